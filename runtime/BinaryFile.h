@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+
+namespace runtime {
+
+// A file read or written in blocks with a count of bytes done. Every open, read, write and close is
+// checked: a failure throws InOutError. The destructor closes without a check.
+class BinaryFile {
+public:
+    // Opens an existing file for reading only.
+    static BinaryFile openRead(const std::filesystem::path& path);
+    // Creates a file, or empties an existing one, for writing. New files get mode 0600.
+    static BinaryFile create(const std::filesystem::path& path);
+
+    BinaryFile(BinaryFile&& other) noexcept;
+    BinaryFile& operator=(BinaryFile&& other) noexcept;
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+    ~BinaryFile();
+
+    // Reads up to n bytes; returns the number read, 0 at the end of the file.
+    std::size_t read(void* buffer, std::size_t n);
+    // Writes n bytes; returns the number the system took (fewer than n only for a short write).
+    // A write the system refuses throws ("Disk full" on a full disk).
+    std::size_t write(const void* buffer, std::size_t n);
+    // Forces the written bytes to the disk (fsync); checked.
+    void sync();
+    void close();
+    bool isOpen() const noexcept { return m_fd >= 0; }
+    const std::filesystem::path& path() const noexcept { return m_path; }
+
+private:
+    BinaryFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
+    int m_fd = -1;
+    std::filesystem::path m_path;
+};
+
+} // namespace runtime

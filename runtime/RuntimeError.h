@@ -1,0 +1,57 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// An error that ends the running event handler. what() is the exact text shown in the error box.
+class RuntimeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failed open, read, write, close or end-of-file test ("File not found", "File access denied",
+// "Disk full", "I/O error %d"). code() is the classic run-time error number (2, 5, 101, ...).
+class InOutError : public RuntimeError {
+public:
+    InOutError(int code, const std::string& message) : RuntimeError(message), m_code(code) {}
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+// A text that does not convert to a number or a date-time.
+class ConvertError : public RuntimeError {
+public:
+    using RuntimeError::RuntimeError;
+};
+
+// The XML layer's errors: a missing element position, a missing attribute, a parse failure.
+class XmlError : public RuntimeError {
+public:
+    using RuntimeError::RuntimeError;
+};
+
+// Maps an errno value of a failed file operation onto the run time's I/O error:
+// ENOENT/ENOTDIR -> "File not found" (2), EACCES/EPERM/EROFS/EISDIR -> "File access denied" (5),
+// ENOSPC/EDQUOT/EFBIG -> "Disk full" (101), anything else -> "I/O error <errno>".
+InOutError ioErrorFromErrno(int err);
+InOutError fileNotFound();
+InOutError fileAccessDenied();
+InOutError diskFull();
+// The error for an operation on a text file that is not open (classic error 103).
+InOutError fileNotOpen();
+
+ConvertError notValidInteger(std::string_view text);   // "'%s' is not a valid integer value"
+ConvertError notValidDateTime(std::string_view text);  // "'%s' is not a valid date and time"
+ConvertError invalidDateEncode();                      // "Invalid argument to date encode"
+XmlError listIndexOutOfBounds(int index);              // "List index out of bounds (%d)"
+XmlError nullToString();  // "Could not convert variant of type (Null) into type (String)"
+
+// The text of the error box for a message: a full stop appended when the message has none.
+std::string errorBoxText(std::string_view message);
+
+} // namespace runtime

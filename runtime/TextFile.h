@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// A text file read by lines in the classic text mode: a line ends at LF or CR LF, a CR not
+// followed by LF is dropped, byte 0x1A ends the text. Lines are returned whole, however long.
+// Opening and reading are checked (InOutError).
+class TextReader {
+public:
+    static TextReader open(const std::filesystem::path& path);
+
+    TextReader(TextReader&& other) noexcept;
+    TextReader& operator=(TextReader&& other) noexcept;
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+    ~TextReader();
+
+    // True when no more text is left (end of file or a 0x1A byte).
+    bool eof();
+    // Reads the next line without its line end; at the end of the text returns empty text.
+    std::string readLine();
+    void close();
+    bool isOpen() const noexcept { return m_file != nullptr; }
+
+private:
+    explicit TextReader(std::FILE* file) : m_file(file) {}
+    int peek();
+    std::FILE* m_file = nullptr;
+    bool m_ended = false;
+};
+
+// A text file written with CR LF line ends. Writes and close are checked (InOutError).
+class TextWriter {
+public:
+    // Creates the file, or empties an existing one. New files get mode 0600.
+    static TextWriter create(const std::filesystem::path& path);
+    // Opens an existing file for appending (a missing file is "File not found").
+    static TextWriter append(const std::filesystem::path& path);
+
+    TextWriter() = default;
+    TextWriter(TextWriter&& other) noexcept;
+    TextWriter& operator=(TextWriter&& other) noexcept;
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    ~TextWriter();
+
+    void write(std::string_view text);
+    // Writes the text and CR LF, then flushes, so that a line once written survives a crash.
+    void writeLine(std::string_view text);
+    void flush();
+    // Closing a writer that is not open throws fileNotOpen().
+    void close();
+    bool isOpen() const noexcept { return m_file != nullptr; }
+
+private:
+    explicit TextWriter(std::FILE* file) : m_file(file) {}
+    std::FILE* m_file = nullptr;
+};
+
+// Reads line number `index` (0 = first line) of a text file: open, skip, read, close.
+// Reading past the end gives empty text.
+std::string readLineAt(const std::filesystem::path& path, int index);
+
+} // namespace runtime

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace varnel {
+
+// The question timer Timer1: a periodic timer whose interval tells the phase of the authentication
+// cycle. Its countdown rules: setting the interval it already has, or starting a timer that runs,
+// changes nothing; another interval while running, or starting a stopped timer, restarts the
+// countdown; stopping discards it. Created running with 1000 ms.
+//
+// The rules live here; a backend only arms and disarms a one-shot countdown and calls expire().
+class QuestionTimer {
+public:
+    static constexpr int kIdleInterval = 1000;
+    static constexpr int kAnswerPhase = 120000;
+    static constexpr int kPausePhase = 300000;
+
+    virtual ~QuestionTimer() = default;
+
+    int interval() const noexcept { return m_interval; }
+    bool running() const noexcept { return m_running; }
+
+    void setInterval(int ms);
+    void start();
+    void stop();
+
+    // The handler run at each expiry (Timer1Timer).
+    void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
+
+protected:
+    // Called by the backend when the armed countdown has run out. Re-arms for the next period
+    // before running the handler, as a periodic timer does; the handler may stop or change it.
+    void expire();
+    // Arms a countdown of `ms` from now, replacing any armed one.
+    virtual void arm(int ms) = 0;
+    virtual void disarm() = 0;
+
+private:
+    int m_interval = kIdleInterval;
+    bool m_running = true;
+    std::function<void()> m_handler;
+};
+
+// A question timer on a manual clock, for tests: time moves only through advance().
+class ManualQuestionTimer final : public QuestionTimer {
+public:
+    ManualQuestionTimer() { arm(kIdleInterval); }
+    // Moves the clock on by `ms`, running every expiry that falls due on the way, in order.
+    void advance(std::int64_t ms);
+    // Milliseconds until the next expiry, or -1 when nothing is armed.
+    std::int64_t remaining() const noexcept { return m_armed ? m_deadline - m_now : -1; }
+    std::int64_t now() const noexcept { return m_now; }
+
+protected:
+    void arm(int ms) override;
+    void disarm() override;
+
+private:
+    std::int64_t m_now = 0;
+    std::int64_t m_deadline = 0;
+    bool m_armed = false;
+};
+
+} // namespace varnel

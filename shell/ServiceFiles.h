@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+
+#include "cipher/Des.h"
+
+namespace varnel {
+
+// The service folder and its files, with the letter case under which the shell writes them.
+namespace files {
+inline const std::filesystem::path Sh = "Sh";
+inline const std::filesystem::path Journal = "Sh/Journals.xml";
+inline const std::filesystem::path JournalSealed = "Sh/JournalsZ";
+inline const std::filesystem::path JournalSignature = "Sh/JournalsS";
+inline const std::filesystem::path Quest = "Sh/Quest.txt";
+inline const std::filesystem::path QuestSealed = "Sh/QuestZ";
+inline const std::filesystem::path QuestSignature = "Sh/QuestS";
+inline const std::filesystem::path Warn = "Sh/Warn.txt";
+inline const std::filesystem::path WarnSealed = "Sh/WarnZ";
+inline const std::filesystem::path WarnSignature = "Sh/warnS";
+inline const std::filesystem::path Key = "Sh/key";
+inline const std::filesystem::path Temp = "temp";
+inline const char* const WorkingFolders[5] = {"A", "B", "C", "D", "E"};
+} // namespace files
+
+// The shell's initial chaining value for the signatures of its service files.
+inline constexpr cipher::Block kShellChain = {0x56, 0x61, 0x72, 0x6E, 0x65, 0x6C, 0x2E, 0x53};
+
+} // namespace varnel

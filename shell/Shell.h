@@ -1,0 +1,103 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Journal.h"
+#include "QuestionTimer.h"
+#include "ServiceFiles.h"
+#include "ShellUi.h"
+#include "cipher/SealedFile.h"
+#include "runtime/Clock.h"
+#include "runtime/Messages.h"
+#include "runtime/Random.h"
+#include "runtime/TextFile.h"
+
+namespace varnel {
+
+// What the shell takes from outside. The program passes the real ones; tests pass fakes.
+struct ShellServices {
+    runtime::Clock& clock;        // get_time
+    runtime::Random& random;      // question kinds, arguments, question numbers
+    runtime::Messages& messages;  // the modal message box
+    // The secure source of a new administrator key (15 digits 0 to 8).
+    std::function<std::string()> newKeyDigits;
+    // The secret angle of the secret function, in radians (a setting).
+    long double secretAngle;
+    // The working directory: every path of the shell is relative to it.
+    std::filesystem::path root = ".";
+};
+
+enum class FailureKind { WrongAnswer, MissedAnswer };
+
+// The program-wide variables of the shell.
+struct ShellState {
+    std::filesystem::path JournalPath;  // set by start-up
+    std::int64_t AdminKey = 0;
+    runtime::TextWriter WarnLog;        // open for appending from start-up to shutdown
+    std::filesystem::path QuestFile;    // bound at start-up, empty until then
+    int CurrentSlot = 0;
+    std::string ExpectedAnswer;
+    std::array<int, kUserSlots> WrongAnswers{};
+    Journal XMLDocument1;
+};
+
+// The rules of the access shell, one method per event handler of the shell window. A method that
+// fails throws runtime::RuntimeError with the exact message; the window runs every handler through
+// runtime::guarded, which shows it in the error box.
+class Shell {
+public:
+    Shell(ShellUi& ui, QuestionTimer& timer, ShellServices services);
+
+    // Start-up and shutdown of the service folder.
+    void FormCreate();
+    void FormClose();
+
+    // Login pane and the way back to it.
+    void Button_okClick();
+    void Button_clearClick();
+    void Button_exitClick();
+    void Button_logClick();
+
+    // Authentication answer and the periodic question.
+    void Button_AuOkClick();
+    void Timer1Timer();
+    void count_failure(FailureKind kind);
+    void annul_user();
+
+    // Administration page.
+    void TabControl1Change();
+    void Button_closeClick();
+    void Button_changeClick();
+    void Button_qClick();
+
+    ShellState& state() noexcept { return m_state; }
+    const ShellState& state() const noexcept { return m_state; }
+    cipher::SealedFile& sealer() noexcept { return m_sealer; }
+
+    // A path of the shell resolved in its working directory.
+    std::filesystem::path at(const std::filesystem::path& relative) const { return m_services.root / relative; }
+
+    // The secret function: x / sin(angle) in 80-bit precision, rounded to nearest with ties to
+    // even, as decimal text.
+    static std::string secretFunction(int x, long double angle);
+
+private:
+    // Appends "<clock text><eventText>" to the warnings log.
+    void warn(std::string_view eventText);
+    // Chooses a question kind and fills Label_auQ and ExpectedAnswer (login and periodic question).
+    void askQuestion(bool questionFileOpenForEveryKind);
+    void saveJournal();
+
+    ShellUi& m_ui;
+    QuestionTimer& m_timer;
+    ShellServices m_services;
+    ShellState m_state;
+    cipher::SealedFile m_sealer{m_state.AdminKey, kShellChain};
+};
+
+} // namespace varnel

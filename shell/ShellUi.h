@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+
+namespace varnel {
+
+// The panes of the shell window that the handlers switch on and off.
+enum class Pane {
+    Login,      // GroupBox_log
+    Auth,       // GroupBox_au
+    Admin,      // TabControl1
+    Questions,  // GroupBox_q (inside TabControl1)
+    LogButton,  // Button_log
+};
+
+// The texts of the shell window that the handlers read or write.
+enum class Field {
+    Edit_login,
+    MaskEdit_password,
+    Label_auQ,
+    Edit_AuA,
+    Edit_name,
+    MaskEdit_pas,  // the characters typed, without the mask's placeholders
+    Edit_date,
+    Label_q1,
+    Label_q2,
+    Label_q3,
+    Edit_q1,
+    Edit_q2,
+    Edit_q3,
+};
+
+// What the shell's rules need of the window. The real window (TForm1) implements it over its
+// widgets; tests implement it over plain values. Texts are UTF-8.
+class ShellUi {
+public:
+    virtual ~ShellUi() = default;
+
+    virtual void setPaneVisible(Pane pane, bool visible) = 0;
+    virtual void setPaneEnabled(Pane pane, bool enabled) = 0;
+    // Shows and enables, or hides and disables, a pane.
+    void setPaneShown(Pane pane, bool shown)
+    {
+        setPaneVisible(pane, shown);
+        setPaneEnabled(pane, shown);
+    }
+    // The pane's own setting (a pane inside a hidden parent may be "visible" and still unseen).
+    virtual bool paneVisible(Pane pane) const = 0;
+    virtual bool paneEnabled(Pane pane) const = 0;
+
+    virtual std::string text(Field field) const = 0;
+    virtual void setText(Field field, const std::string& text) = 0;
+
+    // Rights check boxes CheckBox_a .. CheckBox_e, by letter index 0 (A) to 4 (E).
+    virtual bool rightChecked(int letter) const = 0;
+    virtual void setRightChecked(int letter, bool checked) = 0;
+
+    // Selected tab of TabControl1, -1 for none. Setting it fires no change event.
+    virtual int tabIndex() const = 0;
+    virtual void setTabIndex(int index) = 0;
+
+    // Closes the window; closing runs the shutdown.
+    virtual void closeWindow() = 0;
+};
+
+} // namespace varnel

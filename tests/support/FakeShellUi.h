@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "shell/ShellUi.h"
+
+namespace testing_support {
+
+// The shell window's state as plain values, in the state the real window starts in.
+class FakeShellUi final : public varnel::ShellUi {
+public:
+    FakeShellUi()
+    {
+        visible[varnel::Pane::Login] = true;
+        enabled[varnel::Pane::Login] = true;
+        for (auto p : {varnel::Pane::Auth, varnel::Pane::Admin, varnel::Pane::Questions,
+                       varnel::Pane::LogButton}) {
+            visible[p] = false;
+            enabled[p] = false;
+        }
+        texts[varnel::Field::Edit_login] = "Логин";
+        texts[varnel::Field::Label_auQ] = "Label_auQ";
+        texts[varnel::Field::Label_q1] = "Label_q1";
+        texts[varnel::Field::Label_q2] = "Label_q2";
+        texts[varnel::Field::Label_q3] = "Label_q3";
+    }
+
+    void setPaneVisible(varnel::Pane pane, bool v) override { visible[pane] = v; }
+    void setPaneEnabled(varnel::Pane pane, bool e) override { enabled[pane] = e; }
+    bool paneVisible(varnel::Pane pane) const override { return visible.at(pane); }
+    bool paneEnabled(varnel::Pane pane) const override { return enabled.at(pane); }
+    // Shown and enabled.
+    bool shown(varnel::Pane pane) const { return visible.at(pane) && enabled.at(pane); }
+
+    std::string text(varnel::Field field) const override
+    {
+        auto it = texts.find(field);
+        return it == texts.end() ? std::string() : it->second;
+    }
+    void setText(varnel::Field field, const std::string& t) override { texts[field] = t; }
+
+    bool rightChecked(int letter) const override { return rights.at(letter); }
+    void setRightChecked(int letter, bool c) override { rights.at(letter) = c; }
+
+    int tabIndex() const override { return tab; }
+    void setTabIndex(int index) override { tab = index; }
+
+    void closeWindow() override
+    {
+        ++closeRequests;
+        if (onClose)
+            onClose();
+    }
+
+    std::map<varnel::Pane, bool> visible, enabled;
+    std::map<varnel::Field, std::string> texts;
+    std::array<bool, 5> rights{};
+    int tab = 0;
+    int closeRequests = 0;
+    std::function<void()> onClose;
+};
+
+} // namespace testing_support
