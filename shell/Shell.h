@@ -93,6 +93,12 @@ private:
     void askQuestion(bool questionFileOpenForEveryKind);
     void saveJournal();
 
+    // --- start-up and shutdown helpers (ShellLifecycle.cpp) ---
+
+    // --- login, answer and periodic question helpers (ShellLogin.cpp, ShellAnswer.cpp, ShellTimer.cpp) ---
+
+    // --- administration helpers (ShellAdmin.cpp) ---
+
     ShellUi& m_ui;
     QuestionTimer& m_timer;
     ShellServices m_services;
