@@ -1,0 +1,125 @@
+#include "runtime/BinaryFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "runtime/RuntimeError.h"
+
+namespace runtime {
+
+namespace {
+
+int openChecked(const std::filesystem::path& path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw ioErrorFromErrno(errno);
+    return fd;
+}
+
+} // namespace
+
+BinaryFile BinaryFile::openRead(const std::filesystem::path& path)
+{
+    const int fd = openChecked(path, O_RDONLY);
+    return BinaryFile(fd, path);
+}
+
+BinaryFile BinaryFile::create(const std::filesystem::path& path)
+{
+    const int fd = openChecked(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return BinaryFile(fd, path);
+}
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept
+    : m_fd(other.m_fd), m_path(std::move(other.m_path))
+{
+    other.m_fd = -1;
+}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+BinaryFile::~BinaryFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::size_t BinaryFile::read(void* buffer, std::size_t n)
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    // Fills the buffer as far as the file allows, so that a short read means the end of the file.
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(m_fd, out + done, n - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ioErrorFromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t BinaryFile::write(const void* buffer, std::size_t n)
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::write(m_fd, in + done, n - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            // Bytes already taken stay counted; a refusal with nothing taken is an error.
+            if (done > 0)
+                break;
+            throw ioErrorFromErrno(errno);
+        }
+        if (put == 0)
+            break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+void BinaryFile::sync()
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        throw ioErrorFromErrno(errno);
+}
+
+void BinaryFile::close()
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    const int fd = m_fd;
+    m_fd = -1;
+    // close() is not retried on EINTR: on Linux the descriptor is gone either way.
+    if (::close(fd) != 0 && errno != EINTR)
+        throw ioErrorFromErrno(errno);
+}
+
+} // namespace runtime

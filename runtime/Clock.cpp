@@ -1,0 +1,50 @@
+#include "runtime/Clock.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/RuntimeError.h"
+
+namespace runtime {
+
+DateTime FileClock::now()
+{
+    const std::filesystem::path file = m_folder / "time";
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw invalidDateEncode();
+
+    // Stamp the file explicitly: truncating an already empty file need not touch its time.
+    struct stat info {};
+    const bool stamped = ::futimens(fd, nullptr) == 0 && ::fstat(fd, &info) == 0;
+    ::close(fd);
+    ::unlink(file.c_str());
+    if (!stamped)
+        throw invalidDateEncode();
+
+    std::tm local {};
+    const std::time_t seconds = info.st_mtim.tv_sec;
+    if (::localtime_r(&seconds, &local) == nullptr)
+        throw invalidDateEncode();
+    const int year = local.tm_year + 1900;
+    if (year < 1980 || year > 2107)
+        throw invalidDateEncode();
+
+    DateTimeParts parts;
+    parts.year = year;
+    parts.month = local.tm_mon + 1;
+    parts.day = local.tm_mday;
+    parts.hour = local.tm_hour;
+    parts.minute = local.tm_min;
+    // File times are kept to two seconds; a leap second reads as the last even second.
+    parts.second = (local.tm_sec > 59 ? 59 : local.tm_sec) & ~1;
+    return encodeDateTime(parts);
+}
+
+} // namespace runtime

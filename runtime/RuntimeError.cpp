@@ -1,0 +1,62 @@
+#include "runtime/RuntimeError.h"
+
+#include <cerrno>
+
+namespace runtime {
+
+InOutError ioErrorFromErrno(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return fileNotFound();
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return fileAccessDenied();
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return diskFull();
+    default:
+        return InOutError(err, "I/O error " + std::to_string(err));
+    }
+}
+
+InOutError fileNotFound() { return InOutError(2, "File not found"); }
+InOutError fileAccessDenied() { return InOutError(5, "File access denied"); }
+InOutError diskFull() { return InOutError(101, "Disk full"); }
+InOutError fileNotOpen() { return InOutError(103, "I/O error 103"); }
+
+ConvertError notValidInteger(std::string_view text)
+{
+    return ConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+ConvertError notValidDateTime(std::string_view text)
+{
+    return ConvertError("'" + std::string(text) + "' is not a valid date and time");
+}
+
+ConvertError invalidDateEncode() { return ConvertError("Invalid argument to date encode"); }
+
+XmlError listIndexOutOfBounds(int index)
+{
+    return XmlError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+XmlError nullToString()
+{
+    return XmlError("Could not convert variant of type (Null) into type (String)");
+}
+
+std::string errorBoxText(std::string_view message)
+{
+    std::string text(message);
+    if (text.empty() || text.back() != '.')
+        text += '.';
+    return text;
+}
+
+} // namespace runtime

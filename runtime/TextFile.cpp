@@ -1,0 +1,214 @@
+#include "runtime/TextFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "runtime/RuntimeError.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr int kEndOfText = 0x1A;
+
+// Opens through open(2) so that the mode of a new file and the absence of O_CREAT for appending
+// are under our control, then hands the descriptor to stdio for buffering.
+std::FILE* openStream(const std::filesystem::path& path, int flags, const char* mode)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw ioErrorFromErrno(errno);
+    std::FILE* file = ::fdopen(fd, mode);
+    if (file == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        throw ioErrorFromErrno(err);
+    }
+    return file;
+}
+
+[[noreturn]] void throwStreamError(std::FILE* file)
+{
+    const int err = errno != 0 ? errno : EIO;
+    std::clearerr(file);
+    throw ioErrorFromErrno(err);
+}
+
+} // namespace
+
+// ---- TextReader ----
+
+TextReader TextReader::open(const std::filesystem::path& path)
+{
+    return TextReader(openStream(path, O_RDONLY, "rb"));
+}
+
+TextReader::TextReader(TextReader&& other) noexcept : m_file(other.m_file), m_ended(other.m_ended)
+{
+    other.m_file = nullptr;
+}
+
+TextReader& TextReader::operator=(TextReader&& other) noexcept
+{
+    if (this != &other) {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+        m_file = other.m_file;
+        m_ended = other.m_ended;
+        other.m_file = nullptr;
+    }
+    return *this;
+}
+
+TextReader::~TextReader()
+{
+    if (m_file != nullptr)
+        std::fclose(m_file);
+}
+
+int TextReader::peek()
+{
+    if (m_file == nullptr)
+        throw fileNotOpen();
+    if (m_ended)
+        return EOF;
+    errno = 0;
+    const int c = std::getc(m_file);
+    if (c == EOF) {
+        if (std::ferror(m_file))
+            throwStreamError(m_file);
+        m_ended = true;
+        return EOF;
+    }
+    if (c == kEndOfText) {
+        m_ended = true;
+        return EOF;
+    }
+    std::ungetc(c, m_file);
+    return c;
+}
+
+bool TextReader::eof()
+{
+    return peek() == EOF;
+}
+
+std::string TextReader::readLine()
+{
+    std::string line;
+    for (;;) {
+        if (peek() == EOF)
+            break;
+        const int c = std::getc(m_file);
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            if (peek() == '\n') {
+                std::getc(m_file);
+                break;
+            }
+            continue; // a CR not followed by LF is dropped
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+void TextReader::close()
+{
+    if (m_file == nullptr)
+        throw fileNotOpen();
+    std::FILE* file = m_file;
+    m_file = nullptr;
+    if (std::fclose(file) != 0)
+        throw ioErrorFromErrno(errno);
+}
+
+// ---- TextWriter ----
+
+TextWriter TextWriter::create(const std::filesystem::path& path)
+{
+    return TextWriter(openStream(path, O_WRONLY | O_CREAT | O_TRUNC, "wb"));
+}
+
+TextWriter TextWriter::append(const std::filesystem::path& path)
+{
+    return TextWriter(openStream(path, O_WRONLY | O_APPEND, "ab"));
+}
+
+TextWriter::TextWriter(TextWriter&& other) noexcept : m_file(other.m_file)
+{
+    other.m_file = nullptr;
+}
+
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept
+{
+    if (this != &other) {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+        m_file = other.m_file;
+        other.m_file = nullptr;
+    }
+    return *this;
+}
+
+TextWriter::~TextWriter()
+{
+    if (m_file != nullptr)
+        std::fclose(m_file);
+}
+
+void TextWriter::write(std::string_view text)
+{
+    if (m_file == nullptr)
+        throw fileNotOpen();
+    if (text.empty())
+        return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
+        throwStreamError(m_file);
+}
+
+void TextWriter::writeLine(std::string_view text)
+{
+    write(text);
+    write("\r\n");
+    flush();
+}
+
+void TextWriter::flush()
+{
+    if (m_file == nullptr)
+        throw fileNotOpen();
+    errno = 0;
+    if (std::fflush(m_file) != 0)
+        throwStreamError(m_file);
+}
+
+void TextWriter::close()
+{
+    if (m_file == nullptr)
+        throw fileNotOpen();
+    std::FILE* file = m_file;
+    m_file = nullptr;
+    errno = 0;
+    // fclose flushes what is still buffered: a full disk shows up here for unflushed writes.
+    if (std::fclose(file) != 0)
+        throw ioErrorFromErrno(errno != 0 ? errno : EIO);
+}
+
+std::string readLineAt(const std::filesystem::path& path, int index)
+{
+    TextReader reader = TextReader::open(path);
+    for (int i = 0; i < index; ++i)
+        reader.readLine();
+    std::string line = reader.readLine();
+    reader.close();
+    return line;
+}
+
+} // namespace runtime

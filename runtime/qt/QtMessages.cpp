@@ -1,0 +1,30 @@
+#include "runtime/qt/QtMessages.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include "runtime/qt/Text.h"
+
+namespace runtime {
+
+namespace {
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text)
+{
+    QMessageBox box(icon, QCoreApplication::applicationName(), fromUtf8(text), QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+void QtMessages::showMessage(const std::string& text)
+{
+    showBox(m_parent, QMessageBox::NoIcon, text);
+}
+
+void QtMessages::showError(const std::string& text)
+{
+    showBox(m_parent, QMessageBox::Critical, text);
+}
+
+} // namespace runtime

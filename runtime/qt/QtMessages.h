@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "runtime/Messages.h"
+
+class QWidget;
+
+namespace runtime {
+
+// Message and error boxes as QMessageBox with one OK button, captioned with the application's name.
+// Each box runs its own event loop (exec), so timers keep firing while it is open.
+class QtMessages final : public Messages {
+public:
+    explicit QtMessages(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+    void showMessage(const std::string& text) override;
+    void showError(const std::string& text) override;
+
+private:
+    QWidget* m_parent;
+};
+
+} // namespace runtime
