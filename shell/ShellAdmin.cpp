@@ -1,0 +1,153 @@
+// The administration page: viewing a user slot, registering it, and storing the new user's
+// answers to the three control questions.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "Shell.h"
+#include "Warnings.h"
+#include "runtime/Convert.h"
+#include "runtime/DateTime.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/TextFile.h"
+#include "runtime/Wipe.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kRightNames = {"A", "B", "C", "D", "E"};
+constexpr std::array<Field, 3> kQuestionLabels = {Field::Label_q1, Field::Label_q2, Field::Label_q3};
+constexpr std::array<Field, 3> kAnswerFields = {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3};
+constexpr int kQuestionsPerUser = 3;
+constexpr double kPasswordLifeDays = 8.0;
+
+// Wipes a copy of a password or an answer however the handler ends.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) noexcept : m_secret(secret) {}
+    ~WipeOnExit() { runtime::secureWipe(m_secret); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& m_secret;
+};
+
+// The whole number at the start of the question file's first line: blanks may stand before it,
+// an optional sign and decimal digits make it, and whatever follows is ignored. A line that does
+// not begin so, or whose number does not fit, is not a valid integer value.
+int questionCount(const std::string& line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    const std::size_t start = i;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
+        ++i;
+    const std::size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+        ++i;
+    if (i == digits)
+        throw runtime::notValidInteger(line);
+    try {
+        return runtime::strToInt(std::string_view(line).substr(start, i - start));
+    } catch (const runtime::ConvertError&) {
+        throw runtime::notValidInteger(line);
+    }
+}
+
+} // namespace
+
+void Shell::TabControl1Change()
+{
+    const int k = m_ui.tabIndex();
+    Journal& journal = m_state.XMLDocument1;
+
+    m_ui.setText(Field::Edit_name, journal.attr({kUserList, k}, "login"));
+    std::string password = journal.attr({kUserList, k}, "password");
+    const WipeOnExit wipePassword(password);
+    m_ui.setText(Field::MaskEdit_pas, password);
+    m_ui.setText(Field::Edit_date, journal.attr({kUserList, k}, "date"));
+    for (int letter = 0; letter < static_cast<int>(kRightNames.size()); ++letter)
+        m_ui.setRightChecked(letter, journal.attr({kRightsList, k}, kRightNames[letter]) != "0");
+}
+
+void Shell::Button_closeClick()
+{
+    m_ui.closeWindow();
+}
+
+void Shell::Button_changeClick()
+{
+    const int s = m_ui.tabIndex();
+    // Right after the administrator's login no slot is selected; the administrator's own slot
+    // never has a tab, so nothing outside the four user slots is ever written.
+    if (s < 0 || s >= kUserSlots) {
+        m_services.messages.showMessage("Выберите пользователя");
+        return;
+    }
+    Journal& journal = m_state.XMLDocument1;
+
+    const std::string name = m_ui.text(Field::Edit_name);
+    journal.setAttr({kUserList, s}, "login", name);
+    {
+        std::string password = m_ui.text(Field::MaskEdit_pas);
+        const WipeOnExit wipePassword(password);
+        journal.setAttr({kUserList, s}, "password", password);
+    }
+    journal.setAttr({kUserList, s}, "date", runtime::dateTimeToVariantText(m_services.clock.now()));
+    m_ui.setText(Field::Edit_date, journal.attr({kUserList, s}, "date"));
+    journal.setAttr({kUserList, s}, "date_f",
+                    runtime::dateTimeToStr(m_services.clock.now() + kPasswordLifeDays));
+    for (int letter = 0; letter < static_cast<int>(kRightNames.size()); ++letter)
+        journal.setAttr({kRightsList, s}, kRightNames[letter], m_ui.rightChecked(letter) ? "1" : "0");
+    saveJournal();
+
+    m_ui.setPaneShown(Pane::Questions, true);
+    m_services.random.reseed();
+
+    const std::filesystem::path questFile = at(m_state.QuestFile);
+    runtime::TextReader reader = runtime::TextReader::open(questFile);
+    const std::string firstLine = reader.readLine();
+    reader.close();
+    const int n = questionCount(firstLine);
+    // Question numbers run from 1 to N-1; with fewer than two there is nothing to draw.
+    if (n < 2) {
+        m_services.messages.showMessage("В файле вопросов нет ни одного вопроса.");
+        return;
+    }
+
+    for (int q = 0; q < kQuestionsPerUser; ++q)
+        journal.setAttr({kUserList, s, q}, "Ask", runtime::intToStr(1 + m_services.random.below(n - 1)));
+    for (int q = 0; q < kQuestionsPerUser; ++q) {
+        const int k = runtime::strToInt(journal.attr({kUserList, s, q}, "Ask"));
+        m_ui.setText(kQuestionLabels[q], runtime::readLineAt(questFile, k));
+    }
+    saveJournal();
+
+    warn(" Admin прибавил нового пользователя " + logSafe(name) + " на место " + runtime::intToStr(s + 1) +
+         "-го пользователя");
+}
+
+void Shell::Button_qClick()
+{
+    // The slot is the tab selected now, which may differ from the one that was registered. With
+    // no tab selected the journal refuses position -1 before anything is written.
+    const int s = m_ui.tabIndex();
+    Journal& journal = m_state.XMLDocument1;
+
+    for (int q = 0; q < kQuestionsPerUser; ++q) {
+        std::string answer = m_ui.text(kAnswerFields[q]);
+        const WipeOnExit wipeAnswer(answer);
+        journal.setAttr({kUserList, s, q}, "Ans", answer);
+    }
+    m_ui.setPaneShown(Pane::Questions, false);
+    for (const Field field : kAnswerFields)
+        m_ui.setText(field, std::string());
+    saveJournal();
+}
+
+} // namespace varnel
