@@ -96,6 +96,16 @@ private:
     // --- start-up and shutdown helpers (ShellLifecycle.cpp) ---
 
     // --- login, answer and periodic question helpers (ShellLogin.cpp, ShellAnswer.cpp, ShellTimer.cpp) ---
+    void adminLogin(int slot);
+    void userLogin(int slot, const std::string& typedLogin);
+    void refuseLogin(const std::string& typedLogin);
+    // The secret-function question (kind 0) into Label_auQ and ExpectedAnswer.
+    void askSecretFunction();
+    // Replaces ExpectedAnswer and wipes the old one.
+    void setExpectedAnswer(std::string answer);
+    // Timer expiries: the pause is over, or the answer did not come in time.
+    void askNextQuestion();
+    void missedAnswer();
 
     // --- administration helpers (ShellAdmin.cpp) ---
 

@@ -1,0 +1,88 @@
+#include "Shell.h"
+
+#include "Warnings.h"
+#include "runtime/FolderAttributes.h"
+#include "runtime/Wipe.h"
+
+namespace varnel {
+
+namespace {
+
+// The rights attributes of a rights element, named as the working folders they open.
+constexpr const char* kRightNames[] = {"A", "B", "C", "D", "E"};
+
+const char* reasonText(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::WrongAnswer:
+        return " неправильно ответил на аутентификационный вопрос.";
+    case FailureKind::MissedAnswer:
+        return " не ответил вовремя на аутентификационный вопрос.";
+    }
+    return "";
+}
+
+} // namespace
+
+void Shell::Button_AuOkClick()
+{
+    m_ui.setPaneShown(Pane::Auth, false);
+
+    std::string answer = m_ui.text(Field::Edit_AuA);
+    const bool correct = answer == m_state.ExpectedAnswer;
+    runtime::secureWipe(answer);
+
+    if (!correct) {
+        m_ui.setPaneShown(Pane::Login, true);
+        // The answer phase runs on: its expiry counts a missed answer unless a right one comes.
+        count_failure(FailureKind::WrongAnswer);
+        return;
+    }
+
+    // Stopped first, so an expiry cannot come into the middle of opening the working state.
+    m_timer.stop();
+    runtime::setFolderHidden(at(files::Sh));
+    for (const char* right : kRightNames) {
+        // Only exactly "0" withholds a right; any other text grants it.
+        if (m_state.XMLDocument1.attr({kRightsList, m_state.CurrentSlot}, right) == "0")
+            runtime::setFolderHidden(at(right));
+        else
+            runtime::setFolderNormal(at(right));
+    }
+    m_ui.setPaneShown(Pane::LogButton, true);
+    m_timer.setInterval(QuestionTimer::kPausePhase);
+    m_timer.start();
+}
+
+void Shell::count_failure(FailureKind kind)
+{
+    const int slot = m_state.CurrentSlot;
+    const int failures = ++m_state.WrongAnswers.at(slot);
+    const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
+    warn(" Пользователь " + logSafe(login) + reasonText(kind));
+    if (failures > 1)
+        annul_user();
+}
+
+void Shell::annul_user()
+{
+    const int slot = m_state.CurrentSlot;
+    const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
+    m_state.WrongAnswers.at(slot) = 0;
+
+    Journal& journal = m_state.XMLDocument1;
+    journal.setAttr({kUserList, slot}, "login", "");
+    journal.setAttr({kUserList, slot}, "password", "");
+    journal.setAttr({kUserList, slot}, "date", "0");
+    journal.setAttr({kUserList, slot}, "date_f", "0");
+    for (const char* right : kRightNames)
+        journal.setAttr({kRightsList, slot}, right, "0");
+    saveJournal();
+
+    warn(" Пользователь " + logSafe(login) + " был аннулирован.");
+    // The box runs its own event loop: an answer phase that expires meanwhile counts a missed
+    // answer on the counter just set to 0.
+    m_services.messages.showMessage("Логин аннулирован, перерегистрируйтесь");
+}
+
+} // namespace varnel

@@ -1,0 +1,195 @@
+#include "Shell.h"
+
+#include <cmath>
+#include <optional>
+
+#include "Warnings.h"
+#include "runtime/Convert.h"
+#include "runtime/DateTime.h"
+#include "runtime/FolderAttributes.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/Wipe.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr const char* kAdminLogin = "Admin";
+constexpr const char* kExpiredPassword = "Время действия вышло";
+constexpr const char* kSecretQuestion = "Введите значение секретной функции для ";
+
+// The folders a login shows or hides, in the order they are set.
+constexpr const char* kLoginFolders[] = {"A", "B", "C", "D", "E", "Sh"};
+
+// Clears a string that held a secret when the scope ends, also when a step throws.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& text) : m_text(text) {}
+    ~WipeOnExit() { runtime::secureWipe(m_text); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& m_text;
+};
+
+// Question number n is the line after n skipped ones; past the end the text is empty. Stops at the
+// end of the file, so a huge number does not spin through empty reads.
+std::string questionLine(runtime::TextReader& quest, int n)
+{
+    for (int i = 0; i < n && !quest.eof(); ++i)
+        quest.readLine();
+    return quest.readLine();
+}
+
+} // namespace
+
+std::string Shell::secretFunction(int x, long double angle)
+{
+    const long double value = static_cast<long double>(x) / sinl(angle);
+    // nearbyintl rounds under the current mode, which is round-to-nearest-even by default.
+    const long double rounded = nearbyintl(value);
+    // Outside the 64-bit range (a sine of almost 0, or NaN) the conversion would be undefined.
+    constexpr long double kLimit = 9223372036854775808.0L; // 2^63
+    if (!(rounded >= -kLimit && rounded < kLimit))
+        throw runtime::RuntimeError("Invalid floating point operation");
+    return runtime::intToStr(static_cast<std::int64_t>(rounded));
+}
+
+void Shell::Button_okClick()
+{
+    m_ui.setPaneShown(Pane::Login, false);
+
+    const std::string typedLogin = m_ui.text(Field::Edit_login);
+    std::string typedPassword = m_ui.text(Field::MaskEdit_password);
+    const WipeOnExit wipeTyped(typedPassword);
+
+    int match = -1;
+    for (int slot = 0; slot <= kAdminSlot; ++slot) {
+        const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
+        std::string password = m_state.XMLDocument1.attr({kUserList, slot}, "password");
+        const WipeOnExit wipeStored(password);
+        if (login == typedLogin && password == typedPassword) {
+            match = slot;
+            break;
+        }
+    }
+    runtime::secureWipe(typedPassword);
+
+    if (match < 0)
+        refuseLogin(typedLogin);
+    else if (typedLogin == kAdminLogin)
+        adminLogin(match);
+    else
+        userLogin(match, typedLogin);
+}
+
+void Shell::adminLogin(int slot)
+{
+    const runtime::DateTime remindAt = runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_j"));
+    if (m_services.clock.now() > remindAt) {
+        m_state.XMLDocument1.setAttr({kUserList, slot}, "date_j",
+                                     runtime::dateTimeToStr(m_services.clock.now() + 2.0));
+        saveJournal();
+        m_services.messages.showMessage("Пора просматривать журналы");
+    }
+    m_ui.setPaneShown(Pane::Admin, true);
+    m_ui.setTabIndex(-1);
+    m_ui.setPaneShown(Pane::LogButton, true);
+    for (const char* folder : kLoginFolders)
+        runtime::setFolderNormal(at(folder));
+}
+
+void Shell::userLogin(int slot, const std::string& typedLogin)
+{
+    m_state.CurrentSlot = slot;
+    const runtime::DateTime expiresAt = runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_f"));
+    if (m_services.clock.now() > expiresAt) {
+        // In memory only: the next save of the run carries it to the file.
+        m_state.XMLDocument1.setAttr({kUserList, slot}, "password", kExpiredPassword);
+        m_ui.setPaneShown(Pane::Login, true);
+        warn(" Пользователю " + logSafe(typedLogin) + " отказано в доступе, время действия пароля вышло");
+        m_services.messages.showMessage("Время действия пароля вышло, перерегистрируйтесь");
+        return;
+    }
+
+    m_ui.setPaneEnabled(Pane::Auth, true);
+    askQuestion(false);
+    m_ui.setPaneVisible(Pane::Auth, true);
+    m_ui.setText(Field::Edit_AuA, "");
+    // A running answer phase keeps its countdown: only the rest of its two minutes is left.
+    m_timer.setInterval(QuestionTimer::kAnswerPhase);
+    m_timer.start();
+}
+
+void Shell::refuseLogin(const std::string& typedLogin)
+{
+    m_ui.setPaneShown(Pane::Login, true);
+    warn(" Пользователю " + logSafe(typedLogin) + " отказано в доступе.");
+    m_services.messages.showMessage("Логин или пароль введены неверно.");
+}
+
+void Shell::Button_clearClick()
+{
+    m_ui.setText(Field::Edit_login, "");
+    m_ui.setText(Field::MaskEdit_password, "");
+}
+
+void Shell::Button_exitClick()
+{
+    m_ui.closeWindow();
+}
+
+void Shell::Button_logClick()
+{
+    for (const char* folder : kLoginFolders)
+        runtime::setFolderHidden(at(folder));
+    m_ui.setPaneShown(Pane::LogButton, false);
+    m_ui.setPaneShown(Pane::Admin, false);
+    m_ui.setPaneShown(Pane::Login, true);
+}
+
+void Shell::askQuestion(bool questionFileOpenForEveryKind)
+{
+    m_services.random.reseed();
+    const int kind = m_services.random.below(4);
+
+    // The periodic question opens the file before it looks at the kind, so a missing file
+    // fails for every kind; the login opens it only for a control question.
+    std::optional<runtime::TextReader> quest;
+    if (questionFileOpenForEveryKind)
+        quest.emplace(runtime::TextReader::open(at(m_state.QuestFile)));
+
+    if (kind == 0) {
+        askSecretFunction();
+    } else {
+        const int element = kind - 1;
+        const int number = runtime::strToInt(m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ask"));
+        if (!quest)
+            quest.emplace(runtime::TextReader::open(at(m_state.QuestFile)));
+        const std::string question = questionLine(*quest, number);
+        if (!questionFileOpenForEveryKind)
+            quest->close();
+        m_ui.setText(Field::Label_auQ, question);
+        setExpectedAnswer(m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ans"));
+    }
+
+    if (quest && quest->isOpen())
+        quest->close();
+}
+
+void Shell::askSecretFunction()
+{
+    const int argument = m_services.random.below(10);
+    m_ui.setText(Field::Label_auQ, kSecretQuestion + runtime::intToStr(argument));
+    setExpectedAnswer(secretFunction(argument, m_services.secretAngle));
+}
+
+void Shell::setExpectedAnswer(std::string answer)
+{
+    // Swapped in only once the new answer is known, so a failing step leaves the old one.
+    std::swap(m_state.ExpectedAnswer, answer);
+    runtime::secureWipe(answer);
+}
+
+} // namespace varnel
