@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "cipher/Des.h"
+
+namespace cipher {
+
+// The sixteen round subkeys of one DES key, derived once, and the rounds that use them. Gives the
+// same results as DesBlock; the block functions accept an output that is the input. The subkeys
+// are wiped when the schedule goes away.
+class DesKeySchedule final {
+public:
+    DesKeySchedule() = default;
+    explicit DesKeySchedule(const std::uint8_t* key) { setKey(key); }
+    DesKeySchedule(const DesKeySchedule&) = default;
+    DesKeySchedule& operator=(const DesKeySchedule&) = default;
+    ~DesKeySchedule();
+
+    // Derives the subkeys of an 8-byte key (parity bits ignored).
+    void setKey(const std::uint8_t* key);
+    // Forgets the subkeys (zeros).
+    void wipe() noexcept;
+
+    void encrypt(const std::uint8_t* input, std::uint8_t* output) const;
+    void decrypt(const std::uint8_t* input, std::uint8_t* output) const;
+
+    // Each of `count` consecutive 8-byte blocks enciphered (deciphered) on its own.
+    void encryptBlocks(const std::uint8_t* input, std::uint8_t* output, std::size_t count) const;
+    void decryptBlocks(const std::uint8_t* input, std::uint8_t* output, std::size_t count) const;
+
+    // The signature chain over `count` blocks: chain = DES(chain xor block) for each block in turn.
+    void chain(Block& chainValue, const std::uint8_t* blocks, std::size_t count) const;
+
+    // encryptBlocks and chain over the same blocks in one pass, the chain's rounds interleaved with
+    // independent blocks so one core overlaps them. `output` must not overlap `input`.
+    void sealBlocks(Block& chainValue, const std::uint8_t* input, std::uint8_t* output,
+                    std::size_t count) const;
+
+private:
+    // Round i uses m_subkeys[2i] (bits of S-boxes 1, 3, 5, 7) and m_subkeys[2i + 1] (2, 4, 6, 8).
+    std::array<std::uint32_t, 32> m_subkeys{};
+};
+
+} // namespace cipher
