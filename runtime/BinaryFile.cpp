@@ -91,9 +91,8 @@ std::size_t BinaryFile::write(const void* buffer, std::size_t n)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            // Bytes already taken stay counted; a refusal with nothing taken is an error.
-            if (done > 0)
-                break;
+            // A refusal is an error even after part of the block went out: the file is short
+            // and the caller must not take it for complete.
             throw ioErrorFromErrno(errno);
         }
         if (put == 0)

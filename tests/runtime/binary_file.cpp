@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "runtime/BinaryFile.h"
+#include "runtime/RuntimeError.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+TEST(BinaryFile, WritesAndReadsBackInBlocks)
+{
+    TempDir dir;
+    std::string data;
+    for (int i = 0; i < 40000; ++i)
+        data.push_back(static_cast<char>(i * 7));
+    {
+        runtime::BinaryFile out = runtime::BinaryFile::create(dir / "b.bin");
+        EXPECT_EQ(out.write(data.data(), 16384), 16384u);
+        EXPECT_EQ(out.write(data.data() + 16384, data.size() - 16384), data.size() - 16384);
+        out.sync();
+        out.close();
+    }
+    EXPECT_EQ(readFile(dir / "b.bin"), data);
+
+    runtime::BinaryFile in = runtime::BinaryFile::openRead(dir / "b.bin");
+    std::array<char, 16384> buffer {};
+    std::string back;
+    std::size_t n;
+    std::size_t reads = 0;
+    while ((n = in.read(buffer.data(), buffer.size())) > 0) {
+        back.append(buffer.data(), n);
+        ++reads;
+    }
+    EXPECT_EQ(reads, 3u); // 16384, 16384, 7232, then 0
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(in.read(buffer.data(), buffer.size()), 0u);
+    in.close();
+}
+
+TEST(BinaryFile, CreateEmptiesAndGivesOwnerOnlyMode)
+{
+    TempDir dir;
+    writeFile(dir / "old.bin", "0123456789");
+    runtime::BinaryFile::create(dir / "old.bin").close();
+    EXPECT_EQ(readFile(dir / "old.bin"), "");
+
+    runtime::BinaryFile::create(dir / "new.bin").close();
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "new.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(BinaryFile, OpenReadTakesAReadOnlyFile)
+{
+    TempDir dir;
+    writeFile(dir / "ro.bin", "abc");
+    ::chmod((dir / "ro.bin").c_str(), 0400);
+    runtime::BinaryFile in = runtime::BinaryFile::openRead(dir / "ro.bin");
+    char buffer[8];
+    EXPECT_EQ(in.read(buffer, sizeof buffer), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
+TEST(BinaryFile, OpenErrorsCarryTheirTexts)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"missing", [&] { runtime::BinaryFile::openRead(dir / "none"); }, "File not found"},
+        {"missing folder", [&] { runtime::BinaryFile::create(dir / "no" / "x"); }, "File not found"},
+        {"folder for writing", [&] { runtime::BinaryFile::create(dir.path()); }, "File access denied"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.open();
+            ADD_FAILURE() << c.name;
+        } catch (const runtime::InOutError& e) {
+            EXPECT_STREQ(e.what(), c.text) << c.name;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+TEST(BinaryFile, ReadingAFolderIsAccessDenied)
+{
+    TempDir dir;
+    runtime::BinaryFile in = runtime::BinaryFile::openRead(dir.path());
+    char buffer[8];
+    try {
+        in.read(buffer, sizeof buffer);
+        FAIL();
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+}
+
+TEST(BinaryFile, UnreadableFileIsAccessDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which reads files whatever their permissions";
+    TempDir dir;
+    writeFile(dir / "secret", "x");
+    ::chmod((dir / "secret").c_str(), 0000);
+    try {
+        runtime::BinaryFile::openRead(dir / "secret");
+        FAIL();
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+}
+
+TEST(BinaryFile, AFullDiskIsReportedNotDropped)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is not available";
+    runtime::BinaryFile out = runtime::BinaryFile::create("/dev/full");
+    const char block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    try {
+        out.write(block, sizeof block);
+        FAIL() << "the full disk went unnoticed";
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "Disk full");
+        EXPECT_EQ(e.code(), 101);
+    }
+}
+
+TEST(BinaryFile, ClosedFileRefusesWork)
+{
+    TempDir dir;
+    runtime::BinaryFile out = runtime::BinaryFile::create(dir / "b.bin");
+    out.close();
+    EXPECT_FALSE(out.isOpen());
+    char c = 0;
+    EXPECT_THROW(out.write(&c, 1), runtime::InOutError);
+    EXPECT_THROW(out.close(), runtime::InOutError);
+
+    runtime::BinaryFile moved = runtime::BinaryFile::create(dir / "m.bin");
+    runtime::BinaryFile target = std::move(moved);
+    EXPECT_FALSE(moved.isOpen());
+    EXPECT_TRUE(target.isOpen());
+    EXPECT_EQ(target.path(), dir / "m.bin");
+    EXPECT_EQ(target.write("x", 1), 1u);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "runtime/Clock.h"
+#include "runtime/DateTime.h"
+#include "runtime/RuntimeError.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+runtime::DateTime nowInLocalTime()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&t, &local);
+    return runtime::encodeDateTime(runtime::DateTimeParts{local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0});
+}
+
+TEST(FileClock, ReadsTheLocalTimeInEvenSeconds)
+{
+    TempDir dir;
+    runtime::FileClock clock(dir.path());
+    const runtime::DateTime before = nowInLocalTime();
+    const runtime::DateTime reading = clock.now();
+    const runtime::DateTime after = nowInLocalTime();
+
+    const runtime::DateTimeParts p = runtime::decodeDateTime(reading);
+    EXPECT_EQ(p.second % 2, 0);
+    EXPECT_EQ(p.millisecond, 0);
+    // At most the two-second rounding below the system's own reading.
+    EXPECT_GE(reading, before - 2.0 / 86400.0);
+    EXPECT_LE(reading, after);
+    EXPECT_FALSE(std::filesystem::exists(dir / "time"));
+}
+
+TEST(FileClock, TwoReadingsInOneTwoSecondStepAreEqual)
+{
+    TempDir dir;
+    runtime::FileClock clock(dir.path());
+    // Readings a moment apart fall into one step unless a step boundary lies between them;
+    // of three quick readings at least two then share a step.
+    const runtime::DateTime a = clock.now();
+    const runtime::DateTime b = clock.now();
+    const runtime::DateTime c = clock.now();
+    EXPECT_TRUE(a == b || b == c);
+    EXPECT_LE(a, b);
+    EXPECT_LE(b, c);
+    EXPECT_LE(c - a, 2.0 / 86400.0 + 1e-9);
+    // The text of a reading reads back to the very same value.
+    EXPECT_EQ(runtime::strToDateTime(runtime::dateTimeToStr(a)), a);
+}
+
+TEST(FileClock, ReplacesAndRemovesALeftoverFile)
+{
+    TempDir dir;
+    {
+        std::ofstream leftover(dir / "time");
+        leftover << "old content";
+    }
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::filesystem::last_write_time(dir / "time", old);
+
+    const runtime::DateTime reading = runtime::FileClock(dir.path()).now();
+    EXPECT_FALSE(std::filesystem::exists(dir / "time"));
+    // The reading is today's, not the leftover's old stamp.
+    EXPECT_LT(std::fabs(reading - nowInLocalTime()), 1.0 / 24.0);
+}
+
+TEST(FileClock, FolderWithoutFileIsInvalidDateEncode)
+{
+    TempDir dir;
+    for (const auto& folder : {dir / "missing", dir / "missing" / "deeper"}) {
+        try {
+            runtime::FileClock(folder).now();
+            ADD_FAILURE() << folder;
+        } catch (const runtime::ConvertError& e) {
+            EXPECT_STREQ(e.what(), "Invalid argument to date encode");
+        }
+    }
+}
+
+TEST(FileClock, UnwritableFolderIsInvalidDateEncode)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which writes into folders whatever their permissions";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0500);
+    try {
+        runtime::FileClock(dir / "ro").now();
+        ADD_FAILURE();
+    } catch (const runtime::ConvertError& e) {
+        EXPECT_STREQ(e.what(), "Invalid argument to date encode");
+    }
+    ::chmod((dir / "ro").c_str(), 0700);
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "TempDir.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/TextFile.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+std::vector<std::string> readAll(const std::filesystem::path& path)
+{
+    runtime::TextReader reader = runtime::TextReader::open(path);
+    std::vector<std::string> lines;
+    while (!reader.eof())
+        lines.push_back(reader.readLine());
+    reader.close();
+    return lines;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(TextReader, ReadsLinesInTextMode)
+{
+    const std::string longLine(300, 'q');
+    const ReadCase cases[] = {
+        {"empty file", "", {}},
+        {"LF", "one\ntwo\n", {"one", "two"}},
+        {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+        {"no final line end", "one\r\ntwo", {"one", "two"}},
+        {"lone CR dropped", "o\rne\r\ntwo\r", {"one", "two"}},
+        {"CR CR LF", "one\r\r\ntwo", {"one", "two"}},
+        {"empty lines", "\r\n\n\r\nx", {"", "", "", "x"}},
+        {"0x1A ends the text", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
+        {"0x1A at a line start", "one\r\n\x1Atwo", {"one"}},
+        {"long line whole", longLine + "\r\nend", {longLine, "end"}},
+        {"UTF-8 bytes kept", "Время действия вышло\r\n", {"Время действия вышло"}},
+        {"NUL kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+    };
+    TempDir dir;
+    for (const ReadCase& c : cases) {
+        writeFile(dir / "t.txt", c.bytes);
+        EXPECT_EQ(readAll(dir / "t.txt"), c.lines) << c.name;
+    }
+}
+
+TEST(TextReader, ReadingPastTheEndGivesEmptyText)
+{
+    TempDir dir;
+    writeFile(dir / "t.txt", "only");
+    runtime::TextReader reader = runtime::TextReader::open(dir / "t.txt");
+    EXPECT_FALSE(reader.eof());
+    EXPECT_EQ(reader.readLine(), "only");
+    EXPECT_TRUE(reader.eof());
+    EXPECT_EQ(reader.readLine(), "");
+    EXPECT_EQ(reader.readLine(), "");
+    EXPECT_TRUE(reader.eof());
+}
+
+TEST(TextReader, MissingFileIsFileNotFound)
+{
+    TempDir dir;
+    for (const auto& path : {dir / "none.txt", dir / "no-folder" / "x.txt"}) {
+        try {
+            runtime::TextReader::open(path);
+            ADD_FAILURE() << path;
+        } catch (const runtime::InOutError& e) {
+            EXPECT_STREQ(e.what(), "File not found");
+            EXPECT_EQ(e.code(), 2);
+        }
+    }
+}
+
+TEST(TextReader, ReadsAReadOnlyFile)
+{
+    TempDir dir;
+    writeFile(dir / "ro.txt", "line\r\n");
+    ::chmod((dir / "ro.txt").c_str(), 0400);
+    EXPECT_EQ(readAll(dir / "ro.txt"), std::vector<std::string>{"line"});
+}
+
+TEST(TextReader, UnreadableFileIsAccessDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which reads files whatever their permissions";
+    TempDir dir;
+    writeFile(dir / "secret.txt", "x");
+    ::chmod((dir / "secret.txt").c_str(), 0000);
+    try {
+        runtime::TextReader::open(dir / "secret.txt");
+        FAIL();
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+}
+
+TEST(TextReader, ClosingTwiceIsAnError)
+{
+    TempDir dir;
+    writeFile(dir / "t.txt", "x");
+    runtime::TextReader reader = runtime::TextReader::open(dir / "t.txt");
+    reader.close();
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_THROW(reader.close(), runtime::InOutError);
+    EXPECT_THROW(reader.readLine(), runtime::InOutError);
+}
+
+TEST(TextWriter, WritesLinesWithCrLf)
+{
+    TempDir dir;
+    runtime::TextWriter writer = runtime::TextWriter::create(dir / "w.txt");
+    writer.writeLine("first");
+    writer.write("sec");
+    writer.write("ond");
+    writer.writeLine("");
+    writer.write("tail");
+    writer.close();
+    EXPECT_EQ(readFile(dir / "w.txt"), "first\r\nsecond\r\ntail");
+}
+
+TEST(TextWriter, EveryWrittenLineIsOnDiskAtOnce)
+{
+    TempDir dir;
+    runtime::TextWriter writer = runtime::TextWriter::create(dir / "w.txt");
+    writer.writeLine(" Пользователь a был аннулирован.");
+    EXPECT_EQ(readFile(dir / "w.txt"), " Пользователь a был аннулирован.\r\n");
+    writer.write("half");
+    writer.flush();
+    EXPECT_EQ(readFile(dir / "w.txt"), " Пользователь a был аннулирован.\r\nhalf");
+}
+
+TEST(TextWriter, CreateEmptiesAndMakesOwnerOnlyFiles)
+{
+    TempDir dir;
+    writeFile(dir / "w.txt", "old content that is longer");
+    runtime::TextWriter writer = runtime::TextWriter::create(dir / "w.txt");
+    writer.close();
+    EXPECT_EQ(readFile(dir / "w.txt"), "");
+
+    runtime::TextWriter fresh = runtime::TextWriter::create(dir / "new.txt");
+    fresh.close();
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(TextWriter, AppendsBehindWhatIsThere)
+{
+    TempDir dir;
+    writeFile(dir / "log.txt", "old line\r\npartial");
+    runtime::TextWriter writer = runtime::TextWriter::append(dir / "log.txt");
+    writer.writeLine(" new");
+    writer.close();
+    EXPECT_EQ(readFile(dir / "log.txt"), "old line\r\npartial new\r\n");
+}
+
+TEST(TextWriter, AppendingToAMissingFileIsFileNotFound)
+{
+    TempDir dir;
+    try {
+        runtime::TextWriter::append(dir / "none.txt");
+        FAIL();
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
+}
+
+TEST(TextWriter, ClosingWhatIsNotOpenIsIoError103)
+{
+    TempDir dir;
+    runtime::TextWriter never;
+    for (int round = 0; round < 2; ++round) {
+        try {
+            never.close();
+            ADD_FAILURE();
+        } catch (const runtime::InOutError& e) {
+            EXPECT_STREQ(e.what(), "I/O error 103");
+            EXPECT_EQ(e.code(), 103);
+        }
+    }
+    runtime::TextWriter writer = runtime::TextWriter::create(dir / "w.txt");
+    writer.close();
+    EXPECT_THROW(writer.close(), runtime::InOutError);
+    EXPECT_THROW(writer.writeLine("x"), runtime::InOutError);
+}
+
+TEST(TextWriter, CreatingInAFolderIsAccessDenied)
+{
+    // A folder cannot be opened for writing, even by root.
+    TempDir dir;
+    try {
+        runtime::TextWriter::create(dir.path());
+        FAIL();
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+        EXPECT_EQ(e.code(), 5);
+    }
+}
+
+TEST(TextWriter, CreatingInAReadOnlyFolderIsAccessDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which writes into folders whatever their permissions";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0500);
+    try {
+        runtime::TextWriter::create(dir / "ro" / "w.txt");
+        FAIL();
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    ::chmod((dir / "ro").c_str(), 0700);
+}
+
+// /dev/full takes the open and refuses every write with ENOSPC.
+class TextWriterOnFullDisk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::access("/dev/full", W_OK) != 0)
+            GTEST_SKIP() << "/dev/full is not available";
+    }
+    static void expectDiskFull(const std::function<void()>& step)
+    {
+        try {
+            step();
+            ADD_FAILURE() << "the full disk went unnoticed";
+        } catch (const runtime::InOutError& e) {
+            EXPECT_STREQ(e.what(), "Disk full");
+            EXPECT_EQ(e.code(), 101);
+        }
+    }
+};
+
+TEST_F(TextWriterOnFullDisk, WriteLineReportsIt)
+{
+    runtime::TextWriter writer = runtime::TextWriter::append("/dev/full");
+    expectDiskFull([&] { writer.writeLine("lost?"); });
+}
+
+TEST_F(TextWriterOnFullDisk, FlushReportsIt)
+{
+    runtime::TextWriter writer = runtime::TextWriter::append("/dev/full");
+    writer.write("buffered");
+    expectDiskFull([&] { writer.flush(); });
+}
+
+TEST_F(TextWriterOnFullDisk, CloseReportsWhatWasStillBuffered)
+{
+    runtime::TextWriter writer = runtime::TextWriter::append("/dev/full");
+    writer.write("buffered");
+    expectDiskFull([&] { writer.close(); });
+    EXPECT_FALSE(writer.isOpen());
+}
+
+TEST_F(TextWriterOnFullDisk, ALongWriteReportsIt)
+{
+    runtime::TextWriter writer = runtime::TextWriter::append("/dev/full");
+    const std::string big(1 << 20, 'x'); // larger than any stdio buffer
+    expectDiskFull([&] { writer.write(big); });
+}
+
+TEST(ReadLineAt, SkipsThenReads)
+{
+    TempDir dir;
+    writeFile(dir / "Quest.txt", "3\r\nfirst?\r\nsecond?\r\nthird?");
+    const auto path = dir / "Quest.txt";
+    EXPECT_EQ(runtime::readLineAt(path, 0), "3");
+    EXPECT_EQ(runtime::readLineAt(path, 1), "first?");
+    EXPECT_EQ(runtime::readLineAt(path, 3), "third?");
+    EXPECT_EQ(runtime::readLineAt(path, 4), "");
+    EXPECT_EQ(runtime::readLineAt(path, 1000), "");
+    EXPECT_EQ(runtime::readLineAt(path, -5), "3");
+    writeFile(dir / "empty.txt", "");
+    EXPECT_EQ(runtime::readLineAt(dir / "empty.txt", 0), "");
+}
+
+TEST(ReadLineAt, MissingFileIsFileNotFound)
+{
+    TempDir dir;
+    try {
+        runtime::readLineAt(dir / "Quest.txt", 1);
+        FAIL();
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+}
+
+} // namespace
