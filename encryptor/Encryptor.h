@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cipher/SealedFile.h"
+#include "encryptor/Seams.h"
+
+namespace runtime {
+class Messages;
+}
+
+namespace tessik {
+
+// The encryptor's own initial chaining value for signatures ("Tessik.C"); the shell has another.
+inline constexpr cipher::Block kEncryptorChain = {0x54, 0x65, 0x73, 0x73, 0x69, 0x6B, 0x2E, 0x43};
+
+// The default key: a setting of the program, this value when the setting is missing or unreadable.
+inline constexpr const char* kDefaultKeySetting = "DefaultKey";
+inline constexpr const char* kDeliveredDefaultKeyText = "0x5A3C7E91D2B4086F";
+inline constexpr std::int64_t kDeliveredDefaultKey = 0x5A3C7E91D2B4086F;
+
+// The name of the signature file that every encode writes beside its output.
+inline constexpr const char* kSignatureFileName = "signature.ini";
+
+// Work on a file larger than this shows a progress display with a Cancel button.
+inline constexpr std::uint64_t kProgressThreshold = 8u * 1024u * 1024u;
+
+// Texts the encryptor shows.
+inline constexpr const char* kSameFileRefusal =
+    "Нельзя записать результат в исходный файл. Выберите другой файл.";
+inline constexpr const char* kSignatureFileRefusal =
+    "Нельзя записать результат в файл подписи signature.ini. Выберите другой файл.";
+inline constexpr const char* kEncodeProgressLabel = "Кодирование файла...";
+inline constexpr const char* kDecodeProgressLabel = "Раскодирование файла...";
+
+// The default key from the text of its setting. `valid` (when given) tells whether the text was
+// a key; text that is not falls back to the delivered value.
+std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid = nullptr);
+
+// The program-wide state of the encryptor and its two commands: the current key, the filler count
+// of the last encode, and encode and decode over files chosen in the window's dialogs.
+class Encryptor {
+public:
+    Encryptor();
+    ~Encryptor();
+    Encryptor(const Encryptor&) = delete;
+    Encryptor& operator=(const Encryptor&) = delete;
+
+    // The key of every encode and decode.
+    std::int64_t CurrentKey = 0;
+
+    // Filler bytes appended by the last encode of this run; the trim of every decode cuts them.
+    int padCount() const { return m_sealed.PadCount; }
+
+    // The key from the text typed in the key dialog (decimal, or $/x/0x hexadecimal). Text that is
+    // not a key throws the conversion error and keeps the current key.
+    void setKeyFromText(std::string_view text);
+    // The current key as decimal text.
+    std::string keyText() const;
+
+    // Encode: asks for the text file, opens it, asks for the output, then seals the text into the
+    // output and writes "signature.ini" in the output's folder.
+    void encode(FileDialog& openDialog, FileDialog& saveDialog, runtime::Messages& messages,
+                ProgressFactory& progress);
+    // Decode: asks for the sealed file, opens it, asks for the output, then unseals into the
+    // output and trims the filler of the last encode.
+    void decode(FileDialog& openDialog, FileDialog& saveDialog, runtime::Messages& messages,
+                ProgressFactory& progress);
+
+private:
+    enum class Direction { Encode, Decode };
+    void run(Direction direction, FileDialog& openDialog, FileDialog& saveDialog,
+             runtime::Messages& messages, ProgressFactory& progress);
+
+    // The key of the work in progress: a copy of CurrentKey taken when the work starts, so that
+    // the whole file is enciphered under one key.
+    std::int64_t m_workKey = 0;
+    cipher::SealedFile m_sealed{m_workKey, kEncryptorChain};
+    bool m_busy = false;
+};
+
+} // namespace tessik

@@ -1,0 +1,58 @@
+#include "encryptor/window/QtProgress.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProgressDialog>
+
+#include "runtime/qt/Text.h"
+
+namespace tessik {
+
+namespace {
+
+constexpr int kSteps = 1000;
+
+class QtProgress final : public cipher::Progress {
+public:
+    QtProgress(QWidget* parent, const QString& label)
+        : m_dialog(label, QStringLiteral("Отмена"), 0, kSteps, parent)
+    {
+        m_dialog.setWindowTitle(QGuiApplication::applicationDisplayName());
+        // Application-modal: neither a second command nor the key dialog's Ok may run while the
+        // file is being worked through.
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setValue(0);
+        m_dialog.show();
+        QCoreApplication::processEvents();
+    }
+
+    bool report(std::uint64_t done, std::uint64_t total) override
+    {
+        const int step =
+            total == 0 ? kSteps
+                       : static_cast<int>(static_cast<long double>(std::min(done, total)) * kSteps /
+                                          static_cast<long double>(total));
+        if (step != m_dialog.value())
+            m_dialog.setValue(step);
+        // Paints the windows and delivers a press of Cancel.
+        QCoreApplication::processEvents();
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+} // namespace
+
+std::unique_ptr<cipher::Progress> QtProgressFactory::start(const std::string& label, std::uint64_t)
+{
+    return std::make_unique<QtProgress>(m_parent, runtime::fromUtf8(label));
+}
+
+} // namespace tessik

@@ -1,0 +1,110 @@
+#include "encryptor/window/TForm1.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+#include "runtime/Messages.h"
+#include "runtime/Wipe.h"
+#include "runtime/qt/Text.h"
+#include "encryptor/window/ClickLabel.h"
+#include "encryptor/window/Look.h"
+#include "encryptor/window/QtFileDialog.h"
+#include "encryptor/window/QtProgress.h"
+#include "encryptor/window/TForm2.h"
+
+namespace tessik {
+
+TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t defaultKey,
+               QWidget* parent)
+    : QWidget(parent), m_program(program), m_messages(messages), m_defaultKey(defaultKey)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Шифрование"));
+    setFixedWindow(*this, 304, 179, 242, 154);
+
+    Label1 = new ClickLabel(QStringLiteral("Изменить ключ"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(112, 16, 93, 13);
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label1->setCursor(Qt::PointingHandCursor);
+
+    const auto button = [this](const char* name, const QString& caption, int top) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(8, top, 89, 25);
+        return b;
+    };
+    Button1 = button("Button1", QStringLiteral("Закодировать"), 8);
+    Button2 = button("Button2", QStringLiteral("Раскодировать"), 40);
+    Button_Exit = button("Button_Exit", QStringLiteral("Выход"), 72);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button_Exit);
+
+    m_openDialog = std::make_unique<QtFileDialog>(QtFileDialog::Kind::Open, this, m_lastFolder);
+    m_saveDialog = std::make_unique<QtFileDialog>(QtFileDialog::Kind::Save, this, m_lastFolder);
+    m_progress = std::make_unique<QtProgressFactory>(this);
+    OpenDialog1 = m_openDialog.get();
+    SaveDialog1 = m_saveDialog.get();
+    Progress = m_progress.get();
+
+    connect(Label1, &ClickLabel::clicked, this, &TForm1::Label1Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button_Exit, &QPushButton::clicked, this, &TForm1::Button_ExitClick);
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    runtime::secureWipe(&m_defaultKey, sizeof m_defaultKey);
+}
+
+void TForm1::FormCreate()
+{
+    runtime::guarded(m_messages, [this] { m_program.CurrentKey = m_defaultKey; });
+}
+
+void TForm1::Button1Click()
+{
+    runtime::guarded(m_messages,
+                     [this] { m_program.encode(*OpenDialog1, *SaveDialog1, m_messages, *Progress); });
+}
+
+void TForm1::Button2Click()
+{
+    runtime::guarded(m_messages,
+                     [this] { m_program.decode(*OpenDialog1, *SaveDialog1, m_messages, *Progress); });
+}
+
+void TForm1::Label1Click()
+{
+    runtime::guarded(m_messages, [this] {
+        if (!m_keyDialog)
+            return;
+        std::string text = m_program.keyText();
+        m_keyDialog->setKeyText(runtime::fromUtf8(text));
+        runtime::secureWipe(text);
+        // Not modal: the encryptor window stays usable while the key dialog is open.
+        m_keyDialog->show();
+        m_keyDialog->raise();
+        m_keyDialog->activateWindow();
+    });
+}
+
+void TForm1::Button_ExitClick()
+{
+    runtime::guarded(m_messages, [this] { close(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing the encryptor window ends the program, also while the key dialog is open.
+    if (m_keyDialog)
+        m_keyDialog->hide();
+    event->accept();
+}
+
+} // namespace tessik

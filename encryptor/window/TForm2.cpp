@@ -1,0 +1,86 @@
+#include "encryptor/window/TForm2.h"
+
+#include <algorithm>
+#include <string>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "encryptor/Encryptor.h"
+#include "encryptor/window/Look.h"
+#include "runtime/Messages.h"
+#include "runtime/Random.h"
+#include "runtime/Wipe.h"
+#include "runtime/qt/Text.h"
+
+namespace tessik {
+
+TForm2::TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent)
+    : QWidget(parent), m_program(program), m_messages(messages)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Form2"));
+    setFixedWindow(*this, 365, 238, 277, 151);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(32, 8, 201, 21);
+    Edit1->setMaxLength(kTypedLength);
+
+    Button1 = new QPushButton(QStringLiteral("Ok"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(96, 80, 75, 25);
+
+    Button_generate = new QPushButton(QStringLiteral("Сгенерировать ключ"), this);
+    Button_generate->setObjectName(QStringLiteral("Button_generate"));
+    Button_generate->setGeometry(64, 40, 139, 25);
+
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button_generate);
+
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button_generate, &QPushButton::clicked, this, &TForm2::Button_generateClick);
+}
+
+void TForm2::setKeyText(const QString& text)
+{
+    // QLineEdit cuts a text longer than its limit, so the limit makes room first; Edit1Change
+    // lowers it again as soon as the text is short enough.
+    Edit1->setMaxLength(std::max<int>(kTypedLength, static_cast<int>(text.size())));
+    Edit1->setText(text);
+}
+
+void TForm2::Edit1Change(const QString& text)
+{
+    if (Edit1->maxLength() > kTypedLength)
+        Edit1->setMaxLength(std::max<int>(kTypedLength, static_cast<int>(text.size())));
+}
+
+void TForm2::Button1Click()
+{
+    runtime::guarded(m_messages, [this] {
+        std::string text = runtime::toUtf8(Edit1->text());
+        try {
+            m_program.setKeyFromText(text);
+        } catch (...) {
+            runtime::secureWipe(text);
+            throw;
+        }
+        runtime::secureWipe(text);
+        hide();
+    });
+}
+
+void TForm2::Button_generateClick()
+{
+    runtime::guarded(m_messages, [this] {
+        // Drawn from the operating system's secure source: 15 digits 0 to 8.
+        std::string key = runtime::secureDigitKey();
+        Edit1->clear();
+        setKeyText(runtime::fromUtf8(key));
+        runtime::secureWipe(key);
+    });
+}
+
+} // namespace tessik

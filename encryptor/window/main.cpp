@@ -1,0 +1,44 @@
+#include <cstdio>
+#include <string>
+
+#include <QApplication>
+
+#include "encryptor/Encryptor.h"
+#include "encryptor/window/TForm1.h"
+#include "encryptor/window/TForm2.h"
+#include "runtime/Wipe.h"
+#include "runtime/qt/QtMessages.h"
+#include "runtime/qt/Settings.h"
+#include "runtime/qt/Text.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    // The settings folder (~/.config/tessik) and the caption of the message boxes.
+    QCoreApplication::setApplicationName(QStringLiteral("tessik"));
+
+    std::string setting = runtime::toUtf8(
+        runtime::readSetting(QString::fromLatin1(tessik::kDefaultKeySetting),
+                             QString::fromLatin1(tessik::kDeliveredDefaultKeyText)));
+    bool valid = true;
+    const std::int64_t defaultKey = tessik::defaultKeyFromSetting(setting, &valid);
+    runtime::secureWipe(setting);
+    if (!valid)
+        std::fprintf(stderr,
+                     "tessik: the %s entry of %s is not an integer; the delivered default key is "
+                     "used.\n",
+                     tessik::kDefaultKeySetting, qUtf8Printable(runtime::settingsFilePath()));
+
+    tessik::Encryptor program;
+    runtime::QtMessages formMessages;
+    tessik::TForm1 Form1(program, formMessages, defaultKey);
+    formMessages.setParent(&Form1);
+
+    runtime::QtMessages keyDialogMessages;
+    tessik::TForm2 Form2(program, keyDialogMessages);
+    keyDialogMessages.setParent(&Form2);
+    Form1.setKeyDialog(&Form2);
+
+    Form1.show();
+    return app.exec();
+}
