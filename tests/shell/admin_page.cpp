@@ -1,0 +1,520 @@
+// The administration page on fakes: viewing a slot, registering it, and storing the answers to
+// the control questions. The shell runs on a journal written here, so every slot holds known values.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "FakeShellUi.h"
+#include "TempDir.h"
+#include "runtime/DateTime.h"
+#include "runtime/Messages.h"
+#include "runtime/TextFile.h"
+#include "shell/Journal.h"
+#include "shell/ServiceFiles.h"
+#include "shell/Shell.h"
+
+namespace {
+
+using testing_support::FakeShellUi;
+using testing_support::readFile;
+using testing_support::RecordingMessages;
+using testing_support::ScriptedRandom;
+using testing_support::TempDir;
+using testing_support::writeFile;
+using varnel::Field;
+using varnel::Pane;
+
+// 21.12.2026 12:00:00, the fake clock's default reading.
+constexpr runtime::DateTime kNoon = 46377.5;
+
+// A clock that gives the next of its readings each time, then repeats the last.
+class SteppingClock final : public runtime::Clock {
+public:
+    explicit SteppingClock(std::vector<runtime::DateTime> readings) { set(std::move(readings)); }
+    void set(std::vector<runtime::DateTime> readings) { m_readings.assign(readings.begin(), readings.end()); }
+    runtime::DateTime now() override
+    {
+        const runtime::DateTime value = m_readings.front();
+        if (m_readings.size() > 1)
+            m_readings.pop_front();
+        return value;
+    }
+
+private:
+    std::deque<runtime::DateTime> m_readings;
+};
+
+// Slot 0 a registered user (rights A and C), slot 1 with every right, slot 2 expired with an
+// empty right A, slot 3 annulled; then the administrator and the rights list.
+const char* const kJournal =
+    "<Journals>\r\n"
+    "\t<Users>\r\n"
+    "\t\t<User login=\"ivanov\" password=\"secret1\" date=\"01.12.2026 10:00:00\" date_f=\"09.12.2026 10:00:00\">\r\n"
+    "\t\t\t<Q Ask=\"1\" Ans=\"старый 1\" />\r\n"
+    "\t\t\t<Q Ask=\"2\" Ans=\"старый 2\" />\r\n"
+    "\t\t\t<Q Ask=\"3\" Ans=\"старый 3\" />\r\n"
+    "\t\t</User>\r\n"
+    "\t\t<User login=\"petrov\" password=\"qwerty\" date=\"02.12.2026 11:30:00\" date_f=\"10.12.2026 11:30:00\">\r\n"
+    "\t\t\t<Q Ask=\"4\" Ans=\"p1\" />\r\n"
+    "\t\t\t<Q Ask=\"5\" Ans=\"p2\" />\r\n"
+    "\t\t\t<Q Ask=\"6\" Ans=\"p3\" />\r\n"
+    "\t\t</User>\r\n"
+    "\t\t<User login=\"sidorov\" password=\"Время действия вышло\" date=\"01.11.2026\" date_f=\"09.11.2026\">\r\n"
+    "\t\t\t<Q Ask=\"1\" Ans=\"s1\" />\r\n"
+    "\t\t\t<Q Ask=\"1\" Ans=\"s2\" />\r\n"
+    "\t\t\t<Q Ask=\"1\" Ans=\"s3\" />\r\n"
+    "\t\t</User>\r\n"
+    "\t\t<User login=\"\" password=\"\" date=\"0\" date_f=\"0\">\r\n"
+    "\t\t\t<Q Ask=\"2\" Ans=\"\" />\r\n"
+    "\t\t\t<Q Ask=\"2\" Ans=\"\" />\r\n"
+    "\t\t\t<Q Ask=\"2\" Ans=\"\" />\r\n"
+    "\t\t</User>\r\n"
+    "\t\t<User login=\"Admin\" password=\"adminpass\" date_j=\"0\" date_k=\"31.12.2026\" />\r\n"
+    "\t</Users>\r\n"
+    "\t<Rights>\r\n"
+    "\t\t<R A=\"1\" B=\"0\" C=\"1\" D=\"0\" E=\"0\" />\r\n"
+    "\t\t<R A=\"1\" B=\"1\" C=\"1\" D=\"1\" E=\"1\" />\r\n"
+    "\t\t<R A=\"\" B=\"0\" C=\"0\" D=\"yes\" E=\"0\" />\r\n"
+    "\t\t<R A=\"0\" B=\"0\" C=\"0\" D=\"0\" E=\"0\" />\r\n"
+    "\t</Rights>\r\n"
+    "</Journals>\r\n";
+
+// "7" then questions 1 to 6 on lines 2 to 7.
+const char* const kQuestions =
+    "7\r\nВопрос 1\r\nВопрос 2\r\nВопрос 3\r\nВопрос 4\r\nВопрос 5\r\nВопрос 6\r\n";
+
+class AdminPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_dir / varnel::files::Sh);
+        writeFile(m_dir / varnel::files::Journal, kJournal);
+        writeFile(m_dir / varnel::files::Quest, kQuestions);
+        writeFile(m_dir / varnel::files::Warn, "");
+        m_shell = std::make_unique<varnel::Shell>(
+            m_ui, m_timer,
+            varnel::ShellServices{m_clock, m_random, m_messages,
+                                  [] { return std::string("123456781234567"); }, 0.5L, m_dir.path()});
+        auto& state = m_shell->state();
+        state.JournalPath = varnel::files::Journal;
+        state.QuestFile = varnel::files::Quest;
+        state.WarnLog = runtime::TextWriter::append(m_dir / varnel::files::Warn);
+        state.XMLDocument1.load(m_dir / varnel::files::Journal);
+        // The page as the administrator's login leaves it.
+        m_ui.setPaneShown(Pane::Login, false);
+        m_ui.setPaneShown(Pane::Admin, true);
+        m_ui.tab = -1;
+    }
+
+    // Runs a handler as the window does: an error ends it and goes to the error box.
+    void run(void (varnel::Shell::*handler)())
+    {
+        runtime::guarded(m_messages, [&] { (m_shell.get()->*handler)(); });
+    }
+    void selectTab(int index)
+    {
+        m_ui.tab = index;
+        run(&varnel::Shell::TabControl1Change);
+    }
+
+    std::string attr(std::initializer_list<int> positions, const char* name) const
+    {
+        return m_shell->state().XMLDocument1.attr(positions, name);
+    }
+    // The same attribute in the journal file on disk.
+    std::string savedAttr(std::initializer_list<int> positions, const char* name) const
+    {
+        varnel::Journal onDisk;
+        onDisk.load(m_dir / varnel::files::Journal);
+        return onDisk.attr(positions, name);
+    }
+    std::string attr(bool onDisk, std::initializer_list<int> positions, const char* name) const
+    {
+        return onDisk ? savedAttr(positions, name) : attr(positions, name);
+    }
+    std::string journalFile() const { return readFile(m_dir / varnel::files::Journal); }
+    std::string warnLog() const { return readFile(m_dir / varnel::files::Warn); }
+    long warnLines() const
+    {
+        const std::string log = warnLog();
+        return std::count(log.begin(), log.end(), '\n');
+    }
+    std::array<bool, 5> rights() const { return m_ui.rights; }
+
+    TempDir m_dir;
+    FakeShellUi m_ui;
+    varnel::ManualQuestionTimer m_timer;
+    SteppingClock m_clock{{kNoon}};
+    ScriptedRandom m_random;
+    RecordingMessages m_messages;
+    std::unique_ptr<varnel::Shell> m_shell;
+};
+
+// ---- Viewing a slot ----
+
+struct ShownSlot {
+    int slot;
+    const char* name;
+    const char* password;
+    const char* date;
+    std::array<bool, 5> rights;
+};
+
+class AdminViewSlot : public AdminPage, public ::testing::WithParamInterface<ShownSlot> {};
+
+TEST_P(AdminViewSlot, ShowsTheSlotOfTheChosenTab)
+{
+    const ShownSlot& expected = GetParam();
+    selectTab(expected.slot);
+    EXPECT_TRUE(m_messages.errors.empty());
+    EXPECT_EQ(m_ui.text(Field::Edit_name), expected.name);
+    EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), expected.password);
+    EXPECT_EQ(m_ui.text(Field::Edit_date), expected.date);
+    EXPECT_EQ(rights(), expected.rights);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, AdminViewSlot,
+    ::testing::Values(
+        // "1" granted, "0" withheld.
+        ShownSlot{0, "ivanov", "secret1", "01.12.2026 10:00:00", {true, false, true, false, false}},
+        ShownSlot{1, "petrov", "qwerty", "02.12.2026 11:30:00", {true, true, true, true, true}},
+        // Expired: the marker stands in the password field; an empty or odd right counts as granted.
+        ShownSlot{2, "sidorov", "Время действия вышло", "01.11.2026", {true, false, false, true, false}},
+        // Annulled.
+        ShownSlot{3, "", "", "0", {false, false, false, false, false}}),
+    [](const auto& info) { return "Slot" + std::to_string(info.param.slot); });
+
+TEST_F(AdminPage, ChoosingAnotherTabReplacesEveryField)
+{
+    selectTab(1);
+    ASSERT_EQ(rights(), (std::array<bool, 5>{true, true, true, true, true}));
+    selectTab(0);
+    EXPECT_EQ(m_ui.text(Field::Edit_name), "ivanov");
+    EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), "secret1");
+    EXPECT_EQ(rights(), (std::array<bool, 5>{true, false, true, false, false}));
+}
+
+TEST_F(AdminPage, ViewingNeitherChangesNorSavesTheJournal)
+{
+    const std::string before = journalFile();
+    for (int slot : {0, 1, 2, 3})
+        selectTab(slot);
+    EXPECT_EQ(journalFile(), before);
+    EXPECT_EQ(attr({varnel::kUserList, 2}, "password"), "Время действия вышло");
+    EXPECT_EQ(warnLog(), "");
+}
+
+TEST_F(AdminPage, ViewingShowsTheDocumentInMemoryNotTheFile)
+{
+    // A change made in memory by another handler, not saved yet.
+    m_shell->state().XMLDocument1.setAttr({varnel::kUserList, 0}, "password", "Время действия вышло");
+    selectTab(0);
+    EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), "Время действия вышло");
+}
+
+TEST_F(AdminPage, ASlotMissingAnAttributeEndsTheViewWithTheVariantError)
+{
+    std::string journal = kJournal;
+    const std::string cut = " date=\"02.12.2026 11:30:00\"";
+    journal.erase(journal.find(cut), cut.size());
+    writeFile(m_dir / varnel::files::Journal, journal);
+    m_shell->state().XMLDocument1.load(m_dir / varnel::files::Journal);
+    selectTab(1);
+    EXPECT_EQ(m_messages.errors, std::vector<std::string>{"Could not convert variant of type (Null) into type (String)."});
+    // Name and password were shown before the failing step.
+    EXPECT_EQ(m_ui.text(Field::Edit_name), "petrov");
+}
+
+// ---- Applying changes ----
+
+TEST_F(AdminPage, ChangingOneCheckBoxStillReRegistersTheWholeSlot)
+{
+    m_random = ScriptedRandom({3, 0, 5});
+    selectTab(1);
+    m_ui.setRightChecked(4, false);
+    run(&varnel::Shell::Button_changeClick);
+    ASSERT_TRUE(m_messages.errors.empty()) << m_messages.errors.front();
+
+    for (const bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk ? "on disk" : "in memory");
+        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1}, "login"), "petrov");
+        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1}, "password"), "qwerty");
+        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1}, "date"), "21.12.2026 12:00:00");
+        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1}, "date_f"), "29.12.2026 12:00:00");
+        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 0}, "Ask"), "4");
+        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 1}, "Ask"), "1");
+        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 2}, "Ask"), "6");
+        // The answers of the previous registration stay until the new ones are given.
+        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 0}, "Ans"), "p1");
+        EXPECT_EQ(attr(onDisk, {varnel::kRightsList, 1}, "E"), "0");
+        EXPECT_EQ(attr(onDisk, {varnel::kRightsList, 1}, "D"), "1");
+    }
+    EXPECT_EQ(m_ui.text(Field::Edit_date), "21.12.2026 12:00:00");
+    EXPECT_TRUE(m_ui.shown(Pane::Questions));
+    EXPECT_EQ(m_ui.text(Field::Label_q1), "Вопрос 4");
+    EXPECT_EQ(m_ui.text(Field::Label_q2), "Вопрос 1");
+    EXPECT_EQ(m_ui.text(Field::Label_q3), "Вопрос 6");
+    EXPECT_EQ(m_random.reseeds, 1);
+    // Question numbers run from 1 to N-1: six values for N = 7.
+    EXPECT_EQ(m_random.lastBound, 6);
+    EXPECT_EQ(warnLog(), "21.12.2026 12:00:00 Admin прибавил нового пользователя petrov на место 2-го пользователя\r\n");
+    EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(AdminPage, TypedFieldsAndCheckBoxesAreWrittenAsTheyStand)
+{
+    selectTab(3);
+    m_ui.setText(Field::Edit_name, " Кузнецов ");
+    m_ui.setText(Field::MaskEdit_pas, "Пароль 7");
+    for (int letter : {0, 3})
+        m_ui.setRightChecked(letter, true);
+    run(&varnel::Shell::Button_changeClick);
+    ASSERT_TRUE(m_messages.errors.empty()) << m_messages.errors.front();
+
+    EXPECT_EQ(savedAttr({varnel::kUserList, 3}, "login"), " Кузнецов ");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 3}, "password"), "Пароль 7");
+    const std::array<const char*, 5> expected = {"1", "0", "0", "1", "0"};
+    for (int letter = 0; letter < 5; ++letter)
+        EXPECT_EQ(savedAttr({varnel::kRightsList, 3}, std::string(1, char('A' + letter)).c_str()), expected[letter])
+            << char('A' + letter);
+}
+
+TEST_F(AdminPage, DatesComeFromSeparateReadingsAndExpiryIsEightDaysOn)
+{
+    // Registration at 23:59:58; the expiry reading already falls on the next day.
+    m_clock.set({46377.0 + 86398.0 / 86400.0, 46378.0, 46378.0 + 4.0 / 86400.0});
+    selectTab(0);
+    run(&varnel::Shell::Button_changeClick);
+
+    EXPECT_EQ(attr({varnel::kUserList, 0}, "date"), "21.12.2026 23:59:58");
+    EXPECT_EQ(m_ui.text(Field::Edit_date), "21.12.2026 23:59:58");
+    // Exactly eight days on from the second reading (midnight, so the date alone).
+    EXPECT_EQ(attr({varnel::kUserList, 0}, "date_f"), "30.12.2026");
+    EXPECT_EQ(runtime::strToDateTime(attr({varnel::kUserList, 0}, "date_f")), 46386.0);
+    EXPECT_EQ(warnLog().substr(0, 19), "22.12.2026 0:00:04 ");
+}
+
+struct LogCase {
+    int slot;
+    const char* name;
+    const char* line;
+};
+
+class AdminLogLine : public AdminPage, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(AdminLogLine, NamesTheTabNumber)
+{
+    selectTab(GetParam().slot);
+    m_ui.setText(Field::Edit_name, GetParam().name);
+    run(&varnel::Shell::Button_changeClick);
+    EXPECT_EQ(warnLog(), std::string("21.12.2026 12:00:00") + GetParam().line + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AdminLogLine,
+    ::testing::Values(LogCase{0, "Иван", " Admin прибавил нового пользователя Иван на место 1-го пользователя"},
+                      LogCase{3, "Иван", " Admin прибавил нового пользователя Иван на место 4-го пользователя"},
+                      // Two blanks where the name is empty.
+                      LogCase{2, "", " Admin прибавил нового пользователя  на место 3-го пользователя"},
+                      // A line break typed into the name cannot start a forged line.
+                      LogCase{1, "x\r\n01.01.2026 0:00:00 Admin вошёл",
+                              " Admin прибавил нового пользователя x\\r\\n01.01.2026 0:00:00 Admin вошёл на место "
+                              "2-го пользователя"}));
+
+TEST_F(AdminPage, ANameWithALineBreakIsStoredExactlyAndKeepsTheJournalLayout)
+{
+    selectTab(0);
+    m_ui.setText(Field::Edit_name, "a\nb");
+    run(&varnel::Shell::Button_changeClick);
+    EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "login"), "a\nb");
+    const std::string file = journalFile();
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 31);
+}
+
+TEST_F(AdminPage, RepeatedDrawsShowTheSameQuestionTwice)
+{
+    m_random = ScriptedRandom({2, 2, 4});
+    selectTab(0);
+    run(&varnel::Shell::Button_changeClick);
+    EXPECT_EQ(attr({varnel::kUserList, 0, 0}, "Ask"), "3");
+    EXPECT_EQ(attr({varnel::kUserList, 0, 1}, "Ask"), "3");
+    EXPECT_EQ(attr({varnel::kUserList, 0, 2}, "Ask"), "5");
+    EXPECT_EQ(m_ui.text(Field::Label_q1), "Вопрос 3");
+    EXPECT_EQ(m_ui.text(Field::Label_q2), "Вопрос 3");
+    EXPECT_EQ(m_ui.text(Field::Label_q3), "Вопрос 5");
+}
+
+// How the first line of the question file is read.
+struct FirstLineCase {
+    const char* file;
+    const char* error;    // the error box, or empty
+    const char* message;  // the message box, or empty
+    const char* q1;       // the first caption when the draw goes ahead
+};
+
+class AdminQuestionFile : public AdminPage, public ::testing::WithParamInterface<FirstLineCase> {};
+
+TEST_P(AdminQuestionFile, ReadsTheWholeNumberAtTheStartOfTheFirstLine)
+{
+    const FirstLineCase& c = GetParam();
+    writeFile(m_dir / varnel::files::Quest, c.file);
+    selectTab(0);
+    m_random = ScriptedRandom({0, 0, 0});
+    run(&varnel::Shell::Button_changeClick);
+
+    EXPECT_EQ(m_messages.errors, *c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+    EXPECT_EQ(m_messages.messages, *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    // The steps before the file are done in every case.
+    EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "date"), "21.12.2026 12:00:00");
+    EXPECT_TRUE(m_ui.shown(Pane::Questions));
+    const bool drawn = !*c.error && !*c.message;
+    EXPECT_EQ(m_ui.text(Field::Label_q1), drawn ? c.q1 : "Label_q1");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 0, 1}, "Ask"), drawn ? "1" : "2");
+    EXPECT_EQ(warnLines(), drawn ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstLines, AdminQuestionFile,
+    ::testing::Values(
+        FirstLineCase{"2\r\nОдин\r\n", "", "", "Один"},
+        FirstLineCase{"  3 вопроса\r\nОдин\r\nДва\r\n", "", "", "Один"},
+        FirstLineCase{"\t4;comment\nОдин\n", "", "", "Один"},
+        // The number's line is read as it stands when it holds no number.
+        FirstLineCase{"вопросы\r\nОдин\r\n", "'вопросы' is not a valid integer value.", "", ""},
+        FirstLineCase{"\r\nОдин\r\n", "'' is not a valid integer value.", "", ""},
+        FirstLineCase{"", "'' is not a valid integer value.", "", ""},
+        FirstLineCase{"99999999999\r\n", "'99999999999' is not a valid integer value.", "", ""},
+        // Fewer than two: no question number to draw.
+        FirstLineCase{"1\r\nОдин\r\n", "", "В файле вопросов нет ни одного вопроса.", ""},
+        FirstLineCase{"0\r\n", "", "В файле вопросов нет ни одного вопроса.", ""},
+        FirstLineCase{"-5\r\n", "", "В файле вопросов нет ни одного вопроса.", ""}));
+
+TEST_F(AdminPage, WithTwoQuestionLinesEveryNumberIsOne)
+{
+    writeFile(m_dir / varnel::files::Quest, "2\r\nЕдинственный вопрос\r\n");
+    selectTab(1);
+    run(&varnel::Shell::Button_changeClick);
+    for (int q : {0, 1, 2})
+        EXPECT_EQ(attr({varnel::kUserList, 1, q}, "Ask"), "1");
+    for (Field label : {Field::Label_q1, Field::Label_q2, Field::Label_q3})
+        EXPECT_EQ(m_ui.text(label), "Единственный вопрос");
+}
+
+TEST_F(AdminPage, AQuestionLineBeyondTheFileGivesAnEmptyCaption)
+{
+    // N promises more questions than the file holds.
+    writeFile(m_dir / varnel::files::Quest, "9\r\nОдин\r\n");
+    m_random = ScriptedRandom({0, 7, 1});
+    selectTab(0);
+    run(&varnel::Shell::Button_changeClick);
+    EXPECT_TRUE(m_messages.errors.empty());
+    EXPECT_EQ(m_ui.text(Field::Label_q1), "Один");
+    EXPECT_EQ(m_ui.text(Field::Label_q2), "");
+    EXPECT_EQ(m_ui.text(Field::Label_q3), "");
+}
+
+TEST_F(AdminPage, AMissingQuestionFileStopsAfterTheFirstSave)
+{
+    std::filesystem::remove(m_dir / varnel::files::Quest);
+    selectTab(0);
+    m_ui.setText(Field::Edit_name, "novikov");
+    m_ui.setRightChecked(1, true);
+    run(&varnel::Shell::Button_changeClick);
+
+    EXPECT_EQ(m_messages.errors, std::vector<std::string>{"File not found."});
+    EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "login"), "novikov");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "date_f"), "29.12.2026 12:00:00");
+    EXPECT_EQ(savedAttr({varnel::kRightsList, 0}, "B"), "1");
+    EXPECT_TRUE(m_ui.shown(Pane::Questions));
+    EXPECT_EQ(m_ui.text(Field::Label_q1), "Label_q1");
+    for (int q : {0, 1, 2}) {
+        EXPECT_EQ(attr({varnel::kUserList, 0, q}, "Ask"), std::to_string(q + 1));
+        EXPECT_EQ(savedAttr({varnel::kUserList, 0, q}, "Ask"), std::to_string(q + 1));
+    }
+    EXPECT_EQ(warnLog(), "");
+}
+
+TEST_F(AdminPage, WithNoTabSelectedApplyingChangesNothing)
+{
+    const std::string before = journalFile();
+    m_ui.setText(Field::Edit_name, "nobody");
+    run(&varnel::Shell::Button_changeClick);
+
+    EXPECT_EQ(m_messages.messages, std::vector<std::string>{"Выберите пользователя"});
+    EXPECT_TRUE(m_messages.errors.empty());
+    EXPECT_EQ(journalFile(), before);
+    for (int slot : {0, 1, 2, 3})
+        EXPECT_NE(attr({varnel::kUserList, slot}, "login"), "nobody");
+    EXPECT_EQ(attr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin");
+    EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
+    EXPECT_EQ(m_random.reseeds, 0);
+    EXPECT_EQ(warnLog(), "");
+}
+
+// ---- Answers to the control questions ----
+
+TEST_F(AdminPage, AnswersAreStoredExactlyAsTypedAndSavedAtOnce)
+{
+    selectTab(2);
+    run(&varnel::Shell::Button_changeClick);
+    m_ui.setText(Field::Edit_q1, "  Москва ");
+    m_ui.setText(Field::Edit_q2, "МиКсЕд CaSe");
+    m_ui.setText(Field::Edit_q3, "");
+    const std::string askBefore = attr({varnel::kUserList, 2, 1}, "Ask");
+    run(&varnel::Shell::Button_qClick);
+    ASSERT_TRUE(m_messages.errors.empty()) << m_messages.errors.front();
+
+    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 0}, "Ans"), "  Москва ");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 1}, "Ans"), "МиКсЕд CaSe");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 2}, "Ans"), "");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 1}, "Ask"), askBefore);
+    EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
+    EXPECT_FALSE(m_ui.paneEnabled(Pane::Questions));
+    for (Field field : {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3})
+        EXPECT_EQ(m_ui.text(field), "");
+    // No log line for the answers.
+    EXPECT_EQ(warnLines(), 1);
+}
+
+TEST_F(AdminPage, AnswersGoToTheTabSelectedAtTheClick)
+{
+    selectTab(0);
+    run(&varnel::Shell::Button_changeClick);
+    selectTab(1);
+    m_ui.setText(Field::Edit_q1, "один");
+    m_ui.setText(Field::Edit_q2, "два");
+    m_ui.setText(Field::Edit_q3, "три");
+    run(&varnel::Shell::Button_qClick);
+
+    EXPECT_EQ(savedAttr({varnel::kUserList, 1, 0}, "Ans"), "один");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 1, 2}, "Ans"), "три");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 0, 0}, "Ans"), "старый 1");
+}
+
+TEST_F(AdminPage, AnswersWithNoTabSelectedFailAndStoreNothing)
+{
+    selectTab(0);
+    run(&varnel::Shell::Button_changeClick);
+    // The administrator logs in again, which clears the selection; the pane stays up.
+    m_ui.tab = -1;
+    m_ui.setText(Field::Edit_q1, "один");
+    const std::string before = journalFile();
+    run(&varnel::Shell::Button_qClick);
+
+    EXPECT_EQ(m_messages.errors, std::vector<std::string>{"List index out of bounds (-1)."});
+    EXPECT_EQ(journalFile(), before);
+    for (int slot : {0, 1, 2, 3})
+        EXPECT_NE(attr({varnel::kUserList, slot, 0}, "Ans"), "один");
+    EXPECT_TRUE(m_ui.shown(Pane::Questions));
+    EXPECT_EQ(m_ui.text(Field::Edit_q1), "один");
+}
+
+} // namespace
