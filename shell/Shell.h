@@ -94,6 +94,20 @@ private:
     void saveJournal();
 
     // --- start-up and shutdown helpers (ShellLifecycle.cpp) ---
+    // The key file's first line as a number.
+    std::int64_t readKeyFile() const;
+    // Unseals the three service files, or takes over the plain form that a run without its
+    // shutdown left behind; true when any was taken over.
+    bool unsealServiceFiles();
+    void rebuildJournal();
+    // Compares the journal with its stored signature; false when there was none to compare.
+    bool checkJournalSignature(bool storedMayBeMissing);
+    void rotateExpiredKey();
+    void sealServiceFile(int index);
+    // The service files that are in plain form through this run, and so are sealed at shutdown:
+    // journal, question file, warnings log.
+    std::array<bool, 3> m_plainInRun{};
+
 
     // --- login, answer and periodic question helpers (ShellLogin.cpp, ShellAnswer.cpp, ShellTimer.cpp) ---
     void adminLogin(int slot);

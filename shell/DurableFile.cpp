@@ -1,0 +1,74 @@
+#include "shell/DurableFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/BinaryFile.h"
+#include "runtime/RuntimeError.h"
+
+namespace varnel {
+
+std::filesystem::path pendingName(const std::filesystem::path& target)
+{
+    std::filesystem::path name = target;
+    name += ".new";
+    return name;
+}
+
+void replaceFile(const std::filesystem::path& target, std::string_view bytes)
+{
+    const std::filesystem::path pending = pendingName(target);
+    try {
+        runtime::BinaryFile out = runtime::BinaryFile::create(pending);
+        // A leftover file of that name keeps its old mode through O_TRUNC.
+        ::chmod(pending.c_str(), 0600);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const std::size_t put = out.write(bytes.data() + done, bytes.size() - done);
+            if (put == 0)
+                throw runtime::diskFull();
+            done += put;
+        }
+        out.sync();
+        out.close();
+        renameOver(pending, target);
+    } catch (...) {
+        removeQuietly(pending);
+        throw;
+    }
+}
+
+void renameOver(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        throw runtime::ioErrorFromErrno(errno);
+    syncFolder(to.parent_path());
+}
+
+void syncFile(const std::filesystem::path& path)
+{
+    runtime::BinaryFile file = runtime::BinaryFile::openRead(path);
+    file.sync();
+    file.close();
+}
+
+void syncFolder(const std::filesystem::path& folder) noexcept
+{
+    const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void removeQuietly(const std::filesystem::path& path) noexcept
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+} // namespace varnel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace varnel {
+
+// Files of the service folder that must survive a crash at any moment are replaced, never
+// rewritten in place: the new content goes to "<name>.new" beside the target, is forced to the
+// disk and renamed over the target, so the folder holds either the old file or the new one.
+
+// The name of the file that stands in for `target` while its replacement is being written.
+std::filesystem::path pendingName(const std::filesystem::path& target);
+
+// Replaces `target` with `bytes` (mode 0600). Checked: a failure throws runtime::InOutError and
+// leaves the old target as it was.
+void replaceFile(const std::filesystem::path& target, std::string_view bytes);
+
+// Renames `from` over `to` and makes the rename durable. Checked.
+void renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Forces a file's content to the disk. Checked.
+void syncFile(const std::filesystem::path& path);
+
+// Forces the entries of a folder (renames, deletions) to the disk. Results are ignored.
+void syncFolder(const std::filesystem::path& folder) noexcept;
+
+// Deletes a file; results are ignored.
+void removeQuietly(const std::filesystem::path& path) noexcept;
+
+} // namespace varnel

@@ -1,0 +1,213 @@
+#include "shell/Provisioning.h"
+
+#include <cstdint>
+
+#include <pugixml.hpp>
+
+#include "cipher/SealedFile.h"
+#include "runtime/Convert.h"
+#include "runtime/Wipe.h"
+#include "shell/DurableFile.h"
+#include "shell/Journal.h"
+#include "shell/ServiceFiles.h"
+
+namespace varnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kLongestLine = 255;
+
+void check(const std::error_code& ec)
+{
+    if (ec)
+        throw runtime::ioErrorFromErrno(ec.value());
+}
+
+void validate(const ProvisionOptions& options)
+{
+    const std::size_t length = utf8Length(options.adminPassword);
+    if (length < 5 || length > 20)
+        throw ProvisionError("Пароль администратора должен содержать от 5 до 20 символов.");
+    if (options.questions.empty())
+        throw ProvisionError("Список контрольных вопросов пуст.");
+    for (std::size_t i = 0; i < options.questions.size(); ++i) {
+        const std::string& q = options.questions[i];
+        const std::string number = std::to_string(i + 1);
+        if (q.empty())
+            throw ProvisionError("Контрольный вопрос " + number + " пуст.");
+        if (q.find_first_of("\r\n\x1A") != std::string::npos)
+            throw ProvisionError("Контрольный вопрос " + number + " содержит перевод строки.");
+        if (q.size() > kLongestLine)
+            throw ProvisionError("Контрольный вопрос " + number + " длиннее 255 байт.");
+    }
+    const std::string& key = options.keyDigits;
+    const bool digitsOnly = key.find_first_not_of("0123456789") == std::string::npos;
+    if (key.empty() || key.size() > 18 || !digitsOnly)
+        throw ProvisionError("Ключ администратора должен состоять из 1-18 десятичных цифр.");
+}
+
+// The journal of a new folder: four empty user slots, whose expiry "0" lies in the past, and the
+// administrator.
+std::string journalText(const ProvisionOptions& options)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Journals");
+    pugi::xml_node users = root.append_child("Users");
+    for (int slot = 0; slot < kUserSlots; ++slot) {
+        pugi::xml_node user = users.append_child("User");
+        user.append_attribute("login") = "";
+        user.append_attribute("password") = "";
+        user.append_attribute("date") = "0";
+        user.append_attribute("date_f") = "0";
+        for (int q = 0; q < 3; ++q) {
+            pugi::xml_node question = user.append_child("Question");
+            question.append_attribute("Ask") = "1";
+            question.append_attribute("Ans") = "";
+        }
+    }
+    pugi::xml_node admin = users.append_child("Admin");
+    admin.append_attribute("login") = "Admin";
+    admin.append_attribute("password") = options.adminPassword.c_str();
+    admin.append_attribute("date_j") = runtime::dateTimeToStr(options.now).c_str();
+    admin.append_attribute("date_k") = runtime::dateTimeToStr(options.now + kProvisionedKeyDays).c_str();
+    pugi::xml_node rights = root.append_child("Rights");
+    for (int slot = 0; slot < kUserSlots; ++slot) {
+        pugi::xml_node right = rights.append_child("Right");
+        for (const char* letter : files::WorkingFolders)
+            right.append_attribute(letter) = "0";
+    }
+    struct StringWriter final : pugi::xml_writer {
+        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+        std::string text;
+    } writer;
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return writer.text;
+}
+
+std::string questText(const std::vector<std::string>& questions)
+{
+    // Line 1 holds N; questions 1 to N-1 follow, one a line.
+    std::string text = std::to_string(questions.size() + 1) + "\r\n";
+    for (const std::string& q : questions)
+        text += q + "\r\n";
+    return text;
+}
+
+// Seals one plain file of the staging folder into its sealed and signature files and removes it.
+void sealInto(cipher::SealedFile& sealer, const fs::path& stage, const fs::path& plain,
+              const fs::path& sealed, const fs::path& signature)
+{
+    const fs::path plainPath = stage / plain.filename();
+    sealer.Shifr(plainPath, stage / sealed.filename(), stage / signature.filename());
+    syncFile(stage / sealed.filename());
+    syncFile(stage / signature.filename());
+    removeQuietly(plainPath);
+}
+
+void assemble(const fs::path& stage, const ProvisionOptions& options)
+{
+    std::int64_t key = runtime::strToInt64(options.keyDigits);
+    try {
+        std::string keyLine = options.keyDigits + "\r\n";
+        replaceFile(stage / files::Key.filename(), keyLine);
+        runtime::secureWipe(keyLine);
+
+        // The journal goes through the shell's own save, so it starts in the shell's layout.
+        const fs::path journal = stage / files::Journal.filename();
+        std::string text = journalText(options);
+        replaceFile(journal, text);
+        runtime::secureWipe(text);
+        Journal layout;
+        layout.load(journal);
+        layout.save(journal);
+
+        replaceFile(stage / files::Quest.filename(), questText(options.questions));
+        replaceFile(stage / files::Warn.filename(), "");
+
+        cipher::SealedFile sealer(key, kShellChain);
+        sealInto(sealer, stage, files::Journal, files::JournalSealed, files::JournalSignature);
+        sealInto(sealer, stage, files::Quest, files::QuestSealed, files::QuestSignature);
+        sealInto(sealer, stage, files::Warn, files::WarnSealed, files::WarnSignature);
+        syncFolder(stage);
+    } catch (...) {
+        runtime::secureWipe(&key, sizeof key);
+        throw;
+    }
+    runtime::secureWipe(&key, sizeof key);
+}
+
+} // namespace
+
+std::size_t utf8Length(const std::string& text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+void provision(const fs::path& dir, const ProvisionOptions& options)
+{
+    validate(options);
+    const fs::path sh = dir / files::Sh;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(sh, ec)))
+        throw ProvisionError("Папка " + sh.string() + " уже существует: служебная папка уже подготовлена.");
+
+    fs::create_directories(dir, ec);
+    check(ec);
+    const fs::path stage = dir / ".Sh.provisioning";
+    fs::remove_all(stage, ec);
+    check(ec);
+    fs::create_directory(stage, ec);
+    check(ec);
+    fs::permissions(stage, fs::perms::owner_all, ec);
+    try {
+        assemble(stage, options);
+        fs::rename(stage, sh, ec);
+        check(ec);
+        syncFolder(dir);
+    } catch (...) {
+        fs::remove_all(stage, ec);
+        throw;
+    }
+    for (const char* folder : files::WorkingFolders) {
+        fs::create_directory(dir / folder, ec);
+        check(ec);
+    }
+}
+
+std::vector<std::string> defaultQuestions()
+{
+    return {
+        "Девичья фамилия матери?",
+        "Кличка вашего первого домашнего животного?",
+        "Город, в котором вы родились?",
+        "Имя вашего лучшего школьного друга?",
+        "Название улицы, на которой вы выросли?",
+        "Номер вашей первой школы?",
+        "Фамилия вашего первого учителя?",
+        "Ваше любимое блюдо?",
+        "Марка вашего первого автомобиля?",
+        "Имя вашего деда по отцу?",
+        "Город, в котором познакомились ваши родители?",
+        "Ваша любимая книга?",
+        "Ваш любимый писатель?",
+        "Название вашего первого места работы?",
+        "Ваш любимый фильм детства?",
+        "Кем вы мечтали стать в детстве?",
+        "Любимый вид спорта?",
+        "Год окончания школы?",
+        "Имя вашего первого начальника?",
+        "Ваш любимый цвет?",
+        "Любимое время года?",
+        "Город, в котором вы провели свой первый отпуск?",
+        "Любимый музыкальный исполнитель?",
+        "Отчество вашей бабушки по матери?",
+    };
+}
+
+} // namespace varnel

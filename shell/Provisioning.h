@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/DateTime.h"
+#include "runtime/RuntimeError.h"
+
+namespace varnel {
+
+// What a new service folder starts with.
+struct ProvisionOptions {
+    std::string adminPassword;           // 5 to 20 characters
+    std::vector<std::string> questions;  // the control questions, numbers 1 to N-1 of the file
+    std::string keyDigits;               // the administrator key as decimal text (1 to 18 digits)
+    runtime::DateTime now = 0;           // the moment of provisioning (date_j; date_k is 10 days on)
+};
+
+// A folder that cannot be provisioned: an existing service folder, a bad password or question.
+class ProvisionError : public runtime::RuntimeError {
+public:
+    using runtime::RuntimeError::RuntimeError;
+};
+
+// Days from provisioning to the first expiry of the administrator key.
+inline constexpr int kProvisionedKeyDays = 10;
+
+// Creates the service folder DIR/Sh in its at-rest form, and the working folders DIR/A to DIR/E:
+// the key file, and the journal (four empty user slots and the administrator "Admin"), the
+// question file and an empty warnings log, each sealed under that key with its signature file.
+// The folder is assembled beside DIR/Sh and renamed into place at the end, so a failure leaves no
+// half-made service folder. Throws ProvisionError when DIR/Sh exists or an option is unusable,
+// runtime::InOutError when a file cannot be written.
+void provision(const std::filesystem::path& dir, const ProvisionOptions& options);
+
+// A stock of control questions for a new folder.
+std::vector<std::string> defaultQuestions();
+
+// The number of characters (not bytes) of a UTF-8 text.
+std::size_t utf8Length(const std::string& text);
+
+} // namespace varnel

@@ -1,0 +1,280 @@
+// Start-up and shutdown of the service folder: the move between its at-rest form (sealed files)
+// and its working form (plain files) and back.
+
+#include "shell/Shell.h"
+
+#include <algorithm>
+
+#include "runtime/BinaryFile.h"
+#include "runtime/Convert.h"
+#include "runtime/DateTime.h"
+#include "runtime/FolderAttributes.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/Wipe.h"
+#include "shell/DurableFile.h"
+
+namespace varnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ServiceFile {
+    const fs::path& plain;
+    const fs::path& sealed;
+    const fs::path& signature;
+};
+
+enum { kJournalFile = 0, kQuestFile = 1, kWarnFile = 2 };
+
+// In the order of unsealing and sealing.
+const ServiceFile kServiceFiles[3] = {
+    {files::Journal, files::JournalSealed, files::JournalSignature},
+    {files::Quest, files::QuestSealed, files::QuestSignature},
+    {files::Warn, files::WarnSealed, files::WarnSignature},
+};
+
+constexpr int kRebuiltLines = 30;
+constexpr int kKeyDays = 10;
+constexpr std::size_t kKeyDigits = 15;
+
+constexpr std::string_view kSignatureMismatch = " Сигнатура регистрационного журнала не совпала! ";
+constexpr std::string_view kKeyChanged =
+    " Срок действия администраторского ключа шифрования истек, ключ изменен ";
+constexpr std::string_view kRecovered =
+    " Служебные файлы восстановлены после незавершённого сеанса работы ";
+
+bool present(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// The content of a signature file; a short file gives what it holds, and so never matches.
+std::string readSignature(const fs::path& path)
+{
+    runtime::BinaryFile file = runtime::BinaryFile::openRead(path);
+    std::string bytes(8, '\0');
+    bytes.resize(file.read(bytes.data(), bytes.size()));
+    file.close();
+    return bytes;
+}
+
+bool isKeyText(const std::string& digits)
+{
+    return digits.size() == kKeyDigits &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '8'; });
+}
+
+} // namespace
+
+void Shell::FormCreate()
+{
+    // Replacements that a crash interrupted are never the only copy of anything.
+    for (const ServiceFile& file : kServiceFiles) {
+        removeQuietly(pendingName(at(file.sealed)));
+        removeQuietly(pendingName(at(file.signature)));
+        removeQuietly(pendingName(at(file.plain)));
+    }
+    removeQuietly(pendingName(at(files::Key)));
+
+    m_state.AdminKey = readKeyFile();
+    const bool recovered = unsealServiceFiles();
+
+    m_state.WarnLog = runtime::TextWriter::append(at(files::Warn));
+
+    rebuildJournal();
+    m_state.JournalPath = files::Journal;
+    m_state.XMLDocument1.load(at(m_state.JournalPath));
+
+    // The sealed forms go only once the plain forms are safely on the disk.
+    for (const ServiceFile& file : kServiceFiles)
+        syncFile(at(file.plain));
+    for (const int index : {kQuestFile, kWarnFile, kJournalFile})
+        removeQuietly(at(kServiceFiles[index].sealed));
+    syncFolder(at(files::Sh));
+
+    checkJournalSignature(recovered);
+    if (recovered)
+        warn(kRecovered);
+
+    rotateExpiredKey();
+
+    m_state.QuestFile = files::Quest;
+    runtime::setFolderHidden(at(files::Sh));
+    for (const char* folder : files::WorkingFolders)
+        runtime::setFolderHidden(at(folder));
+    m_state.WrongAnswers.fill(0);
+}
+
+std::int64_t Shell::readKeyFile() const
+{
+    runtime::TextReader reader = runtime::TextReader::open(at(files::Key));
+    std::string line = reader.readLine();
+    reader.close();
+    std::int64_t key = 0;
+    try {
+        key = runtime::strToInt64(line);
+    } catch (...) {
+        runtime::secureWipe(line);
+        throw;
+    }
+    runtime::secureWipe(line);
+    return key;
+}
+
+bool Shell::unsealServiceFiles()
+{
+    bool recovered = false;
+    for (int index = 0; index < 3; ++index) {
+        const ServiceFile& file = kServiceFiles[index];
+        if (!present(at(file.sealed)) && present(at(file.plain))) {
+            // A run that did not shut down left the plain form: it is the latest there is.
+            recovered = true;
+        } else {
+            m_sealer.DeShifr(at(file.sealed), at(file.plain));
+        }
+        m_plainInRun[index] = true;
+    }
+    return recovered;
+}
+
+void Shell::rebuildJournal()
+{
+    // Thirty lines of the unsealed journal and a closing root tag: drops the filler that the
+    // unsealing left behind the last line. Written beside and renamed over, so the journal is
+    // never missing.
+    const fs::path journalPath = at(files::Journal);
+    const fs::path tempPath = at(files::Temp);
+    try {
+        runtime::TextReader journal = runtime::TextReader::open(journalPath);
+        runtime::TextWriter temp = runtime::TextWriter::create(tempPath);
+        for (int line = 0; line < kRebuiltLines; ++line)
+            temp.writeLine(journal.readLine());
+        temp.writeLine("</Journals>");
+        journal.close();
+        temp.close();
+        syncFile(tempPath);
+        renameOver(tempPath, journalPath);
+    } catch (...) {
+        removeQuietly(tempPath);
+        throw;
+    }
+}
+
+bool Shell::checkJournalSignature(bool storedMayBeMissing)
+{
+    const fs::path stored = at(files::JournalSignature);
+    if (storedMayBeMissing && !present(stored))
+        return false;
+    const std::string before = readSignature(stored);
+    // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole.
+    const fs::path fresh = pendingName(stored);
+    const fs::path tempPath = at(files::Temp);
+    std::string after;
+    try {
+        m_sealer.Shifr(at(files::Journal), tempPath, fresh);
+        after = readSignature(fresh);
+    } catch (...) {
+        removeQuietly(tempPath);
+        removeQuietly(fresh);
+        throw;
+    }
+    removeQuietly(tempPath);
+    removeQuietly(fresh);
+    removeQuietly(stored);
+    if (before != after)
+        warn(kSignatureMismatch);
+    return true;
+}
+
+void Shell::rotateExpiredKey()
+{
+    const runtime::DateTime expiry =
+        runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, kAdminSlot}, "date_k"));
+    if (!(m_services.clock.now() > expiry))
+        return;
+
+    m_services.random.reseed();
+    std::string line = m_services.newKeyDigits();
+    if (!isKeyText(line)) {
+        runtime::secureWipe(line);
+        throw runtime::RuntimeError("The new administrator key is not 15 digits from 0 to 8");
+    }
+    const std::int64_t newKey = runtime::strToInt64(line);
+    line += "\r\n";
+    try {
+        replaceFile(at(files::Key), line);
+    } catch (...) {
+        runtime::secureWipe(line);
+        throw;
+    }
+    runtime::secureWipe(line);
+    // From here the key file holds the new key: whatever fails next, shutdown must seal under it.
+    m_state.AdminKey = newKey;
+    m_state.AdminKey = readKeyFile();
+
+    m_state.XMLDocument1.setAttr({kUserList, kAdminSlot}, "date_k",
+                                 runtime::dateTimeToStr(m_services.clock.now() + kKeyDays));
+    saveJournal();
+    warn(kKeyChanged);
+}
+
+void Shell::FormClose()
+{
+    for (const char* folder : files::WorkingFolders)
+        runtime::setFolderNormal(at(folder));
+    runtime::setFolderNormal(at(files::Sh));
+
+    const bool logWasOpen = m_state.WarnLog.isOpen();
+    if (logWasOpen)
+        m_state.WarnLog.close();
+
+    try {
+        for (int index = 0; index < 3; ++index)
+            sealServiceFile(index);
+    } catch (...) {
+        // The window stays open and the run goes on: its events still write to the log.
+        if (logWasOpen) {
+            try {
+                m_state.WarnLog = runtime::TextWriter::append(at(files::Warn));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+
+    // Every sealed form is complete and on the disk: only now may the plain forms go.
+    for (const int index : {kQuestFile, kWarnFile, kJournalFile}) {
+        if (m_plainInRun[index])
+            removeQuietly(at(kServiceFiles[index].plain));
+    }
+    syncFolder(at(files::Sh));
+    m_plainInRun.fill(false);
+    runtime::secureWipe(&m_state.AdminKey, sizeof m_state.AdminKey);
+}
+
+void Shell::sealServiceFile(int index)
+{
+    const ServiceFile& file = kServiceFiles[index];
+    const fs::path plain = at(file.plain);
+    // Only what this run unsealed or took over, and under the key it was read with.
+    if (!m_plainInRun[index] || !present(plain))
+        return;
+    const fs::path sealedNew = pendingName(at(file.sealed));
+    const fs::path signatureNew = pendingName(at(file.signature));
+    try {
+        m_sealer.Shifr(plain, sealedNew, signatureNew);
+        syncFile(sealedNew);
+        syncFile(signatureNew);
+        // The signature first: a sealed journal never stands without the signature it was sealed with.
+        renameOver(signatureNew, at(file.signature));
+        renameOver(sealedNew, at(file.sealed));
+    } catch (...) {
+        removeQuietly(sealedNew);
+        removeQuietly(signatureNew);
+        throw;
+    }
+}
+
+} // namespace varnel

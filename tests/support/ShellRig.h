@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <deque>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FakeShellUi.h"
+#include "Fakes.h"
+#include "TempDir.h"
+#include "runtime/DateTime.h"
+#include "runtime/Random.h"
+#include "runtime/TextFile.h"
+#include "shell/Provisioning.h"
+#include "shell/Shell.h"
+
+namespace testing_support {
+
+// A provisioned service folder in a temporary working directory and a shell built on fakes over
+// it. Construct, then start() to run the start-up; the journal helpers need a started shell.
+class ShellRig {
+public:
+    static constexpr const char* kAdminPassword = "adminpass";
+    static constexpr const char* kKeyDigits = "123456780123456";
+    static constexpr long double kSecretAngle = 0.5L;
+    // The clock at provisioning; the administrator key then expires 10 days later.
+    static constexpr runtime::DateTime kProvisionedAt = 46377.5;
+
+    // Question number k (1..) is questions()[k - 1]; the question file's first line is size() + 1.
+    static std::vector<std::string> questions()
+    {
+        return {"Девичья фамилия матери?", "Кличка первого питомца?", "Город рождения?",
+                "Любимая книга?", "Номер первой школы?", "Имя лучшего друга?"};
+    }
+
+    ShellRig() : ShellRig(kProvisionedAt) {}
+    explicit ShellRig(runtime::DateTime now, bool provisioned = true)
+        : clock(now), shell(ui, timer, services())
+    {
+        if (provisioned)
+            varnel::provision(dir.path(), {kAdminPassword, questions(), kKeyDigits, kProvisionedAt});
+    }
+
+    void start() { shell.FormCreate(); }
+    void close() { shell.FormClose(); }
+
+    std::filesystem::path at(const std::filesystem::path& relative) const { return dir / relative; }
+
+    // The journal document of the run.
+    varnel::Journal& journal() { return shell.state().XMLDocument1; }
+    std::string journalAttr(std::initializer_list<int> positions, std::string_view name)
+    {
+        return journal().attr(positions, name);
+    }
+    // Sets an attribute and saves the journal, as a handler does.
+    void setJournalAttr(std::initializer_list<int> positions, std::string_view name, std::string_view value)
+    {
+        journal().setAttr(positions, name, value);
+        saveJournal();
+    }
+    void saveJournal() { journal().save(at(varnel::files::Journal)); }
+    // The journal as it stands on disk.
+    varnel::Journal journalOnDisk() const
+    {
+        varnel::Journal saved;
+        saved.load(at(varnel::files::Journal));
+        return saved;
+    }
+
+    // The lines of the plain warnings log (in a run).
+    std::vector<std::string> warnLines() const
+    {
+        std::vector<std::string> lines;
+        runtime::TextReader reader = runtime::TextReader::open(at(varnel::files::Warn));
+        while (!reader.eof())
+            lines.push_back(reader.readLine());
+        reader.close();
+        return lines;
+    }
+
+    // Fills a user slot directly in the journal and saves it: registered now, the password valid
+    // for ten years, rights as a text of five "0"/"1" (A to E), answers to control questions
+    // `asks` (question numbers).
+    void registerUser(int slot, const std::string& login, const std::string& password,
+                      const std::string& rights, const std::array<std::string, 3>& answers,
+                      const std::array<int, 3>& asks = {1, 2, 3})
+    {
+        varnel::Journal& j = journal();
+        j.setAttr({varnel::kUserList, slot}, "login", login);
+        j.setAttr({varnel::kUserList, slot}, "password", password);
+        j.setAttr({varnel::kUserList, slot}, "date", runtime::dateTimeToStr(clock.value));
+        j.setAttr({varnel::kUserList, slot}, "date_f", runtime::dateTimeToStr(clock.value + 3650));
+        for (int q = 0; q < 3; ++q) {
+            j.setAttr({varnel::kUserList, slot, q}, "Ask", std::to_string(asks[q]));
+            j.setAttr({varnel::kUserList, slot, q}, "Ans", answers[q]);
+        }
+        for (int letter = 0; letter < 5; ++letter)
+            j.setAttr({varnel::kRightsList, slot}, varnel::files::WorkingFolders[letter],
+                      std::string(1, rights.at(letter)));
+        saveJournal();
+    }
+
+    TempDir dir;
+    FakeShellUi ui;
+    varnel::ManualQuestionTimer timer;
+    ManualClock clock;
+    ScriptedRandom random;
+    RecordingMessages messages;
+    // The keys handed out at key rotations, in order; a fixed one once they run out.
+    std::deque<std::string> newKeys;
+    int keysDrawn = 0;
+    varnel::Shell shell;
+
+private:
+    varnel::ShellServices services()
+    {
+        return varnel::ShellServices{clock, random, messages,
+                                     [this] {
+                                         ++keysDrawn;
+                                         if (newKeys.empty())
+                                             return std::string("876543210876543");
+                                         std::string key = newKeys.front();
+                                         newKeys.pop_front();
+                                         return key;
+                                     },
+                                     kSecretAngle, dir.path()};
+    }
+};
+
+} // namespace testing_support
