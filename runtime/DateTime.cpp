@@ -143,6 +143,11 @@ DateTime encodeDateTime(const DateTimeParts& parts)
 
 DateTimeParts decodeDateTime(DateTime value)
 {
+    // Only years 1 to 9999 have a text form; anything beyond (or not a number) is refused.
+    constexpr double kFirstDay = -693593.0; // 1 January 0001
+    constexpr double kPastLastDay = 2958466.0; // 1 January 10000
+    if (!std::isfinite(value) || value <= kFirstDay - 1.0 || value >= kPastLastDay)
+        throw invalidDateEncode();
     // Rounded to the millisecond as a whole, so that 9:05:04 stored as 9:05:03.99999 reads 9:05:04
     // and a carry past midnight moves the date too.
     const auto total = static_cast<std::int64_t>(std::llround(value * static_cast<double>(kMsPerDay)));

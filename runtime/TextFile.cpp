@@ -70,25 +70,40 @@ TextReader::~TextReader()
         std::fclose(m_file);
 }
 
-int TextReader::peek()
+// Takes the next byte; EOF at the end of the file or at a 0x1A byte, which ends the text.
+int TextReader::next()
 {
     if (m_file == nullptr)
         throw fileNotOpen();
     if (m_ended)
         return EOF;
-    errno = 0;
-    const int c = std::getc(m_file);
-    if (c == EOF) {
-        if (std::ferror(m_file))
-            throwStreamError(m_file);
-        m_ended = true;
-        return EOF;
+    for (;;) {
+        errno = 0;
+        const int c = getc_unlocked(m_file);
+        if (c == EOF) {
+            if (std::ferror(m_file)) {
+                if (errno == EINTR) {
+                    std::clearerr(m_file);
+                    continue;
+                }
+                throwStreamError(m_file);
+            }
+            m_ended = true;
+            return EOF;
+        }
+        if (c == kEndOfText) {
+            m_ended = true;
+            return EOF;
+        }
+        return c;
     }
-    if (c == kEndOfText) {
-        m_ended = true;
-        return EOF;
-    }
-    std::ungetc(c, m_file);
+}
+
+int TextReader::peek()
+{
+    const int c = next();
+    if (c != EOF)
+        std::ungetc(c, m_file);
     return c;
 }
 
@@ -101,14 +116,12 @@ std::string TextReader::readLine()
 {
     std::string line;
     for (;;) {
-        if (peek() == EOF)
-            break;
-        const int c = std::getc(m_file);
-        if (c == '\n')
+        const int c = next();
+        if (c == EOF || c == '\n')
             break;
         if (c == '\r') {
             if (peek() == '\n') {
-                std::getc(m_file);
+                next();
                 break;
             }
             continue; // a CR not followed by LF is dropped

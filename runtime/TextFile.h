@@ -29,6 +29,7 @@ public:
 
 private:
     explicit TextReader(std::FILE* file) : m_file(file) {}
+    int next();
     int peek();
     std::FILE* m_file = nullptr;
     bool m_ended = false;

@@ -83,6 +83,19 @@ TEST(DecodeDateTime, GivesBackEveryEncodedDay)
     }
 }
 
+TEST(DecodeDateTime, RefusesValuesWithoutACalendarDate)
+{
+    for (const double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e18, -1e18, 2958466.0, -693595.0}) {
+        try {
+            runtime::dateTimeToStr(v);
+            ADD_FAILURE() << v;
+        } catch (const runtime::ConvertError& e) {
+            EXPECT_STREQ(e.what(), "Invalid argument to date encode");
+        }
+    }
+    EXPECT_EQ(runtime::dateTimeToStr(at(9999, 12, 31, 23, 59, 58)), "31.12.9999 23:59:58");
+}
+
 struct TextCase {
     DateTime value;
     const char* text;
