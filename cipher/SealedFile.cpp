@@ -1,0 +1,418 @@
+#include "cipher/SealedFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "cipher/BlockWorker.h"
+#include "cipher/DesKeySchedule.h"
+#include "runtime/BinaryFile.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/Wipe.h"
+
+namespace cipher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunkSize = 16384;
+constexpr std::size_t kBlockSize = 8;
+// The filler: a blank, which the trim's text reading takes for an ordinary character.
+constexpr std::uint8_t kFiller = 0x20;
+
+// Below this many blocks a chunk is not worth handing half of it to the second thread.
+constexpr std::size_t kMinBlocksForWorker = 256;
+
+// The two fixed buffers every chunk goes through; they held plain text, so they are wiped after.
+struct ChunkBuffers {
+    alignas(64) std::uint8_t input[kChunkSize];
+    alignas(64) std::uint8_t output[kChunkSize];
+
+    ~ChunkBuffers()
+    {
+        runtime::secureWipe(input, sizeof input);
+        runtime::secureWipe(output, sizeof output);
+    }
+};
+
+std::uint64_t sizeOf(const fs::path& path)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// The key schedule of the program's key variable, re-derived whenever the variable has changed
+// since it was last read. Nothing else runs inside a chunk, so reading the variable once per chunk
+// is reading it at every block.
+class KeyInUse {
+public:
+    explicit KeyInUse(const std::int64_t& variable) : m_variable(variable) { refresh(true); }
+    ~KeyInUse() { runtime::secureWipe(&m_key, sizeof m_key); }
+    KeyInUse(const KeyInUse&) = delete;
+    KeyInUse& operator=(const KeyInUse&) = delete;
+
+    const DesKeySchedule& schedule()
+    {
+        refresh(false);
+        return m_schedule;
+    }
+
+private:
+    void refresh(bool force)
+    {
+        if (!force && m_variable == m_key)
+            return;
+        m_key = m_variable;
+        Block bytes = keyBytes(m_key);
+        m_schedule.setKey(bytes.data());
+        runtime::secureWipe(bytes.data(), bytes.size());
+    }
+
+    const std::int64_t& m_variable;
+    std::int64_t m_key = 0;
+    DesKeySchedule m_schedule;
+};
+
+// Closes without a check and throws Cancelled: the caller removes what was written.
+[[noreturn]] void cancel(runtime::BinaryFile& input, runtime::BinaryFile& output)
+{
+    {
+        runtime::BinaryFile closingInput = std::move(input);
+        runtime::BinaryFile closingOutput = std::move(output);
+    }
+    throw Cancelled();
+}
+
+// Writes the trimmed text to a file through one fixed buffer; a short write is a full disk, as it
+// would be for a text file.
+class TrimWriter {
+public:
+    explicit TrimWriter(runtime::BinaryFile& file) : m_file(file) {}
+    ~TrimWriter() { runtime::secureWipe(m_buffer, sizeof m_buffer); }
+    TrimWriter(const TrimWriter&) = delete;
+    TrimWriter& operator=(const TrimWriter&) = delete;
+
+    void put(const std::uint8_t* data, std::size_t n)
+    {
+        while (n > 0) {
+            const std::size_t take = std::min(n, sizeof m_buffer - m_used);
+            std::memcpy(m_buffer + m_used, data, take);
+            m_used += take;
+            data += take;
+            n -= take;
+            if (m_used == sizeof m_buffer)
+                flush();
+        }
+    }
+    void put(const std::string& text) { put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
+    void lineEnd()
+    {
+        static constexpr std::uint8_t crlf[2] = {'\r', '\n'};
+        put(crlf, 2);
+    }
+    void flush()
+    {
+        if (m_used > 0 && m_file.write(m_buffer, m_used) != m_used)
+            throw runtime::diskFull();
+        m_used = 0;
+    }
+
+private:
+    runtime::BinaryFile& m_file;
+    std::uint8_t m_buffer[kChunkSize];
+    std::size_t m_used = 0;
+};
+
+// The trim as one streaming pass. Reads the text the way the run time's text mode does (a line
+// ends at LF or CR LF, a CR not followed by LF is dropped, 0x1A ends the text; a line exists as
+// soon as any byte of it is there) and writes every line but the last with CR LF, the last one
+// without a line end and without its last `padCount` bytes when it is at least that long.
+// Only the last `padCount` bytes of the current line are held back, so memory stays fixed however
+// long a line is.
+class TrimPass {
+public:
+    TrimPass(TrimWriter& out, int padCount)
+        : m_out(out), m_pad(padCount > 0 ? static_cast<std::size_t>(padCount) : 0)
+    {
+    }
+    ~TrimPass() { runtime::secureWipe(m_held); }
+    TrimPass(const TrimPass&) = delete;
+    TrimPass& operator=(const TrimPass&) = delete;
+
+    // Feeds a piece of the file; returns false once the text has ended (0x1A).
+    bool feed(const std::uint8_t* data, std::size_t n)
+    {
+        std::size_t i = 0;
+        while (i < n) {
+            const std::uint8_t c = data[i];
+            if (c == 0x1A) {
+                m_pendingCr = false;
+                return false;
+            }
+            if (m_pendingCr) {
+                m_pendingCr = false;
+                if (c == '\n') {
+                    m_closed = true;
+                    ++i;
+                    continue;
+                }
+                // The CR alone is dropped; c starts nothing new, the line has begun already.
+            }
+            if (c == '\n' || c == '\r') {
+                beginLineIfClosed();
+                if (c == '\n')
+                    m_closed = true;
+                else
+                    m_pendingCr = true;
+                ++i;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < n && data[j] != '\n' && data[j] != '\r' && data[j] != 0x1A)
+                ++j;
+            beginLineIfClosed();
+            append(data + i, j - i);
+            i = j;
+        }
+        return true;
+    }
+
+    // The end of the text: the last line, cut or whole, without a line end.
+    void finish()
+    {
+        if (!m_haveLine)
+            return;
+        const bool cut = m_pad >= 1 && m_pad <= m_lineLength;
+        if (!cut)
+            m_out.put(m_held);
+        m_held.clear();
+    }
+
+private:
+    void beginLineIfClosed()
+    {
+        if (m_haveLine && m_closed) {
+            m_out.put(m_held);
+            m_out.lineEnd();
+            m_held.clear();
+            m_lineLength = 0;
+        }
+        m_haveLine = true;
+        m_closed = false;
+    }
+
+    // Adds line bytes, writing out all but the last m_pad bytes of the line so far.
+    void append(const std::uint8_t* data, std::size_t n)
+    {
+        m_lineLength += n;
+        if (m_pad == 0) {
+            m_out.put(data, n);
+            return;
+        }
+        if (n >= m_pad) {
+            m_out.put(m_held);
+            m_out.put(data, n - m_pad);
+            m_held.assign(reinterpret_cast<const char*>(data + n - m_pad), m_pad);
+            return;
+        }
+        m_held.append(reinterpret_cast<const char*>(data), n);
+        if (m_held.size() > m_pad) {
+            const std::size_t release = m_held.size() - m_pad;
+            m_out.put(reinterpret_cast<const std::uint8_t*>(m_held.data()), release);
+            m_held.erase(0, release);
+        }
+    }
+
+    TrimWriter& m_out;
+    const std::size_t m_pad;
+    std::string m_held;           // the last bytes of the current line, not yet written
+    std::uint64_t m_lineLength = 0;
+    bool m_haveLine = false;      // at least one line has begun
+    bool m_closed = false;        // the current line has had its line end
+    bool m_pendingCr = false;     // a CR whose LF may come with the next byte
+};
+
+// A fresh, uniquely named file beside `target`, so that no file of the person's is overwritten.
+fs::path createTemporaryBeside(const fs::path& target)
+{
+    const fs::path folder = target.parent_path();
+    std::string pattern = (folder / (target.filename().string() + ".trim-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw runtime::ioErrorFromErrno(errno);
+    ::close(fd);
+    return fs::path(pattern);
+}
+
+// The trim of `plain` through a fresh file beside it, renamed over it at the end. Progress goes on
+// from `doneBefore` towards `total`.
+void trimFile(const fs::path& plain, int padCount, Progress* progress, std::uint64_t doneBefore,
+              std::uint64_t total)
+{
+    runtime::BinaryFile input = runtime::BinaryFile::openRead(plain);
+    const fs::path temporary = createTemporaryBeside(plain);
+    try {
+        runtime::BinaryFile output = runtime::BinaryFile::create(temporary);
+        {
+            auto buffer = std::make_unique<ChunkBuffers>();
+            TrimWriter writer(output);
+            TrimPass pass(writer, padCount);
+            std::uint64_t done = doneBefore;
+            for (;;) {
+                const std::size_t n = input.read(buffer->input, kChunkSize);
+                if (n == 0 || !pass.feed(buffer->input, n))
+                    break;
+                done += n;
+                if (progress != nullptr && !progress->report(done, total))
+                    throw Cancelled();
+            }
+            pass.finish();
+            writer.flush();
+        }
+        input.close();
+        output.close();
+    } catch (...) {
+        // The plain file still holds the deciphered text; the half-made copy goes.
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        throw;
+    }
+    // Renaming over the plain file replaces it in one step: at every moment one complete version
+    // exists under its name. A failed rename leaves the untrimmed text, nothing lost.
+    std::error_code ec;
+    fs::rename(temporary, plain, ec);
+    if (ec)
+        fs::remove(temporary, ec);
+}
+
+} // namespace
+
+void SealedFile::Shifr(const fs::path& plain, const fs::path& sealed, const fs::path& signature)
+{
+    runtime::BinaryFile input = runtime::BinaryFile::openRead(plain);
+    seal(input, sealed, signature, nullptr);
+}
+
+void SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed, const fs::path& signature,
+                      Progress* progress)
+{
+    Block chainValue = m_initialChain;
+    PadCount = 0;
+    runtime::BinaryFile output = runtime::BinaryFile::create(sealed);
+
+    const std::uint64_t total = progress != nullptr ? sizeOf(input.path()) : 0;
+    std::uint64_t done = 0;
+    KeyInUse key(m_key);
+    auto buffers = std::make_unique<ChunkBuffers>();
+    std::unique_ptr<BlockWorker> worker;
+    bool workerTried = false;
+
+    for (;;) {
+        const std::size_t n = input.read(buffers->input, kChunkSize);
+        const std::size_t blocks = (n + kBlockSize - 1) / kBlockSize;
+        if (n % kBlockSize != 0) {
+            std::memset(buffers->input + n, kFiller, blocks * kBlockSize - n);
+            PadCount = static_cast<int>(blocks * kBlockSize - n);
+        }
+        const DesKeySchedule& schedule = key.schedule();
+        if (blocks >= kMinBlocksForWorker && !workerTried) {
+            worker = BlockWorker::startIfUseful();
+            workerTried = true;
+        }
+        if (worker && blocks >= kMinBlocksForWorker) {
+            // The blocks on their own on the second core, the serial chain on this one.
+            worker->post(schedule, true, buffers->input, buffers->output, blocks);
+            schedule.chain(chainValue, buffers->input, blocks);
+            worker->wait();
+        } else {
+            schedule.sealBlocks(chainValue, buffers->input, buffers->output, blocks);
+        }
+        const std::size_t asked = blocks * kBlockSize;
+        const std::size_t written = asked > 0 ? output.write(buffers->output, asked) : 0;
+        if (n == 0 || written < asked)
+            break;
+        done += n;
+        if (progress != nullptr && !progress->report(done, total)) {
+            worker.reset();
+            cancel(input, output);
+        }
+    }
+    worker.reset();
+
+    runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
+    signatureFile.write(chainValue.data(), chainValue.size());
+    signatureFile.close();
+    runtime::secureWipe(chainValue.data(), chainValue.size());
+    input.close();
+    output.close();
+}
+
+void SealedFile::DeShifr(const fs::path& sealed, const fs::path& plain)
+{
+    runtime::BinaryFile input = runtime::BinaryFile::openRead(sealed);
+    unseal(input, plain, nullptr);
+}
+
+void SealedFile::unseal(runtime::BinaryFile& input, const fs::path& plain, Progress* progress)
+{
+    runtime::BinaryFile output = runtime::BinaryFile::create(plain);
+
+    // The deciphering and the trim each pass over the whole file once.
+    const std::uint64_t size = progress != nullptr ? sizeOf(input.path()) : 0;
+    const std::uint64_t total = 2 * size;
+    std::uint64_t done = 0;
+    {
+        KeyInUse key(m_key);
+        auto buffers = std::make_unique<ChunkBuffers>();
+        std::unique_ptr<BlockWorker> worker;
+        bool workerTried = false;
+        for (;;) {
+            const std::size_t n = input.read(buffers->input, kChunkSize);
+            const std::size_t blocks = n / kBlockSize;
+            const DesKeySchedule& schedule = key.schedule();
+            if (blocks >= kMinBlocksForWorker && !workerTried) {
+                worker = BlockWorker::startIfUseful();
+                workerTried = true;
+            }
+            if (worker && blocks >= kMinBlocksForWorker) {
+                // The first half on the second core, the second half here.
+                const std::size_t first = blocks / 2;
+                worker->post(schedule, false, buffers->input, buffers->output, first);
+                schedule.decryptBlocks(buffers->input + first * kBlockSize,
+                                       buffers->output + first * kBlockSize, blocks - first);
+                worker->wait();
+            } else {
+                schedule.decryptBlocks(buffers->input, buffers->output, blocks);
+            }
+            // A final partial block (only a damaged file has one) is passed on as it stands.
+            std::memcpy(buffers->output + blocks * kBlockSize, buffers->input + blocks * kBlockSize,
+                        n - blocks * kBlockSize);
+            const std::size_t written = n > 0 ? output.write(buffers->output, n) : 0;
+            if (n == 0 || written < n)
+                break;
+            done += n;
+            if (progress != nullptr && !progress->report(done, total)) {
+                worker.reset();
+                cancel(input, output);
+            }
+        }
+    }
+    input.close();
+    output.close();
+    trimFile(plain, PadCount, progress, size, total);
+}
+
+void SealedFile::trim(const fs::path& plain)
+{
+    trimFile(plain, PadCount, nullptr, 0, 0);
+}
+
+} // namespace cipher

@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DesOracle.h"
+#include "HexTable.h"
+#include "TempDir.h"
+#include "cipher/SealedFile.h"
+#include "runtime/BinaryFile.h"
+#include "runtime/RuntimeError.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cipher::Block;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+constexpr Block kChain = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+
+// What sealing must give, worked out block by block with the oracle: the plain bytes with blank
+// filler, each block enciphered alone, and one chain over all blocks in a single pass.
+struct Expected {
+    std::string sealed;
+    std::string signature;
+    int pad = 0;
+};
+
+Expected sealWithOracle(const std::string& plain, std::int64_t key, const Block& chain)
+{
+    const Block keyBytes = cipher::keyBytes(key);
+    Expected e;
+    std::string padded = plain;
+    e.pad = static_cast<int>((8 - plain.size() % 8) % 8);
+    padded.append(static_cast<std::size_t>(e.pad), ' ');
+    Block c = chain;
+    e.sealed.resize(padded.size());
+    for (std::size_t i = 0; i < padded.size(); i += 8) {
+        const auto* block = reinterpret_cast<const std::uint8_t*>(padded.data() + i);
+        des_oracle::desBlock(block, reinterpret_cast<std::uint8_t*>(e.sealed.data() + i),
+                             keyBytes.data(), true);
+        for (int j = 0; j < 8; ++j)
+            c[j] ^= block[j];
+        des_oracle::desBlock(c.data(), c.data(), keyBytes.data(), true);
+    }
+    e.signature.assign(c.begin(), c.end());
+    return e;
+}
+
+std::string decipherWithOracle(const std::string& sealed, std::int64_t key)
+{
+    const Block keyBytes = cipher::keyBytes(key);
+    std::string plain(sealed.size(), '\0');
+    for (std::size_t i = 0; i + 8 <= sealed.size(); i += 8)
+        des_oracle::desBlock(reinterpret_cast<const std::uint8_t*>(sealed.data() + i),
+                             reinterpret_cast<std::uint8_t*>(plain.data() + i), keyBytes.data(),
+                             false);
+    return plain;
+}
+
+std::string randomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = static_cast<char>(rng());
+    return s;
+}
+
+// Letters only: text that the trim passes through unchanged.
+std::string letters(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = static_cast<char>('a' + rng() % 26);
+    return s;
+}
+
+Block blockFromHex(const std::string& hex)
+{
+    const std::string bytes = hex_table::fromHex(hex);
+    Block b{};
+    std::memcpy(b.data(), bytes.data(), 8);
+    return b;
+}
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const runtime::InOutError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+class SealedFileTest : public ::testing::Test {
+protected:
+    fs::path path(const std::string& name) const { return dir / name; }
+
+    TempDir dir;
+    std::int64_t key = 0x5A3C7E91D2B4086FLL;
+    cipher::SealedFile sealer{key, kChain};
+};
+
+// ---- Sealing ----
+
+TEST_F(SealedFileTest, KnownAnswersFromOpenSsl)
+{
+    const auto rows = hex_table::readRows(TEST_DATA_DIR "/sealed-files.tsv");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 6u);
+        SCOPED_TRACE("key " + row[0] + " plain " + row[2].substr(0, 32));
+        key = std::stoll(row[0]);
+        cipher::SealedFile own(key, blockFromHex(row[1]));
+        writeFile(path("plain"), hex_table::fromHex(row[2]));
+        own.Shifr(path("plain"), path("sealed"), path("signature"));
+        EXPECT_EQ(hex_table::toHex(readFile(path("sealed"))), row[4]);
+        EXPECT_EQ(hex_table::toHex(readFile(path("signature"))), row[5]);
+        EXPECT_EQ(own.PadCount, std::stoi(row[3]));
+    }
+}
+
+struct SealCase {
+    const char* name;
+    std::size_t size;
+    std::size_t sealedSize;
+    int pad;
+    std::optional<std::size_t> sealedBefore;  // a sealing of this size just before, same object
+};
+
+class SealSizes : public SealedFileTest, public ::testing::WithParamInterface<SealCase> {};
+
+// Sizes around the block and the chunk, and several chunks: the sealed bytes and the signature must
+// be those of one pass over the whole file, whatever the chunks and however the work is shared.
+TEST_P(SealSizes, SealedBytesSignatureAndPadCount)
+{
+    const SealCase& c = GetParam();
+    if (c.sealedBefore) {
+        writeFile(path("before"), letters(*c.sealedBefore, 5));
+        sealer.Shifr(path("before"), path("before.sealed"), path("before.sig"));
+        ASSERT_NE(sealer.PadCount, 0);
+    }
+    const std::string plain = randomBytes(c.size, static_cast<unsigned>(c.size));
+    writeFile(path("plain"), plain);
+    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+
+    const Expected e = sealWithOracle(plain, key, kChain);
+    const std::string sealed = readFile(path("sealed"));
+    EXPECT_EQ(sealed.size(), c.sealedSize);
+    EXPECT_TRUE(sealed == e.sealed) << "sealed bytes differ";
+    EXPECT_EQ(hex_table::toHex(readFile(path("signature"))), hex_table::toHex(e.signature));
+    EXPECT_EQ(sealer.PadCount, c.pad);
+    EXPECT_EQ(e.pad, c.pad);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SealSizes,
+    ::testing::Values(SealCase{"empty", 0, 0, 0, std::nullopt},
+                      SealCase{"thirteen", 13, 16, 3, std::nullopt},
+                      SealCase{"sixteenAfterThirteen", 16, 16, 0, 13},
+                      SealCase{"oneChunk", 16384, 16384, 0, std::nullopt},
+                      SealCase{"oneChunkAndOneByte", 16385, 16392, 7, std::nullopt},
+                      SealCase{"smallLastChunk", 16384 + 100, 16384 + 104, 4, std::nullopt},
+                      SealCase{"fiveChunksAndSome", 5 * 16384 + 77, 5 * 16384 + 80, 3, 13}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SealedFileTest, EmptyFileSignatureIsTheInitialChain)
+{
+    writeFile(path("plain"), "");
+    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    EXPECT_EQ(readFile(path("sealed")), "");
+    EXPECT_EQ(readFile(path("signature")), std::string(kChain.begin(), kChain.end()));
+}
+
+TEST_F(SealedFileTest, KeyVariableIsReadAtEveryUse)
+{
+    const std::string plain = letters(3000, 1);
+    writeFile(path("plain"), plain);
+    sealer.Shifr(path("plain"), path("first"), path("first.sig"));
+    key = -1234567890123LL;
+    sealer.Shifr(path("plain"), path("second"), path("second.sig"));
+
+    const Expected e = sealWithOracle(plain, key, kChain);
+    EXPECT_TRUE(readFile(path("second")) == e.sealed);
+    EXPECT_EQ(readFile(path("second.sig")), e.signature);
+    EXPECT_NE(readFile(path("first")), readFile(path("second")));
+
+    // Unsealing under the new key gives the text back.
+    sealer.DeShifr(path("second"), path("back"));
+    EXPECT_EQ(readFile(path("back")), plain);
+}
+
+TEST_F(SealedFileTest, ReadOnlyInputCanBeSealed)
+{
+    writeFile(path("plain"), "read only text");
+    ASSERT_EQ(::chmod(path("plain").c_str(), 0400), 0);
+    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    EXPECT_EQ(readFile(path("sealed")), sealWithOracle("read only text", key, kChain).sealed);
+    EXPECT_EQ(readFile(path("plain")), "read only text");
+}
+
+TEST_F(SealedFileTest, SealedAndSignatureFilesAreOwnerOnly)
+{
+    writeFile(path("plain"), "secret");
+    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    for (const char* name : {"sealed", "signature"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
+// ---- Failures ----
+
+TEST_F(SealedFileTest, MissingPlainFileLeavesNothingBehind)
+{
+    EXPECT_EQ(errorOf([&] { sealer.Shifr(path("missing"), path("sealed"), path("signature")); }),
+              "File not found");
+    EXPECT_FALSE(fs::exists(path("sealed")));
+    EXPECT_FALSE(fs::exists(path("signature")));
+
+    EXPECT_EQ(errorOf([&] { sealer.DeShifr(path("missing"), path("plain")); }), "File not found");
+    EXPECT_FALSE(fs::exists(path("plain")));
+}
+
+TEST_F(SealedFileTest, RefusedWriteIsAnErrorAndWritesNoSignature)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    writeFile(path("plain"), letters(100, 2));
+    EXPECT_EQ(errorOf([&] { sealer.Shifr(path("plain"), "/dev/full", path("signature")); }),
+              "Disk full");
+    EXPECT_FALSE(fs::exists(path("signature")));
+}
+
+// ---- Unsealing and the trim ----
+
+struct RoundTrip {
+    const char* name;
+    std::string text;
+    std::string back;
+};
+
+class TextRoundTrips : public SealedFileTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+// Sealed and unsealed in the same run, so the trim knows the filler count.
+TEST_P(TextRoundTrips, UnsealingGivesTheText)
+{
+    const RoundTrip& c = GetParam();
+    writeFile(path("plain.txt"), c.text);
+    sealer.Shifr(path("plain.txt"), path("sealed"), path("signature"));
+    sealer.DeShifr(path("sealed"), path("back.txt"));
+    const std::string back = readFile(path("back.txt"));
+    EXPECT_EQ(back.size(), c.back.size());
+    EXPECT_TRUE(back == c.back) << back.substr(0, 200);
+}
+
+std::string manyLines()
+{
+    // Lines of many lengths over several chunks, one CR LF split exactly at a chunk's edge.
+    std::string text;
+    std::mt19937 rng(42);
+    while (text.size() < 16383)
+        text += letters(rng() % 90, static_cast<unsigned>(text.size())) + "\r\n";
+    text.resize(16383);
+    text += "\r\n";
+    while (text.size() < 50000)
+        text += letters(rng() % 400, static_cast<unsigned>(text.size())) + "\r\n";
+    text += "last";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextRoundTrips,
+    ::testing::Values(
+        RoundTrip{"crlfWithFinalLineEnd", "line one\r\nline two\r\n", "line one\r\nline two\r\n"},
+        RoundTrip{"crlfWithoutFinalLineEnd", "line one\r\nline two", "line one\r\nline two"},
+        RoundTrip{"thirteenBytes", "Hello,\r\nWorld", "Hello,\r\nWorld"},
+        RoundTrip{"multipleOfEightLosesFinalLineEnd", "abcdef\r\n", "abcdef"},
+        RoundTrip{"bareLineFeedsComeBackWithCrLf", "one\ntwo\nend", "one\r\ntwo\r\nend"},
+        RoundTrip{"loneCarriageReturnDropped", "a\rbcd", "abcd"},
+        RoundTrip{"empty", "", ""},
+        RoundTrip{"lineLongerThan255", std::string(300, 'x') + "\r\ntail",
+                  std::string(300, 'x') + "\r\ntail"},
+        RoundTrip{"lastLineLongerThanAChunk", "head\r\n" + letters(20001, 3),
+                  "head\r\n" + letters(20001, 3)},
+        RoundTrip{"manyLinesOverSeveralChunks", manyLines(), manyLines()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TrimCase {
+    const char* name;
+    std::string content;
+    int pad;
+    std::string back;
+};
+
+class Trims : public SealedFileTest, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(Trims, LastLineAndLineEnds)
+{
+    const TrimCase& c = GetParam();
+    writeFile(path("plain.txt"), c.content);
+    sealer.PadCount = c.pad;
+    sealer.trim(path("plain.txt"));
+    EXPECT_EQ(readFile(path("plain.txt")), c.back);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Trims,
+    ::testing::Values(TrimCase{"padZeroLeavesTheFiller", "hello   ", 0, "hello   "},
+                      TrimCase{"padLongerThanLastLineKeepsIt", "line\r\nab", 3, "line\r\nab"},
+                      TrimCase{"padAsLongAsLastLine", "line\r\nabc", 3, "line\r\n"},
+                      TrimCase{"fillerLineEmptied", "line\r\n   ", 3, "line\r\n"},
+                      TrimCase{"cutFromALineThatHadItsLineEnd", "line\r\n", 3, "l"},
+                      TrimCase{"emptyLastLineKept", "a\r\n\r\n", 0, "a\r\n"},
+                      TrimCase{"cutAcrossADroppedCarriageReturn", "ab\rcd", 3, "a"},
+                      TrimCase{"carriageReturnAtTheEnd", "x\r", 0, "x"},
+                      TrimCase{"endOfTextByteEndsIt", std::string("ab\r\nc\x1A" "d\r\n", 8), 0,
+                               "ab\r\nc"},
+                      TrimCase{"cutAcrossChunks", letters(40000, 9), 5, letters(39995, 9)},
+                      TrimCase{"noLines", "", 3, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SealedFileTest, TrimLeavesTheFolderAsItWas)
+{
+    // A person's own "tmp.txt", in the file's folder and in the working folder, is never touched,
+    // and no temporary file stays behind.
+    writeFile(path("tmp.txt"), "mine");
+    writeFile(path("plain.txt"), "one\ntwo");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    sealer.trim("plain.txt");
+    fs::current_path(before);
+
+    EXPECT_EQ(readFile(path("plain.txt")), "one\r\ntwo");
+    EXPECT_EQ(readFile(path("tmp.txt")), "mine");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"plain.txt", "tmp.txt"}));
+}
+
+TEST_F(SealedFileTest, UnsealingWithPadCountZeroKeepsTheFiller)
+{
+    writeFile(path("short.txt"), "Hello,\r\nWorld");  // 13 bytes, 3 filler blanks
+    sealer.Shifr(path("short.txt"), path("sealed"), path("signature"));
+    writeFile(path("other"), "sixteen bytes!!!");
+    sealer.Shifr(path("other"), path("other.sealed"), path("other.sig"));
+    ASSERT_EQ(sealer.PadCount, 0);
+    sealer.DeShifr(path("sealed"), path("back.txt"));
+    EXPECT_EQ(readFile(path("back.txt")), "Hello,\r\nWorld   ");
+}
+
+TEST_F(SealedFileTest, DamagedFinalPartialBlockIsPassedOnUnchanged)
+{
+    for (std::size_t size : {16u, 2u * 16384u}) {
+        SCOPED_TRACE(size);
+        const std::string plain = letters(size, 4);
+        writeFile(path("plain"), plain);
+        sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+        writeFile(path("sealed"), readFile(path("sealed")) + "XYZ");
+        sealer.DeShifr(path("sealed"), path("back"));
+        EXPECT_TRUE(readFile(path("back")) == plain + "XYZ");
+    }
+}
+
+TEST_F(SealedFileTest, UnsealingDeciphersEveryBlock)
+{
+    // Random bytes, so the trim may rewrite line ends; compare before the trim through the oracle.
+    const std::string sealed = randomBytes(3 * 16384 + 40, 8);
+    std::string text = decipherWithOracle(sealed, key);
+    writeFile(path("sealed"), sealed);
+    cipher::SealedFile noTrimNeeded(key, kChain);
+    noTrimNeeded.DeShifr(path("sealed"), path("back"));
+    writeFile(path("expected"), text);
+    noTrimNeeded.trim(path("expected"));
+    EXPECT_TRUE(readFile(path("back")) == readFile(path("expected")));
+}
+
+// ---- Progress ----
+
+class ScriptedProgress final : public cipher::Progress {
+public:
+    explicit ScriptedProgress(int cancelAtCall) : m_cancelAt(cancelAtCall) {}
+    bool report(std::uint64_t done, std::uint64_t total) override
+    {
+        calls.emplace_back(done, total);
+        return static_cast<int>(calls.size()) != m_cancelAt;
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+
+private:
+    int m_cancelAt;
+};
+
+TEST_F(SealedFileTest, SealReportsEveryChunkAndCanBeCancelled)
+{
+    const std::size_t size = 3 * 16384 + 5;
+    writeFile(path("plain"), letters(size, 6));
+    {
+        ScriptedProgress progress(0);
+        auto input = runtime::BinaryFile::openRead(path("plain"));
+        sealer.seal(input, path("sealed"), path("signature"), &progress);
+        using Call = std::pair<std::uint64_t, std::uint64_t>;
+        EXPECT_EQ(progress.calls, (std::vector<Call>{{16384, size}, {32768, size}, {49152, size},
+                                                     {size, size}}));
+        EXPECT_FALSE(input.isOpen());
+    }
+    fs::remove(path("signature"));
+    ScriptedProgress progress(2);
+    auto input = runtime::BinaryFile::openRead(path("plain"));
+    EXPECT_THROW(sealer.seal(input, path("sealed"), path("signature"), &progress),
+                 cipher::Cancelled);
+    EXPECT_EQ(progress.calls.size(), 2u);
+    EXPECT_FALSE(fs::exists(path("signature")));
+    EXPECT_FALSE(input.isOpen());
+}
+
+TEST_F(SealedFileTest, UnsealReportsDecipheringThenTrimAndCanBeCancelled)
+{
+    const std::size_t size = 2 * 16384;
+    writeFile(path("plain"), letters(size, 7));
+    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    {
+        ScriptedProgress progress(0);
+        auto input = runtime::BinaryFile::openRead(path("sealed"));
+        sealer.unseal(input, path("back"), &progress);
+        using Call = std::pair<std::uint64_t, std::uint64_t>;
+        const std::uint64_t total = 2 * size;
+        EXPECT_EQ(progress.calls, (std::vector<Call>{{16384, total}, {32768, total},
+                                                     {49152, total}, {65536, total}}));
+        EXPECT_EQ(readFile(path("back")), letters(size, 7));
+    }
+    // Cancelled while deciphering, and while trimming: no temporary file is left.
+    for (int at : {1, 3}) {
+        SCOPED_TRACE(at);
+        ScriptedProgress progress(at);
+        auto input = runtime::BinaryFile::openRead(path("sealed"));
+        EXPECT_THROW(sealer.unseal(input, path("back"), &progress), cipher::Cancelled);
+        EXPECT_EQ(progress.calls.size(), static_cast<std::size_t>(at));
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".trim-"), std::string::npos);
+    }
+}
+
+} // namespace
