@@ -1,0 +1,205 @@
+// The key dialog, opened from the encryptor window's label, typed into and generated.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FakeSeams.h"
+#include "Fakes.h"
+#include "TempDir.h"
+#include "encryptor/Encryptor.h"
+#include "encryptor/window/ClickLabel.h"
+#include "encryptor/window/TForm1.h"
+#include "encryptor/window/TForm2.h"
+
+namespace {
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+class KeyDialog : public testing::Test {
+protected:
+    KeyDialog()
+    {
+        tessik_testing::application();
+        Form1 = std::make_unique<tessik::TForm1>(program, messages, tessik::kDeliveredDefaultKey);
+        Form1->OpenDialog1 = &openDialog;
+        Form1->SaveDialog1 = &saveDialog;
+        Form1->Progress = &progress;
+        Form2 = std::make_unique<tessik::TForm2>(program, messages);
+        Form1->setKeyDialog(Form2.get());
+        Form1->show();
+    }
+    ~KeyDialog() override
+    {
+        Form1.reset();
+        Form2.reset();
+    }
+
+    void clickLabel() { QTest::mouseClick(Form1->Label1, Qt::LeftButton); }
+    QString text() const { return Form2->Edit1->text(); }
+    void type(const QString& keys)
+    {
+        Form2->Edit1->clear();
+        // QTest types ASCII keys only; other letters go in as the input method would put them.
+        for (QChar c : keys) {
+            if (c.unicode() < 128)
+                QTest::keyClick(Form2->Edit1, c.toLatin1());
+            else
+                Form2->Edit1->insert(QString(c));
+        }
+    }
+    void ok() { QTest::mouseClick(Form2->Button1, Qt::LeftButton); }
+
+    tessik::Encryptor program;
+    testing_support::RecordingMessages messages;
+    tessik_testing::ScriptedDialog openDialog;
+    tessik_testing::ScriptedDialog saveDialog;
+    tessik_testing::FakeProgressFactory progress;
+    std::unique_ptr<tessik::TForm1> Form1;
+    std::unique_ptr<tessik::TForm2> Form2;
+};
+
+TEST_F(KeyDialog, StartsHiddenAndOpensWithTheDefaultKeyInDecimal)
+{
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(program.CurrentKey, tessik::kDeliveredDefaultKey);
+    clickLabel();
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(text(), QStringLiteral("6502211126786525295"));
+}
+
+TEST_F(KeyDialog, IsNotModalAndTheEncryptorWindowStaysUsable)
+{
+    clickLabel();
+    ASSERT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Form2->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    openDialog.cancel();
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    EXPECT_EQ(openDialog.shown, 1);
+    EXPECT_TRUE(Form2->isVisible());
+}
+
+TEST_F(KeyDialog, ALongNegativeKeyIsShownWholeWhileTypingStopsAtNineteen)
+{
+    program.CurrentKey = kMin;
+    clickLabel();
+    EXPECT_EQ(text(), QStringLiteral("-9223372036854775808"));
+    ok();
+    EXPECT_EQ(program.CurrentKey, kMin);
+
+    clickLabel();
+    Form2->Edit1->end(false);
+    QTest::keyClick(Form2->Edit1, Qt::Key_Backspace);
+    QTest::keyClicks(Form2->Edit1, QStringLiteral("77"));
+    EXPECT_EQ(text(), QStringLiteral("-922337203685477580"));
+
+    type(QStringLiteral("123456789012345678901234"));
+    EXPECT_EQ(text(), QStringLiteral("1234567890123456789"));
+}
+
+TEST_F(KeyDialog, ShowingItAgainReplacesTheText)
+{
+    clickLabel();
+    type(QStringLiteral("12"));
+    clickLabel();
+    EXPECT_EQ(text(), QStringLiteral("6502211126786525295"));
+    EXPECT_TRUE(Form2->isVisible());
+}
+
+TEST_F(KeyDialog, OkMakesTheTextTheKeyAndHidesTheDialog)
+{
+    const std::pair<QString, std::int64_t> cases[] = {
+        {QStringLiteral("42"), 42},
+        {QStringLiteral("  -42"), -42},
+        {QStringLiteral("$FF"), 255},
+        {QStringLiteral("0xFFFFFFFFFFFFFFFF"), -1},
+    };
+    for (const auto& [typed, key] : cases) {
+        clickLabel();
+        type(typed);
+        ok();
+        EXPECT_EQ(program.CurrentKey, key) << typed.toStdString();
+        EXPECT_FALSE(Form2->isVisible());
+    }
+    EXPECT_TRUE(messages.errors.empty());
+}
+
+TEST_F(KeyDialog, OkWithBadTextShowsTheErrorKeepsTheKeyAndStaysOpen)
+{
+    const std::pair<QString, std::string> cases[] = {
+        {QStringLiteral("123abc"), "'123abc' is not a valid integer value."},
+        {QString(), "'' is not a valid integer value."},
+        {QStringLiteral("9223372036854775808"), "'9223372036854775808' is not a valid integer value."},
+        {QStringLiteral("ключ"), "'ключ' is not a valid integer value."},
+    };
+    for (const auto& [typed, error] : cases) {
+        messages.errors.clear();
+        clickLabel();
+        type(typed);
+        ok();
+        EXPECT_EQ(messages.errors, std::vector<std::string>{error});
+        EXPECT_EQ(program.CurrentKey, tessik::kDeliveredDefaultKey);
+        EXPECT_TRUE(Form2->isVisible());
+        EXPECT_EQ(text(), typed);
+    }
+}
+
+TEST_F(KeyDialog, GenerateGivesFifteenDigitsWithoutNineAndKeepsTheKeyUntilOk)
+{
+    clickLabel();
+    QString texts[2];
+    for (QString& generated : texts) {
+        QTest::mouseClick(Form2->Button_generate, Qt::LeftButton);
+        generated = text();
+        ASSERT_EQ(generated.size(), 15) << generated.toStdString();
+        for (QChar c : generated)
+            EXPECT_TRUE(c >= QLatin1Char('0') && c <= QLatin1Char('8')) << generated.toStdString();
+        EXPECT_EQ(program.CurrentKey, tessik::kDeliveredDefaultKey);
+        EXPECT_TRUE(Form2->isVisible());
+    }
+    EXPECT_NE(texts[0], texts[1]);
+
+    ok();
+    EXPECT_EQ(program.CurrentKey, texts[1].toLongLong());
+}
+
+TEST_F(KeyDialog, ClosingItKeepsTheKey)
+{
+    clickLabel();
+    type(QStringLiteral("42"));
+    Form2->close();
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(program.CurrentKey, tessik::kDeliveredDefaultKey);
+}
+
+TEST_F(KeyDialog, ClosingTheEncryptorWindowClosesTheDialogToo)
+{
+    clickLabel();
+    Form1->close();
+    EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST_F(KeyDialog, TheKeyTypedAndConfirmedSealsTheNextEncode)
+{
+    // The "Hello, world!" known answer: key 523436017024415545, ECB blocks 4c85.. 5876.
+    testing_support::TempDir dir;
+    testing_support::writeFile(dir / "hello.txt", "Hello, world!");
+    clickLabel();
+    type(QStringLiteral("523436017024415545"));
+    ok();
+    openDialog.choose(dir / "hello.txt");
+    saveDialog.choose(dir / "sealed.txt");
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    EXPECT_EQ(testing_support::readFile(dir / "sealed.txt"),
+              std::string("\x4c\x85\x71\x50\x19\x83\xfe\x14\x79\xb8\x77\x45\x6e\x8f\x58\x76", 16));
+}
+
+} // namespace
