@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Expect.h"
 #include "TempDir.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/RuntimeError.h"
 
 namespace {
 
+using runtime_tests::throwsText;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -83,14 +85,8 @@ TEST(BinaryFile, OpenErrorsCarryTheirTexts)
         {"missing folder", [&] { runtime::BinaryFile::create(dir / "no" / "x"); }, "File not found"},
         {"folder for writing", [&] { runtime::BinaryFile::create(dir.path()); }, "File access denied"},
     };
-    for (const Case& c : cases) {
-        try {
-            c.open();
-            ADD_FAILURE() << c.name;
-        } catch (const runtime::InOutError& e) {
-            EXPECT_STREQ(e.what(), c.text) << c.name;
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_TRUE(throwsText<runtime::InOutError>(c.open, c.text)) << c.name;
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
@@ -99,27 +95,19 @@ TEST(BinaryFile, ReadingAFolderIsAccessDenied)
     TempDir dir;
     runtime::BinaryFile in = runtime::BinaryFile::openRead(dir.path());
     char buffer[8];
-    try {
-        in.read(buffer, sizeof buffer);
-        FAIL();
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
-    }
+    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { in.read(buffer, sizeof buffer); },
+                                                "File access denied", 5));
 }
 
 TEST(BinaryFile, UnreadableFileIsAccessDenied)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which reads files whatever their permissions";
+    if (runtime_tests::runningAsRoot())
+        GTEST_SKIP() << runtime_tests::kRootSkip;
     TempDir dir;
     writeFile(dir / "secret", "x");
     ::chmod((dir / "secret").c_str(), 0000);
-    try {
-        runtime::BinaryFile::openRead(dir / "secret");
-        FAIL();
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
-    }
+    EXPECT_TRUE(throwsText<runtime::InOutError>(
+        [&] { runtime::BinaryFile::openRead(dir / "secret"); }, "File access denied", 5));
 }
 
 TEST(BinaryFile, AFullDiskIsReportedNotDropped)
@@ -128,13 +116,8 @@ TEST(BinaryFile, AFullDiskIsReportedNotDropped)
         GTEST_SKIP() << "/dev/full is not available";
     runtime::BinaryFile out = runtime::BinaryFile::create("/dev/full");
     const char block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    try {
-        out.write(block, sizeof block);
-        FAIL() << "the full disk went unnoticed";
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "Disk full");
-        EXPECT_EQ(e.code(), 101);
-    }
+    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { out.write(block, sizeof block); },
+                                                "Disk full", 101));
 }
 
 TEST(BinaryFile, ClosedFileRefusesWork)

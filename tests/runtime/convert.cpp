@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "Expect.h"
 #include "runtime/Convert.h"
 #include "runtime/RuntimeError.h"
 
@@ -40,12 +41,8 @@ class StrToInt64Refuses : public testing::TestWithParam<const char*> {};
 TEST_P(StrToInt64Refuses, WithTheTextInTheMessage)
 {
     const std::string text = GetParam();
-    try {
-        runtime::strToInt64(text);
-        FAIL() << "accepted '" << text << "'";
-    } catch (const runtime::ConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "'" + text + "' is not a valid integer value");
-    }
+    EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
+        [&] { runtime::strToInt64(text); }, "'" + text + "' is not a valid integer value"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StrToInt64Refuses,
@@ -61,14 +58,9 @@ TEST(StrToInt, ThirtyTwoBitRangeAndPattern)
     EXPECT_EQ(runtime::strToInt("$80000000"), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(runtime::strToInt(" 12"), 12);
     EXPECT_EQ(runtime::strToInt("-$10"), -16);
-    for (const char* bad : {"2147483648", "-2147483649", "$100000000", "3 ", ""}) {
-        try {
-            runtime::strToInt(bad);
-            ADD_FAILURE() << "accepted '" << bad << "'";
-        } catch (const runtime::ConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a valid integer value");
-        }
-    }
+    for (const std::string bad : {"2147483648", "-2147483649", "$100000000", "3 ", ""})
+        EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
+            [&] { runtime::strToInt(bad); }, "'" + bad + "' is not a valid integer value"));
 }
 
 TEST(IntToStr, DecimalTextReadsBack)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Expect.h"
 #include "runtime/DateTime.h"
 #include "runtime/RuntimeError.h"
 
@@ -39,15 +40,11 @@ TEST(EncodeDateTime, RefusesFieldsOutOfRange)
         {2026, 1, 1, 24, 0, 0, 0}, {2026, 1, 1, 0, 60, 0, 0}, {2026, 1, 1, 0, 0, 60, 0},
         {2026, 1, 1, 0, 0, 0, 1000}, {2026, 1, 1, -1, 0, 0, 0},
     };
-    for (const DateTimeParts& p : bad) {
-        try {
-            runtime::encodeDateTime(p);
-            ADD_FAILURE() << p.year << "-" << p.month << "-" << p.day << " " << p.hour << ":"
-                          << p.minute << ":" << p.second << "." << p.millisecond;
-        } catch (const runtime::ConvertError& e) {
-            EXPECT_STREQ(e.what(), "Invalid argument to date encode");
-        }
-    }
+    for (const DateTimeParts& p : bad)
+        EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
+            [&] { runtime::encodeDateTime(p); }, "Invalid argument to date encode"))
+            << p.year << "-" << p.month << "-" << p.day << " " << p.hour << ":" << p.minute << ":"
+            << p.second << "." << p.millisecond;
 }
 
 TEST(DecodeDateTime, RoundsToTheMillisecond)
@@ -85,14 +82,10 @@ TEST(DecodeDateTime, GivesBackEveryEncodedDay)
 
 TEST(DecodeDateTime, RefusesValuesWithoutACalendarDate)
 {
-    for (const double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e18, -1e18, 2958466.0, -693595.0}) {
-        try {
-            runtime::dateTimeToStr(v);
-            ADD_FAILURE() << v;
-        } catch (const runtime::ConvertError& e) {
-            EXPECT_STREQ(e.what(), "Invalid argument to date encode");
-        }
-    }
+    for (const double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e18, -1e18, 2958466.0, -693595.0})
+        EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
+            [&] { runtime::dateTimeToStr(v); }, "Invalid argument to date encode"))
+            << v;
     EXPECT_EQ(runtime::dateTimeToStr(at(9999, 12, 31, 23, 59, 58)), "31.12.9999 23:59:58");
 }
 
@@ -159,14 +152,9 @@ TEST(StrToDateTime, RefusesWithTheOriginalText)
         "01.01.2026 24:00:00", "01.01.2026 10:60", "01.01.2026 10:00:60", "24", "10:", ":10",
         "1.2", "1.2.3.4", "01.01.2026 10", "01.01.2026x", "01/01/2026", "-1", "1.2.2026 10:00 x",
         "01.01.10000", "1:2:3:4", "001:00"};
-    for (const char* text : bad) {
-        try {
-            runtime::strToDateTime(text);
-            ADD_FAILURE() << "accepted '" << text << "'";
-        } catch (const runtime::ConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid date and time");
-        }
-    }
+    for (const std::string text : bad)
+        EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
+            [&] { runtime::strToDateTime(text); }, "'" + text + "' is not a valid date and time"));
 }
 
 TEST(StrToDateTime, ReadsBackWhatDateTimeToStrWrote)

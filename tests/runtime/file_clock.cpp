@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Expect.h"
 #include "TempDir.h"
 #include "runtime/Clock.h"
 #include "runtime/DateTime.h"
@@ -77,30 +78,20 @@ TEST(FileClock, ReplacesAndRemovesALeftoverFile)
 TEST(FileClock, FolderWithoutFileIsInvalidDateEncode)
 {
     TempDir dir;
-    for (const auto& folder : {dir / "missing", dir / "missing" / "deeper"}) {
-        try {
-            runtime::FileClock(folder).now();
-            ADD_FAILURE() << folder;
-        } catch (const runtime::ConvertError& e) {
-            EXPECT_STREQ(e.what(), "Invalid argument to date encode");
-        }
-    }
+    for (const auto& folder : {dir / "missing", dir / "missing" / "deeper"})
+        EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
+            [&] { runtime::FileClock(folder).now(); }, "Invalid argument to date encode"))
+            << folder;
 }
 
 TEST(FileClock, UnwritableFolderIsInvalidDateEncode)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which writes into folders whatever their permissions";
+    if (runtime_tests::runningAsRoot())
+        GTEST_SKIP() << runtime_tests::kRootSkip;
     TempDir dir;
-    std::filesystem::create_directory(dir / "ro");
-    ::chmod((dir / "ro").c_str(), 0500);
-    try {
-        runtime::FileClock(dir / "ro").now();
-        ADD_FAILURE();
-    } catch (const runtime::ConvertError& e) {
-        EXPECT_STREQ(e.what(), "Invalid argument to date encode");
-    }
-    ::chmod((dir / "ro").c_str(), 0700);
+    const runtime_tests::ReadOnlyFolder folder(dir / "ro");
+    EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
+        [&] { runtime::FileClock(folder.path()).now(); }, "Invalid argument to date encode"));
 }
 
 } // namespace

@@ -4,15 +4,16 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "Expect.h"
 #include "TempDir.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/TextFile.h"
 
 namespace {
 
+using runtime_tests::throwsText;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -73,15 +74,10 @@ TEST(TextReader, ReadingPastTheEndGivesEmptyText)
 TEST(TextReader, MissingFileIsFileNotFound)
 {
     TempDir dir;
-    for (const auto& path : {dir / "none.txt", dir / "no-folder" / "x.txt"}) {
-        try {
-            runtime::TextReader::open(path);
-            ADD_FAILURE() << path;
-        } catch (const runtime::InOutError& e) {
-            EXPECT_STREQ(e.what(), "File not found");
-            EXPECT_EQ(e.code(), 2);
-        }
-    }
+    for (const auto& path : {dir / "none.txt", dir / "no-folder" / "x.txt"})
+        EXPECT_TRUE(throwsText<runtime::InOutError>([&] { runtime::TextReader::open(path); },
+                                                    "File not found", 2))
+            << path;
 }
 
 TEST(TextReader, ReadsAReadOnlyFile)
@@ -94,17 +90,13 @@ TEST(TextReader, ReadsAReadOnlyFile)
 
 TEST(TextReader, UnreadableFileIsAccessDenied)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which reads files whatever their permissions";
+    if (runtime_tests::runningAsRoot())
+        GTEST_SKIP() << runtime_tests::kRootSkip;
     TempDir dir;
     writeFile(dir / "secret.txt", "x");
     ::chmod((dir / "secret.txt").c_str(), 0000);
-    try {
-        runtime::TextReader::open(dir / "secret.txt");
-        FAIL();
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
-    }
+    EXPECT_TRUE(throwsText<runtime::InOutError>(
+        [&] { runtime::TextReader::open(dir / "secret.txt"); }, "File access denied", 5));
 }
 
 TEST(TextReader, ClosingTwiceIsAnError)
@@ -170,12 +162,8 @@ TEST(TextWriter, AppendsBehindWhatIsThere)
 TEST(TextWriter, AppendingToAMissingFileIsFileNotFound)
 {
     TempDir dir;
-    try {
-        runtime::TextWriter::append(dir / "none.txt");
-        FAIL();
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "File not found");
-    }
+    EXPECT_TRUE(throwsText<runtime::InOutError>(
+        [&] { runtime::TextWriter::append(dir / "none.txt"); }, "File not found", 2));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
 }
 
@@ -183,15 +171,8 @@ TEST(TextWriter, ClosingWhatIsNotOpenIsIoError103)
 {
     TempDir dir;
     runtime::TextWriter never;
-    for (int round = 0; round < 2; ++round) {
-        try {
-            never.close();
-            ADD_FAILURE();
-        } catch (const runtime::InOutError& e) {
-            EXPECT_STREQ(e.what(), "I/O error 103");
-            EXPECT_EQ(e.code(), 103);
-        }
-    }
+    for (int round = 0; round < 2; ++round)
+        EXPECT_TRUE(throwsText<runtime::InOutError>([&] { never.close(); }, "I/O error 103", 103));
     runtime::TextWriter writer = runtime::TextWriter::create(dir / "w.txt");
     writer.close();
     EXPECT_THROW(writer.close(), runtime::InOutError);
@@ -202,29 +183,18 @@ TEST(TextWriter, CreatingInAFolderIsAccessDenied)
 {
     // A folder cannot be opened for writing, even by root.
     TempDir dir;
-    try {
-        runtime::TextWriter::create(dir.path());
-        FAIL();
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
-        EXPECT_EQ(e.code(), 5);
-    }
+    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { runtime::TextWriter::create(dir.path()); },
+                                                "File access denied", 5));
 }
 
 TEST(TextWriter, CreatingInAReadOnlyFolderIsAccessDenied)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which writes into folders whatever their permissions";
+    if (runtime_tests::runningAsRoot())
+        GTEST_SKIP() << runtime_tests::kRootSkip;
     TempDir dir;
-    std::filesystem::create_directory(dir / "ro");
-    ::chmod((dir / "ro").c_str(), 0500);
-    try {
-        runtime::TextWriter::create(dir / "ro" / "w.txt");
-        FAIL();
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
-    }
-    ::chmod((dir / "ro").c_str(), 0700);
+    const runtime_tests::ReadOnlyFolder folder(dir / "ro");
+    EXPECT_TRUE(throwsText<runtime::InOutError>(
+        [&] { runtime::TextWriter::create(folder.path() / "w.txt"); }, "File access denied", 5));
 }
 
 // /dev/full takes the open and refuses every write with ENOSPC.
@@ -237,13 +207,7 @@ protected:
     }
     static void expectDiskFull(const std::function<void()>& step)
     {
-        try {
-            step();
-            ADD_FAILURE() << "the full disk went unnoticed";
-        } catch (const runtime::InOutError& e) {
-            EXPECT_STREQ(e.what(), "Disk full");
-            EXPECT_EQ(e.code(), 101);
-        }
+        EXPECT_TRUE(throwsText<runtime::InOutError>(step, "Disk full", 101));
     }
 };
 
@@ -293,12 +257,8 @@ TEST(ReadLineAt, SkipsThenReads)
 TEST(ReadLineAt, MissingFileIsFileNotFound)
 {
     TempDir dir;
-    try {
-        runtime::readLineAt(dir / "Quest.txt", 1);
-        FAIL();
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "File not found");
-    }
+    EXPECT_TRUE(throwsText<runtime::InOutError>(
+        [&] { runtime::readLineAt(dir / "Quest.txt", 1); }, "File not found", 2));
 }
 
 } // namespace
