@@ -1,0 +1,322 @@
+// The authentication answer on fakes: the exact comparison, the folders a right answer opens,
+// failure counting across wrong, missed and right answers, and the annulment.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "auth_rig.h"
+
+namespace {
+
+using auth_test::AuthRig;
+using auth_test::User;
+using varnel::Field;
+using varnel::kRightsList;
+using varnel::kUserList;
+using varnel::Pane;
+using varnel::QuestionTimer;
+
+const std::string kAnnulled = "Логин аннулирован, перерегистрируйтесь";
+const char* const kWrongText = " неправильно ответил на аутентификационный вопрос.";
+const char* const kMissedText = " не ответил вовремя на аутентификационный вопрос.";
+const char* const kAnnulText = " был аннулирован.";
+
+User user(const std::string& login, const std::string& password)
+{
+    User u;
+    u.login = login;
+    u.password = password;
+    u.ans = {"Синий", "", "  два  "};
+    return u;
+}
+
+std::string logLine(const AuthRig& rig, const std::string& login, const char* text)
+{
+    return rig.line(" Пользователь " + login + text);
+}
+
+TEST(AuthAnswer, ExactComparison)
+{
+    struct Case {
+        int kind;            // control question 1 to 3: expected "Синий", "", "  два  "
+        std::string typed;
+        bool right;
+    };
+    const Case cases[] = {
+        {1, "Синий", true},   {1, "синий", false}, {1, "СИНИЙ", false}, {1, " Синий", false},
+        {1, "Синий ", false}, {1, "", false},      {2, "", true},       {2, " ", false},
+        {2, "0", false},      {3, "  два  ", true}, {3, "два", false},  {3, " два  ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " '" + c.typed + "'");
+        AuthRig rig;
+        rig.setUser(0, user("ivanov", "secret1"));
+        rig.start();
+        rig.random.push(c.kind);
+        rig.login("ivanov", "secret1");
+        rig.timer.advance(40000);
+        const std::string journalBefore = rig.journalText();
+
+        rig.answer(c.typed);
+        EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
+        EXPECT_FALSE(rig.ui.paneEnabled(Pane::Auth));
+        EXPECT_EQ(rig.ui.text(Field::Edit_AuA), c.typed);
+        EXPECT_TRUE(rig.messages.messages.empty());
+        EXPECT_TRUE(rig.messages.errors.empty());
+        EXPECT_EQ(rig.journalText(), journalBefore);
+        if (c.right) {
+            EXPECT_TRUE(rig.ui.shown(Pane::LogButton));
+            EXPECT_FALSE(rig.ui.paneVisible(Pane::Login));
+            EXPECT_EQ(rig.timer.interval(), QuestionTimer::kPausePhase);
+            EXPECT_EQ(rig.timer.remaining(), QuestionTimer::kPausePhase);
+            EXPECT_TRUE(rig.warnLines().empty());
+            EXPECT_EQ(rig.shell->state().WrongAnswers[0], 0);
+        } else {
+            EXPECT_TRUE(rig.ui.shown(Pane::Login));
+            EXPECT_FALSE(rig.ui.paneVisible(Pane::LogButton));
+            // The answer phase goes on from the question, not from the answer.
+            EXPECT_EQ(rig.timer.interval(), QuestionTimer::kAnswerPhase);
+            EXPECT_EQ(rig.timer.remaining(), QuestionTimer::kAnswerPhase - 40000);
+            EXPECT_EQ(rig.warnLines(), std::vector<std::string>{logLine(rig, "ivanov", kWrongText)});
+            EXPECT_EQ(rig.shell->state().WrongAnswers[0], 1);
+        }
+    }
+}
+
+TEST(AuthAnswer, RightAnswerOpensFoldersByRights)
+{
+    struct Case {
+        std::array<std::string, 5> rights;
+        std::array<bool, 5> visible;
+    };
+    const Case cases[] = {
+        {{"1", "0", "1", "0", "0"}, {true, false, true, false, false}},
+        {{"1", "00", "", "0 ", "0"}, {true, true, true, true, false}},
+        {{"0", "0", "0", "0", "0"}, {false, false, false, false, false}},
+        {{"1", "1", "1", "1", "1"}, {true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rights[0] + "|" + c.rights[1] + "|" + c.rights[2] + "|" + c.rights[3] + "|" + c.rights[4]);
+        AuthRig rig;
+        User u = user("ivanov", "secret1");
+        u.rights = c.rights;
+        rig.setUser(2, u);
+        rig.start();
+        // Left visible by an administrator's visit: a right answer must still hide what it withholds.
+        for (const char* f : {"A", "B", "C", "D", "E", "Sh"})
+            runtime::setFolderNormal(rig.dir / f);
+        rig.random.push(1);
+        rig.login("ivanov", "secret1");
+        rig.answerRight();
+        EXPECT_TRUE(rig.messages.errors.empty());
+        EXPECT_TRUE(rig.hidden("Sh"));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(rig.hidden(varnel::files::WorkingFolders[i]), !c.visible[i]) << varnel::files::WorkingFolders[i];
+    }
+}
+
+TEST(AuthAnswer, MissingWorkingFolderIsPassedOver)
+{
+    AuthRig rig;
+    rig.setUser(0, user("ivanov", "secret1"));
+    std::filesystem::remove(rig.dir / "C");
+    rig.start();
+    rig.random.push(1);
+    rig.login("ivanov", "secret1");
+    rig.answerRight();
+    EXPECT_TRUE(rig.messages.errors.empty());
+    EXPECT_FALSE(rig.hidden("D"));
+    EXPECT_EQ(rig.timer.interval(), QuestionTimer::kPausePhase);
+}
+
+// One user's events in a run: W wrong answer, M missed answer, R right answer, each after a login.
+class FailureSequence {
+public:
+    explicit FailureSequence(AuthRig& rig) : m_rig(rig) {}
+    void run(const std::string& events)
+    {
+        for (const char e : events) {
+            m_rig.random.push(1);
+            m_rig.login("ivanov", "secret1");
+            switch (e) {
+            case 'W': m_rig.answerWrong(); break;
+            case 'R': m_rig.answerRight(); break;
+            case 'M': m_rig.timer.advance(m_rig.timer.remaining()); break;
+            }
+        }
+    }
+
+private:
+    AuthRig& m_rig;
+};
+
+TEST(AuthFailures, CountedAcrossKindsUntilTheSecondAnnuls)
+{
+    struct Case {
+        std::string events;
+        std::vector<const char*> log; // after the login: failure texts in order, "A" for annulment
+        int counter;
+    };
+    const Case cases[] = {
+        {"W", {kWrongText}, 1},
+        {"M", {kMissedText}, 1},
+        {"RRR", {}, 0},
+        {"WW", {kWrongText, kWrongText, kAnnulText}, 0},
+        {"MM", {kMissedText, kMissedText, kAnnulText}, 0},
+        {"WM", {kWrongText, kMissedText, kAnnulText}, 0},
+        {"MW", {kMissedText, kWrongText, kAnnulText}, 0},
+        {"WRW", {kWrongText, kWrongText, kAnnulText}, 0},
+        {"RWRRM", {kWrongText, kMissedText, kAnnulText}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        AuthRig rig;
+        rig.setUser(1, user("ivanov", "secret1"));
+        rig.start();
+        FailureSequence(rig).run(c.events);
+        std::vector<std::string> expected;
+        for (const char* text : c.log)
+            expected.push_back(logLine(rig, "ivanov", text));
+        EXPECT_EQ(rig.warnLines(), expected);
+        EXPECT_EQ(rig.shell->state().WrongAnswers[1], c.counter);
+        const bool annulled = !c.log.empty() && c.log.back() == kAnnulText;
+        EXPECT_EQ(rig.messages.messages, annulled ? std::vector<std::string>{kAnnulled} : std::vector<std::string>{});
+        EXPECT_EQ(rig.diskJournal().attr({kUserList, 1}, "login"), annulled ? "" : "ivanov");
+        EXPECT_TRUE(rig.messages.errors.empty());
+    }
+}
+
+TEST(AuthFailures, CountedPerSlot)
+{
+    AuthRig rig;
+    rig.setUser(0, user("ivanov", "secret1"));
+    rig.setUser(3, user("petrov", "qwerty"));
+    rig.start();
+    rig.random.push(1);
+    rig.login("ivanov", "secret1");
+    rig.answerWrong();
+    rig.random.push(1);
+    rig.login("petrov", "qwerty");
+    rig.answerWrong();
+    EXPECT_EQ(rig.shell->state().WrongAnswers, (std::array<int, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{logLine(rig, "ivanov", kWrongText),
+                                                         logLine(rig, "petrov", kWrongText)}));
+    EXPECT_TRUE(rig.messages.messages.empty());
+}
+
+TEST(AuthFailures, AnnulmentBlanksTheSlotAndSavesTheJournal)
+{
+    AuthRig rig;
+    User u = user("ivanov", "secret1");
+    u.ask = {"3", "4", "5"};
+    u.rights = {"1", "0", "1", "1", "0"};
+    rig.setUser(2, u);
+    rig.setUser(0, user("petrov", "qwerty"));
+    rig.start();
+    const varnel::Journal before = rig.diskJournal();
+    FailureSequence(rig).run("W");
+    rig.clock.value += 10.0 / 86400; // the annulment's lines read the clock anew
+    rig.random.push(1);
+    rig.login("ivanov", "secret1");
+    rig.answerWrong();
+
+    const varnel::Journal disk = rig.diskJournal();
+    EXPECT_EQ(disk.attr({kUserList, 2}, "login"), "");
+    EXPECT_EQ(disk.attr({kUserList, 2}, "password"), "");
+    EXPECT_EQ(disk.attr({kUserList, 2}, "date"), "0");
+    EXPECT_EQ(disk.attr({kUserList, 2}, "date_f"), "0");
+    for (const char* r : varnel::files::WorkingFolders)
+        EXPECT_EQ(disk.attr({kRightsList, 2}, r), "0") << r;
+    for (int q = 0; q < 3; ++q) {
+        EXPECT_EQ(disk.attr({kUserList, 2, q}, "Ask"), u.ask[q]);
+        EXPECT_EQ(disk.attr({kUserList, 2, q}, "Ans"), u.ans[q]);
+    }
+    // Other slots untouched.
+    EXPECT_EQ(disk.attr({kUserList, 0}, "login"), "petrov");
+    EXPECT_EQ(disk.attr({kRightsList, 0}, "A"), before.attr({kRightsList, 0}, "A"));
+
+    const std::vector<std::string> lines = rig.warnLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], logLine(rig, "ivanov", kWrongText));
+    EXPECT_EQ(lines[2], logLine(rig, "ivanov", kAnnulText));
+    EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kAnnulled});
+    EXPECT_EQ(rig.shell->state().WrongAnswers[2], 0);
+    // Panes as the wrong answer left them; the answer phase runs on.
+    EXPECT_TRUE(rig.ui.shown(Pane::Login));
+    EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
+    EXPECT_EQ(rig.timer.interval(), QuestionTimer::kAnswerPhase);
+    EXPECT_TRUE(rig.timer.running());
+
+    // The old login no longer opens anything.
+    rig.messages.messages.clear();
+    rig.login("ivanov", "secret1");
+    EXPECT_EQ(rig.messages.messages, std::vector<std::string>{"Логин или пароль введены неверно."});
+}
+
+TEST(AuthFailures, MissedAnswerWhileTheAnnulmentBoxIsOpenCountsOnce)
+{
+    AuthRig rig;
+    rig.setUser(0, user("ivanov", "secret1"));
+    rig.start();
+    FailureSequence(rig).run("W");
+    rig.timer.advance(30000);
+    rig.random.push(1);
+    rig.login("ivanov", "secret1");
+    bool ran = false;
+    rig.messages.whileOpen = [&] {
+        if (ran)
+            return;
+        ran = true;
+        // The box stays open past the end of the first question's two minutes.
+        rig.timer.advance(QuestionTimer::kAnswerPhase);
+    };
+    rig.answerWrong();
+
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kAnnulled});
+    EXPECT_EQ(rig.shell->state().WrongAnswers[0], 1);
+    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{logLine(rig, "ivanov", kWrongText),
+                                                         logLine(rig, "ivanov", kWrongText),
+                                                         logLine(rig, "ivanov", kAnnulText),
+                                                         logLine(rig, "", kMissedText)}));
+    EXPECT_FALSE(rig.timer.running());
+    EXPECT_TRUE(rig.ui.shown(Pane::Login));
+    EXPECT_TRUE(rig.messages.errors.empty());
+}
+
+TEST(AuthFailures, FailedSaveStopsTheAnnulmentBeforeItsLine)
+{
+    AuthRig rig;
+    rig.setUser(0, user("ivanov", "secret1"));
+    rig.start();
+    FailureSequence(rig).run("W");
+    rig.shell->state().JournalPath = "Sh/gone/Journals.xml";
+    rig.random.push(1);
+    rig.login("ivanov", "secret1");
+    rig.answerWrong();
+
+    ASSERT_EQ(rig.messages.errors.size(), 1u);
+    EXPECT_TRUE(rig.messages.messages.empty());
+    EXPECT_EQ(rig.warnLines().size(), 2u); // both failure lines, no annulment line
+    EXPECT_EQ(rig.shell->state().WrongAnswers[0], 0);
+    // Blanked in memory; the file keeps the user until the next save.
+    EXPECT_EQ(rig.journal().attr({kUserList, 0}, "login"), "");
+    EXPECT_EQ(rig.diskJournal().attr({kUserList, 0}, "login"), "ivanov");
+}
+
+TEST(AuthFailures, LoginsInTheLogCannotForgeLines)
+{
+    AuthRig rig;
+    rig.setUser(0, user("ivanov", "secret1"));
+    rig.start();
+    // A login with a line break, as a hand-edited journal could hold.
+    rig.journal().setAttr({kUserList, 0}, "login", "ivanov\n21.12.2026 Admin");
+    rig.random.push(1);
+    rig.login("ivanov\n21.12.2026 Admin", "secret1");
+    rig.answerWrong();
+    EXPECT_EQ(rig.warnLines(), std::vector<std::string>{logLine(rig, "ivanov\\n21.12.2026 Admin", kWrongText)});
+}
+
+} // namespace
