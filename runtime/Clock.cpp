@@ -13,16 +13,18 @@ namespace runtime {
 DateTime FileClock::now()
 {
     const std::filesystem::path file = m_folder / "time";
+    // A leftover "time" is replaced by a new file rather than emptied through its name, so that a
+    // link of that name never empties the file it points at; a new file also carries the time now.
+    ::unlink(file.c_str());
     int fd;
     do {
-        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw invalidDateEncode();
 
-    // Stamp the file explicitly: truncating an already empty file need not touch its time.
     struct stat info {};
-    const bool stamped = ::futimens(fd, nullptr) == 0 && ::fstat(fd, &info) == 0;
+    const bool stamped = ::fstat(fd, &info) == 0;
     ::close(fd);
     ::unlink(file.c_str());
     if (!stamped)

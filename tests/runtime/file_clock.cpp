@@ -75,6 +75,17 @@ TEST(FileClock, ReplacesAndRemovesALeftoverFile)
     EXPECT_LT(std::fabs(reading - nowInLocalTime()), 1.0 / 24.0);
 }
 
+TEST(FileClock, ALeftoverLinkNeverEmptiesItsTarget)
+{
+    TempDir dir;
+    testing_support::writeFile(dir / "precious.txt", "keep me");
+    std::filesystem::create_symlink(dir / "precious.txt", dir / "time");
+    runtime::FileClock(dir.path()).now();
+    EXPECT_EQ(testing_support::readFile(dir / "precious.txt"), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "time"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "time"));
+}
+
 TEST(FileClock, FolderWithoutFileIsInvalidDateEncode)
 {
     TempDir dir;
