@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Checks an installed tree of the suite:
+#   check-install.sh --stage BUILD_DIR VERSION   installs the build into a throw-away folder first
+#   check-install.sh --prefix PREFIX VERSION     checks what is installed under PREFIX (e.g. /usr)
+# Every file of installed-files.txt must be there; the desktop entries and the AppStream data must
+# pass their validators without errors or warnings; each entry's program and icon must be
+# installed, and each AppStream component must name an installed entry and list the version of
+# the build among its releases.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+
+usage() {
+    echo "usage: $0 --stage BUILD_DIR VERSION | --prefix PREFIX VERSION" >&2
+    exit 2
+}
+[ $# -eq 3 ] || usage
+version="$3"
+
+case "$1" in
+--stage)
+    build="$(cd "$2" && pwd)"
+    stage="$(mktemp -d)"
+    trap 'rm -rf "$stage"' EXIT
+    DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+    prefix="$stage/usr"
+    ;;
+--prefix)
+    prefix="$2"
+    ;;
+*) usage ;;
+esac
+
+for tool in desktop-file-validate appstreamcli; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing (scripts/deps.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+while read -r file; do
+    case "$file" in '' | '#'*) continue ;; esac
+    [ -e "$prefix/$file" ] || fail "$prefix/$file is not installed"
+done <"$here/installed-files.txt"
+
+for program in varnel tessik varnel-init; do
+    [ -x "$prefix/bin/$program" ] || fail "$prefix/bin/$program is not an executable"
+done
+
+# Desktop entries. The validator's hints are advice; its warnings and errors fail the check.
+for entry in "$prefix"/share/applications/ru.varnel.*.desktop; do
+    [ -e "$entry" ] || continue
+    report="$(desktop-file-validate "$entry" 2>&1)" || fail "desktop-file-validate $entry"
+    if grep -E ': (error|warning): ' <<<"$report" >&2; then
+        fail "desktop-file-validate reports on $entry"
+    fi
+    exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+    program="${exec_line%% *}"
+    [ -x "$prefix/bin/$program" ] || fail "$entry starts $program, which is not installed"
+    icon="$(sed -n 's/^Icon=//p' "$entry")"
+    [ -e "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+        fail "$entry shows icon $icon, which is not installed"
+done
+
+# AppStream components: the validator and the links to the rest of the tree.
+for component in "$prefix"/share/metainfo/ru.varnel.*.metainfo.xml; do
+    [ -e "$component" ] || continue
+    if ! report="$(appstreamcli validate --no-net --strict "$component" 2>&1)"; then
+        echo "$report" >&2
+        fail "appstreamcli validate $component"
+    fi
+    launchable="$(sed -n 's/.*<launchable type="desktop-id">\(.*\)<\/launchable>.*/\1/p' "$component")"
+    [ -e "$prefix/share/applications/$launchable" ] ||
+        fail "$component launches $launchable, which is not installed"
+    grep -q "<release version=\"$version\"" "$component" ||
+        fail "$component has no <release> entry for version $version"
+done
+
+if ((failures)); then
+    echo "$failures problem(s) in the installed tree under $prefix" >&2
+    exit 1
+fi
+echo "Installed tree under $prefix: all files in place, desktop entries and AppStream data valid."
