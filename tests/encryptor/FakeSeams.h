@@ -8,22 +8,32 @@
 #include <string>
 
 #include <QApplication>
+#include <gtest/gtest.h>
 
 #include "encryptor/Seams.h"
 
 namespace tessik_testing {
 
-// One QApplication for the whole test program, on the offscreen platform.
-inline QApplication& application()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tessik-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// One QApplication for the whole test program, on the offscreen platform. It is made before the
+// first test and destroyed after the last, while the toolkit can still tear down in order.
+class QtEnvironment final : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[12] = "tessik-test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+inline testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // A file dialog that answers from a script: a path, or nothing for a cancelled dialog.
 class ScriptedDialog final : public tessik::FileDialog {

@@ -35,7 +35,6 @@ class EncryptorWindow : public testing::Test {
 protected:
     EncryptorWindow()
     {
-        tessik_testing::application();
         fs::create_directories(in);
         fs::create_directories(out);
         startProgram();

@@ -26,7 +26,6 @@ class KeyDialog : public testing::Test {
 protected:
     KeyDialog()
     {
-        tessik_testing::application();
         Form1 = std::make_unique<tessik::TForm1>(program, messages, tessik::kDeliveredDefaultKey);
         Form1->OpenDialog1 = &openDialog;
         Form1->SaveDialog1 = &saveDialog;
