@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace varnel {
+
+// The secret angle as delivered, in radians; the setting "SecretAngle" replaces it.
+inline constexpr long double kDeliveredSecretAngle = 0.5L;
+inline constexpr const char* kSecretAngleKey = "SecretAngle";
+
+struct SecretAngle {
+    long double radians = kDeliveredSecretAngle;
+    // The setting's text could not be used (not a number, not finite, or an angle whose sine is 0).
+    bool fellBack = false;
+};
+
+// The angle that a setting's text gives: a decimal number in the C locale's form, blanks around it
+// allowed; anything else gives the delivered angle.
+SecretAngle secretAngleFromSetting(const QString& text);
+
+} // namespace varnel

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <QWidget>
+
+#include "runtime/Messages.h"
+#include "shell/Shell.h"
+#include "shell/ShellUi.h"
+#include "shell/window/QtQuestionTimer.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace varnel {
+
+class MaskEdit;
+class TabControl;
+
+// The shell window, object "Form1". Its controls are its members under their own names; each event
+// handler runs the shell's handler of the same name through the error guard, so an error ends the
+// handler with the error box and the window goes on.
+//
+// Places are those of the window's layout, relative to the parent control. The controls of the
+// administration page are children of TabControl1 and are placed relative to it; its flat tabs
+// run along its top. Labels size themselves to their text, since the desktop font is not the one
+// the layout's label sizes were measured in and a question text is longer than its placeholder.
+class TForm1 final : public QWidget, public ShellUi {
+    Q_OBJECT
+
+public:
+    // Builds the controls and runs FormCreate; an error there is shown and the window keeps its
+    // initial state.
+    TForm1(ShellServices services, runtime::Messages& messages, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ShellUi
+    void setPaneVisible(Pane pane, bool visible) override;
+    void setPaneEnabled(Pane pane, bool enabled) override;
+    bool paneVisible(Pane pane) const override;
+    bool paneEnabled(Pane pane) const override;
+    std::string text(Field field) const override;
+    void setText(Field field, const std::string& text) override;
+    bool rightChecked(int letter) const override;
+    void setRightChecked(int letter, bool checked) override;
+    int tabIndex() const override;
+    void setTabIndex(int index) override;
+    void closeWindow() override;
+
+    Shell& shell() noexcept { return m_shell; }
+    runtime::Messages& messages() noexcept { return m_messages; }
+
+    // Event handlers.
+    void FormCreate();
+    // Shutdown; false when it failed and the window must stay open.
+    bool FormClose();
+    void Button_okClick();
+    void Button_clearClick();
+    void Button_exitClick();
+    void Button_logClick();
+    void Button_AuOkClick();
+    void Timer1Timer();
+    void TabControl1Change();
+    void Button_closeClick();
+    void Button_changeClick();
+    void Button_qClick();
+
+    // Login pane.
+    QGroupBox* GroupBox_log = nullptr;
+    QLabel* Label_login = nullptr;
+    QLabel* Label_password = nullptr;
+    QLineEdit* Edit_login = nullptr;
+    MaskEdit* MaskEdit_password = nullptr;
+    QPushButton* Button_ok = nullptr;
+    QPushButton* Button_clear = nullptr;
+    QPushButton* Button_exit = nullptr;
+
+    // Administration page.
+    TabControl* TabControl1 = nullptr;
+    QLabel* Label_name = nullptr;
+    QLabel* Label_pas = nullptr;
+    QLabel* Label_date = nullptr;
+    QLabel* Label_wrights = nullptr;
+    QLineEdit* Edit_name = nullptr;
+    MaskEdit* MaskEdit_pas = nullptr;
+    QCheckBox* CheckBox_a = nullptr;
+    QCheckBox* CheckBox_b = nullptr;
+    QCheckBox* CheckBox_c = nullptr;
+    QCheckBox* CheckBox_d = nullptr;
+    QCheckBox* CheckBox_e = nullptr;
+    QPushButton* Button_change = nullptr;
+    QLineEdit* Edit_date = nullptr;
+    QPushButton* Button_close = nullptr;
+
+    // Control-questions pane, inside the administration page.
+    QGroupBox* GroupBox_q = nullptr;
+    QLabel* Label_q1 = nullptr;
+    QLabel* Label_q2 = nullptr;
+    QLabel* Label_q3 = nullptr;
+    QLineEdit* Edit_q1 = nullptr;
+    QLineEdit* Edit_q2 = nullptr;
+    QLineEdit* Edit_q3 = nullptr;
+    QPushButton* Button_q = nullptr;
+
+    QPushButton* Button_log = nullptr;
+
+    // Authentication pane.
+    QGroupBox* GroupBox_au = nullptr;
+    QLabel* Label_auQ = nullptr;
+    QLineEdit* Edit_AuA = nullptr;
+    QPushButton* Button_AuOk = nullptr;
+
+    // The question timer, created running at 1000 ms.
+    QtQuestionTimer Timer1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void wireEvents();
+    void setTabOrderChain();
+    QWidget* paneWidget(Pane pane) const;
+    QLabel* label(Field field) const;
+    QLineEdit* edit(Field field) const;
+    QCheckBox* rightBox(int letter) const;
+    // Runs a handler of the shell under the error guard; true when it ended without an error.
+    template <class Handler>
+    bool run(Handler&& handler);
+
+    runtime::Messages& m_messages;
+    Shell m_shell;
+};
+
+} // namespace varnel

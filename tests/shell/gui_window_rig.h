@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QTest>
+
+#include "Fakes.h"
+#include "TempDir.h"
+#include "shell/Provisioning.h"
+#include "shell/window/TForm1.h"
+
+namespace testing_support {
+
+// The one application object of a test program.
+inline QApplication& guiApp()
+{
+    static int argc = 1;
+    static char name[] = "varnel";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// The shell window on a working folder, with fakes for the clock, the random draws and the
+// message boxes. The folder is provisioned with an administrator "Admin" / kAdminPassword unless
+// told otherwise, and the window's creation runs its start-up on it.
+class WindowRig {
+public:
+    static constexpr const char* kAdminPassword = "adminpass";
+    static constexpr runtime::DateTime kProvisionedAt = 46377.5;
+
+    explicit WindowRig(bool provisioned = true) : clock(kProvisionedAt)
+    {
+        guiApp();
+        if (provisioned)
+            varnel::provision(dir.path(), {kAdminPassword, varnel::defaultQuestions(),
+                                           "123456780123456", kProvisionedAt});
+        form = std::make_unique<varnel::TForm1>(
+            varnel::ShellServices{clock, random, messages, [] { return std::string("876543210876543"); },
+                                  0.5L, dir.path()},
+            messages);
+    }
+
+    // Shows the window and waits until it has the keyboard.
+    bool show()
+    {
+        form->show();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+
+    // Lets the events queued by the last input run (the masked field's error box waits for them).
+    static void settle() { QCoreApplication::processEvents(); }
+
+    // Types into a control, replacing nothing: the keys go where the focus is once it is given.
+    static void typeInto(QWidget* control, const QString& keys)
+    {
+        control->setFocus(Qt::OtherFocusReason);
+        // One key event per character; QTest::keyClicks knows only ASCII.
+        for (const QChar c : keys)
+            QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
+    TempDir dir;
+    ManualClock clock;
+    ScriptedRandom random;
+    RecordingMessages messages;
+    std::unique_ptr<varnel::TForm1> form;
+};
+
+} // namespace testing_support
