@@ -1,0 +1,164 @@
+// A user's authentication cycle through the real shell window on the offscreen platform: login,
+// a right answer, the question five minutes later, a wrong answer, and the annulment when the
+// next answer does not come in time. The question timer's countdowns are run out through its
+// timeout(), as the QTimer would after the time had passed.
+
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "gui_window_rig.h"
+#include "runtime/DateTime.h"
+#include "runtime/FolderAttributes.h"
+#include "runtime/TextFile.h"
+#include "shell/Journal.h"
+#include "shell/ServiceFiles.h"
+#include "shell/window/MaskEdit.h"
+
+namespace {
+
+using testing_support::WindowRig;
+using varnel::kRightsList;
+using varnel::kUserList;
+using varnel::QuestionTimer;
+
+void click(QWidget* control)
+{
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+class AuthWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.messages.errors.empty());
+        ASSERT_TRUE(rig.show());
+        // A registered user in slot 0 with rights to A and C, as the administration page leaves it.
+        varnel::Journal& j = rig.form->shell().state().XMLDocument1;
+        j.setAttr({kUserList, 0}, "login", "ivanov");
+        j.setAttr({kUserList, 0}, "password", "secret1");
+        j.setAttr({kUserList, 0}, "date", runtime::dateTimeToStr(rig.clock.value));
+        j.setAttr({kUserList, 0}, "date_f", runtime::dateTimeToStr(rig.clock.value + 8));
+        const char* const answers[] = {"Сидорова", "Шарик", "Самара"};
+        for (int q = 0; q < 3; ++q) {
+            j.setAttr({kUserList, 0, q}, "Ask", std::to_string(q + 1));
+            j.setAttr({kUserList, 0, q}, "Ans", answers[q]);
+        }
+        const char* const rights[] = {"1", "0", "1", "0", "0"};
+        for (int r = 0; r < 5; ++r)
+            j.setAttr({kRightsList, 0}, varnel::files::WorkingFolders[r], rights[r]);
+        j.save(rig.dir / varnel::files::Journal);
+    }
+
+    void logIn()
+    {
+        click(form().Button_clear);
+        QTest::keyClicks(form().Edit_login, "ivanov");
+        QTest::keyClicks(form().MaskEdit_password, "secret1");
+        click(form().Button_ok);
+    }
+
+    std::vector<std::string> warnLines() const
+    {
+        std::vector<std::string> lines;
+        runtime::TextReader reader = runtime::TextReader::open(rig.dir / varnel::files::Warn);
+        while (!reader.eof())
+            lines.push_back(reader.readLine());
+        return lines;
+    }
+    bool hidden(const char* folder) const { return runtime::isFolderHidden(rig.dir / folder); }
+    varnel::TForm1& form() { return *rig.form; }
+
+    WindowRig rig;
+};
+
+TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
+{
+    const std::string now = runtime::dateTimeToStr(rig.clock.value);
+
+    rig.random.push(1); // control question 1
+    logIn();
+    ASSERT_TRUE(rig.messages.errors.empty());
+    EXPECT_FALSE(form().GroupBox_log->isVisible());
+    ASSERT_TRUE(form().GroupBox_au->isVisible());
+    EXPECT_TRUE(form().GroupBox_au->isEnabled());
+    EXPECT_EQ(form().Label_auQ->text().toStdString(), varnel::defaultQuestions()[0]);
+    EXPECT_EQ(form().Timer1.interval(), QuestionTimer::kAnswerPhase);
+    EXPECT_TRUE(form().Timer1.countdown().isActive());
+
+    WindowRig::typeInto(form().Edit_AuA, QStringLiteral("Сидорова"));
+    click(form().Button_AuOk);
+    EXPECT_FALSE(form().GroupBox_au->isVisible());
+    EXPECT_TRUE(form().Button_log->isVisible());
+    EXPECT_FALSE(hidden("A"));
+    EXPECT_TRUE(hidden("B"));
+    EXPECT_FALSE(hidden("C"));
+    EXPECT_TRUE(hidden("D"));
+    EXPECT_TRUE(hidden("E"));
+    EXPECT_TRUE(hidden("Sh"));
+    EXPECT_EQ(form().Timer1.interval(), QuestionTimer::kPausePhase);
+    EXPECT_EQ(form().Timer1.countdown().interval(), QuestionTimer::kPausePhase);
+    EXPECT_TRUE(warnLines().empty());
+
+    // Five minutes on: the secret function for 3.
+    rig.random.push(0);
+    rig.random.push(3);
+    form().Timer1.timeout();
+    ASSERT_TRUE(rig.messages.errors.empty());
+    EXPECT_TRUE(form().GroupBox_au->isVisible());
+    EXPECT_FALSE(form().Button_log->isVisible());
+    EXPECT_EQ(form().Label_auQ->text(), QStringLiteral("Введите значение секретной функции для 3"));
+    EXPECT_EQ(form().Edit_AuA->text(), QString());
+    EXPECT_EQ(form().Timer1.interval(), QuestionTimer::kAnswerPhase);
+    EXPECT_EQ(form().Timer1.countdown().interval(), QuestionTimer::kAnswerPhase);
+
+    // 3 / sin 0.5 is 6.26: "7" is wrong.
+    QTest::keyClicks(form().Edit_AuA, "7");
+    click(form().Button_AuOk);
+    EXPECT_TRUE(form().GroupBox_log->isVisible());
+    EXPECT_FALSE(form().GroupBox_au->isVisible());
+    EXPECT_EQ(warnLines(),
+              std::vector<std::string>{now + " Пользователь ivanov неправильно ответил на аутентификационный вопрос."});
+    EXPECT_TRUE(rig.messages.messages.empty());
+
+    // Back in within the same two minutes, and the answer does not come.
+    rig.random.push(2);
+    logIn();
+    EXPECT_TRUE(form().GroupBox_au->isVisible());
+    form().Timer1.timeout();
+
+    EXPECT_TRUE(rig.messages.errors.empty());
+    EXPECT_EQ(rig.messages.messages, std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
+    EXPECT_FALSE(form().GroupBox_au->isVisible());
+    EXPECT_TRUE(form().GroupBox_log->isVisible());
+    EXPECT_FALSE(form().Timer1.running());
+    EXPECT_FALSE(form().Timer1.countdown().isActive());
+    EXPECT_EQ(warnLines(),
+              (std::vector<std::string>{now + " Пользователь ivanov неправильно ответил на аутентификационный вопрос.",
+                                        now + " Пользователь ivanov не ответил вовремя на аутентификационный вопрос.",
+                                        now + " Пользователь ivanov был аннулирован."}));
+
+    varnel::Journal disk;
+    disk.load(rig.dir / varnel::files::Journal);
+    EXPECT_EQ(disk.attr({kUserList, 0}, "login"), "");
+    EXPECT_EQ(disk.attr({kUserList, 0}, "password"), "");
+    EXPECT_EQ(disk.attr({kUserList, 0}, "date"), "0");
+    EXPECT_EQ(disk.attr({kUserList, 0}, "date_f"), "0");
+    for (const char* r : varnel::files::WorkingFolders)
+        EXPECT_EQ(disk.attr({kRightsList, 0}, r), "0") << r;
+    EXPECT_EQ(disk.attr({kUserList, 0, 2}, "Ans"), "Самара");
+
+    // The old password opens nothing any more.
+    logIn();
+    EXPECT_EQ(rig.messages.messages.back(), "Логин или пароль введены неверно.");
+    EXPECT_TRUE(rig.messages.errors.empty());
+}
+
+} // namespace
