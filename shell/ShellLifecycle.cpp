@@ -4,6 +4,7 @@
 #include "shell/Shell.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
@@ -60,6 +61,34 @@ std::string readSignature(const fs::path& path)
     return bytes;
 }
 
+// An unsealing that was cut off leaves its trim copy "<plain>.trim-XXXXXX" beside the plain file;
+// the sealed file it came from is still there.
+void removeTrimLeftovers(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const ServiceFile& file : kServiceFiles)
+            if (name.starts_with(file.plain.filename().string() + ".trim-"))
+                leftovers.push_back(it->path());
+    }
+    for (const fs::path& path : leftovers)
+        removeQuietly(path);
+}
+
+std::uintmax_t sizeOf(const fs::path& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? static_cast<std::uintmax_t>(-1) : size;
+}
+
+std::uintmax_t roundedToBlocks(std::uintmax_t size)
+{
+    return (size + 7) / 8 * 8;
+}
+
 bool isKeyText(const std::string& digits)
 {
     return digits.size() == kKeyDigits &&
@@ -77,6 +106,7 @@ void Shell::FormCreate()
         removeQuietly(pendingName(at(file.plain)));
     }
     removeQuietly(pendingName(at(files::Key)));
+    removeTrimLeftovers(at(files::Sh));
 
     m_state.AdminKey = readKeyFile();
     const bool recovered = unsealServiceFiles();
@@ -265,6 +295,10 @@ void Shell::sealServiceFile(int index)
     const fs::path signatureNew = pendingName(at(file.signature));
     try {
         m_sealer.Shifr(plain, sealedNew, signatureNew);
+        // A write that the system cut short ends sealing without an error: such a sealed file
+        // must not replace the last good one.
+        if (sizeOf(sealedNew) != roundedToBlocks(sizeOf(plain)))
+            throw runtime::diskFull();
         syncFile(sealedNew);
         syncFile(signatureNew);
         // The signature first: a sealed journal never stands without the signature it was sealed with.

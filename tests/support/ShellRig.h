@@ -114,7 +114,7 @@ public:
     int keysDrawn = 0;
     varnel::Shell shell;
 
-private:
+    // The services of `shell`, for another run of the shell over the same folder.
     varnel::ShellServices services()
     {
         return varnel::ShellServices{clock, random, messages,

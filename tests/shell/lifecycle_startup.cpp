@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+
+#include "ShellRig.h"
+#include "cipher/SealedFile.h"
+#include "runtime/Convert.h"
+#include "runtime/FolderAttributes.h"
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::ShellRig;
+using testing_support::writeFile;
+namespace files = varnel::files;
+
+namespace {
+
+const std::set<std::string> kAtRest = {"JournalsZ", "JournalsS", "QuestZ", "QuestS", "WarnZ", "warnS", "key"};
+const std::set<std::string> kInRun = {"Journals.xml", "Quest.txt", "Warn.txt", "QuestS", "warnS", "key"};
+
+const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
+const std::string kKeyChanged = " Срок действия администраторского ключа шифрования истек, ключ изменен ";
+
+std::set<std::string> entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::set<std::string> with(std::set<std::string> names, std::initializer_list<const char*> add,
+                           std::initializer_list<const char*> remove = {})
+{
+    for (const char* name : add)
+        names.insert(name);
+    for (const char* name : remove)
+        names.erase(name);
+    return names;
+}
+
+std::int64_t rigKey()
+{
+    return runtime::strToInt64(ShellRig::kKeyDigits);
+}
+
+// The plain journal of the rig's at-rest folder, exactly as it was sealed.
+std::string sealedJournalText(ShellRig& rig)
+{
+    std::int64_t key = rigKey();
+    cipher::SealedFile sealer(key, varnel::kShellChain);
+    const fs::path plain = rig.at("unsealed.xml");
+    sealer.DeShifr(rig.at(files::JournalSealed), plain);
+    std::string text = readFile(plain);
+    fs::remove(plain);
+    // Unsealing keeps the filler blanks, and drops the line end of a text that needed none.
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (!text.ends_with("\r\n"))
+        text += "\r\n";
+    return text;
+}
+
+// Replaces the rig's sealed journal and its signature, as a shutdown would have left them.
+void sealJournal(ShellRig& rig, const std::string& text, std::int64_t key = rigKey())
+{
+    cipher::SealedFile sealer(key, varnel::kShellChain);
+    const fs::path plain = rig.at("plain.xml");
+    writeFile(plain, text);
+    sealer.Shifr(plain, rig.at(files::JournalSealed), rig.at(files::JournalSignature));
+    fs::remove(plain);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        throw std::logic_error("no " + from);
+    return text.replace(at, from.size(), to);
+}
+
+std::vector<std::string> crlfLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string joinCrlf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+template <class F>
+std::string errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+runtime::DateTime at(int year, int month, int day, int hour, int minute, int second)
+{
+    return runtime::encodeDateTime({year, month, day, hour, minute, second, 0});
+}
+
+int mismatchLines(const ShellRig& rig)
+{
+    int count = 0;
+    for (const auto& line : rig.warnLines())
+        count += line.find(kMismatch) != std::string::npos;
+    return count;
+}
+
+bool anyHidden(const ShellRig& rig)
+{
+    if (runtime::isFolderHidden(rig.at(files::Sh)))
+        return true;
+    for (const char* folder : files::WorkingFolders)
+        if (runtime::isFolderHidden(rig.at(folder)))
+            return true;
+    return false;
+}
+
+bool allHidden(const ShellRig& rig)
+{
+    if (!runtime::isFolderHidden(rig.at(files::Sh)))
+        return false;
+    for (const char* folder : files::WorkingFolders)
+        if (!runtime::isFolderHidden(rig.at(folder)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
+{
+    ShellRig rig;
+    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+    const std::string questSignature = readFile(rig.at(files::QuestSignature));
+
+    rig.start();
+    EXPECT_EQ(entries(rig.at(files::Sh)), kInRun);
+    EXPECT_EQ(readFile(rig.at(files::QuestSignature)), questSignature) << "never compared, never rewritten";
+    EXPECT_TRUE(allHidden(rig));
+    const auto& state = rig.shell.state();
+    EXPECT_TRUE(state.WarnLog.isOpen());
+    EXPECT_EQ(state.JournalPath, files::Journal);
+    EXPECT_EQ(state.QuestFile, files::Quest);
+    EXPECT_EQ(state.AdminKey, rigKey());
+    EXPECT_TRUE(rig.warnLines().empty()) << "a provisioned folder starts without a mismatch";
+    EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "password"), ShellRig::kAdminPassword);
+    EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0), "7");
+    EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 3), ShellRig::questions()[2]);
+    EXPECT_EQ(with(entries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}))
+        << "no transient file stays in the working directory";
+
+    rig.close();
+    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+    EXPECT_FALSE(anyHidden(rig));
+    EXPECT_FALSE(rig.shell.state().WarnLog.isOpen());
+    EXPECT_EQ(with(entries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
+}
+
+TEST(LifecycleStates, ChangesSavedInARunComeBackInTheNext)
+{
+    ShellRig rig;
+    rig.start();
+    rig.registerUser(2, "ivan", "secret1", "10100", {"Петрова", "Шарик", "Тула"});
+    rig.shell.state().WarnLog.writeLine("line of the first run");
+    const std::string journal = readFile(rig.at(files::Journal));
+    rig.close();
+
+    varnel::Shell next(rig.ui, rig.timer, rig.services());
+    next.FormCreate();
+    EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
+    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 2, 1}, "Ans"), "Шарик");
+    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kRightsList, 2}, "C"), "1");
+    // The filler of the sealed log stands as a last line of blanks.
+    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{"line of the first run", " "})) << "no mismatch line";
+    next.FormClose();
+}
+
+TEST(JournalRebuild, GivesBackTheSealedJournalWhateverItsFiller)
+{
+    // Administrator passwords of eight lengths give every filler count from 0 to 7.
+    for (int extra = 0; extra < 8; ++extra) {
+        ShellRig rig;
+        const std::string text = replaced(sealedJournalText(rig), "\"adminpass\"",
+                                          "\"adminpass" + std::string(extra, 'x') + "\"");
+        sealJournal(rig, text);
+        rig.start();
+        EXPECT_EQ(readFile(rig.at(files::Journal)), text) << extra;
+        EXPECT_TRUE(rig.warnLines().empty()) << extra;
+    }
+}
+
+TEST(JournalRebuild, LinesAfterTheThirtiethAreReplacedByTheRootEndTag)
+{
+    ShellRig rig;
+    const auto lines = crlfLines(sealedJournalText(rig));
+    ASSERT_EQ(lines.size(), 31u);
+    auto longer = lines;
+    longer.insert(longer.end() - 1, {"\t<Extra a=\"1\" />", "\t<Extra a=\"2\" />"});
+    sealJournal(rig, joinCrlf(longer));
+
+    rig.start();
+    EXPECT_EQ(readFile(rig.at(files::Journal)), joinCrlf(lines));
+    EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin");
+    ASSERT_EQ(rig.warnLines().size(), 1u) << "the rebuilt journal is not the sealed one";
+    EXPECT_EQ(rig.warnLines()[0], runtime::dateTimeToStr(rig.clock.value) + kMismatch);
+}
+
+TEST(JournalRebuild, AJournalWithFewerLinesGetsASecondEndTagAndDoesNotLoad)
+{
+    ShellRig rig;
+    auto lines = crlfLines(sealedJournalText(rig));
+    lines.erase(lines.begin() + 25, lines.begin() + 28);  // three of the four rights elements
+    sealJournal(rig, joinCrlf(lines));
+
+    const std::string error = errorOf([&] { rig.start(); });
+    EXPECT_NE(error.find("does not load"), std::string::npos) << error;
+    const auto rebuilt = crlfLines(readFile(rig.at(files::Journal)));
+    ASSERT_EQ(rebuilt.size(), 31u);
+    EXPECT_EQ(rebuilt[27], "</Journals>");
+    EXPECT_EQ(rebuilt[30], "</Journals>");
+}
+
+TEST(Signature, ADifferenceInAnyOneByteGivesTheMismatchLine)
+{
+    for (int byte = 0; byte < 8; ++byte) {
+        ShellRig rig;
+        std::string signature = readFile(rig.at(files::JournalSignature));
+        ASSERT_EQ(signature.size(), 8u);
+        signature[byte] = static_cast<char>(signature[byte] ^ 0x40);
+        writeFile(rig.at(files::JournalSignature), signature);
+
+        rig.start();
+        const auto lines = rig.warnLines();
+        ASSERT_EQ(lines.size(), 1u) << byte;
+        EXPECT_EQ(lines[0], runtime::dateTimeToStr(rig.clock.value) + kMismatch);
+        EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin")
+            << "the journal stays in use";
+        EXPECT_EQ(entries(rig.at(files::Sh)), kInRun);
+    }
+}
+
+TEST(Signature, AJournalSealedUnderAnotherKeyDoesNotMatch)
+{
+    ShellRig rig;
+    // The same text with its signature taken under another key: only the key differs.
+    const std::string text = sealedJournalText(rig);
+    sealJournal(rig, text, rigKey() ^ 0x0200);  // the low bit of each byte is DES parity
+    const std::string foreignSignature = readFile(rig.at(files::JournalSignature));
+    sealJournal(rig, text);
+    writeFile(rig.at(files::JournalSignature), foreignSignature);
+    rig.start();
+    EXPECT_EQ(rig.warnLines().size(), 1u);
+}
+
+TEST(KeyRotation, AClockInTheSameTwoSecondStepKeepsTheKey)
+{
+    ShellRig rig(runtime::strToDateTime(runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10)));
+    const std::string keyFile = readFile(rig.at(files::Key));
+    rig.start();
+    EXPECT_EQ(rig.keysDrawn, 0);
+    EXPECT_EQ(readFile(rig.at(files::Key)), keyFile);
+    EXPECT_TRUE(rig.warnLines().empty());
+}
+
+TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
+{
+    const runtime::DateTime expiry = at(2026, 12, 31, 12, 0, 0);
+    ASSERT_EQ(runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10), runtime::dateTimeToStr(expiry));
+    ShellRig rig(at(2026, 12, 31, 12, 0, 2));
+    rig.newKeys = {"012345678012345"};
+    rig.start();
+
+    EXPECT_EQ(rig.keysDrawn, 1);
+    EXPECT_EQ(rig.random.reseeds, 1);
+    EXPECT_EQ(readFile(rig.at(files::Key)), "012345678012345\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(rig.at(files::Key).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(rig.at("Sh/key.new")));
+    EXPECT_EQ(rig.shell.state().AdminKey, 12345678012345);
+    const std::string expected = runtime::dateTimeToStr(at(2027, 1, 10, 12, 0, 2));
+    EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "date_k"), expected);
+    EXPECT_EQ(rig.journalOnDisk().attr({varnel::kUserList, varnel::kAdminSlot}, "date_k"), expected);
+    ASSERT_EQ(rig.warnLines().size(), 1u);
+    EXPECT_EQ(rig.warnLines()[0], "31.12.2026 12:00:02" + kKeyChanged);
+    rig.close();
+
+    // The next run reads the new key first and finds everything sealed under it.
+    std::int64_t newKey = 12345678012345;
+    cipher::SealedFile sealer(newKey, varnel::kShellChain);
+    EXPECT_NO_THROW(sealer.DeShifr(rig.at(files::JournalSealed), rig.at("check.xml")));
+    EXPECT_NE(readFile(rig.at("check.xml")).find("date_k=\"" + expected + "\""), std::string::npos);
+    fs::remove(rig.at("check.xml"));
+
+    varnel::Shell next(rig.ui, rig.timer, rig.services());
+    next.FormCreate();
+    EXPECT_EQ(next.state().AdminKey, 12345678012345);
+    EXPECT_EQ(rig.keysDrawn, 1) << "date_k lies ahead now";
+    EXPECT_EQ(mismatchLines(rig), 0) << "no mismatch under the new key";
+    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, varnel::kAdminSlot}, "password"),
+              ShellRig::kAdminPassword);
+    next.FormClose();
+}
+
+TEST(KeyRotation, TheKeyFileCountsOnlyItsFirstLineAndLeadingZeros)
+{
+    ShellRig rig(ShellRig::kProvisionedAt, false);
+    varnel::provision(rig.dir.path(), {ShellRig::kAdminPassword, ShellRig::questions(), "000000000004711",
+                                       ShellRig::kProvisionedAt});
+    EXPECT_EQ(readFile(rig.at(files::Key)), "000000000004711\r\n");
+    writeFile(rig.at(files::Key), "000000000004711\r\n999\r\n");
+    rig.start();
+    EXPECT_EQ(rig.shell.state().AdminKey, 4711);
+    EXPECT_TRUE(rig.warnLines().empty());
+}
+
+TEST(KeyRotation, AKeySourceThatFailsLeavesTheOldKeyInForce)
+{
+    ShellRig rig(ShellRig::kProvisionedAt + 11);
+    rig.newKeys = {"12345"};
+    const std::string keyFile = readFile(rig.at(files::Key));
+    EXPECT_NE(errorOf([&] { rig.start(); }), "<no error>");
+    EXPECT_EQ(readFile(rig.at(files::Key)), keyFile);
+    EXPECT_EQ(rig.shell.state().AdminKey, rigKey());
+    rig.close();
+    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+}
+
+// Where start-up stops decides what is left; the window then closes all the same, and nothing
+// that was sealed before is lost.
+TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ShellRig&)> damage;
+        std::string error;
+        std::set<std::string> afterStart;
+        bool logOpen;
+        bool startFinishedUpToRotation;
+        std::set<std::string> afterClose;
+    };
+    const auto journalWith = [](const std::string& from, const std::string& to) {
+        return [from, to](ShellRig& rig) { sealJournal(rig, replaced(sealedJournalText(rig), from, to)); };
+    };
+    const std::string dateK = "date_k=\"" + runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10) + "\"";
+    const Case cases[] = {
+        {"no key file", [](ShellRig& rig) { fs::remove(rig.at(files::Key)); }, "File not found",
+         with(kAtRest, {}, {"key"}), false, false, with(kAtRest, {}, {"key"})},
+        {"key not a number", [](ShellRig& rig) { writeFile(rig.at(files::Key), "12a45\r\n"); },
+         "'12a45' is not a valid integer value", kAtRest, false, false, kAtRest},
+        {"no sealed journal", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSealed)); }, "File not found",
+         with(kAtRest, {}, {"JournalsZ"}), false, false, with(kAtRest, {}, {"JournalsZ"})},
+        {"no sealed questions", [](ShellRig& rig) { fs::remove(rig.at(files::QuestSealed)); }, "File not found",
+         with(kAtRest, {"Journals.xml"}, {"QuestZ"}), false, false, with(kAtRest, {}, {"QuestZ"})},
+        {"no sealed log", [](ShellRig& rig) { fs::remove(rig.at(files::WarnSealed)); }, "File not found",
+         with(kAtRest, {"Journals.xml", "Quest.txt"}, {"WarnZ"}), false, false, with(kAtRest, {}, {"WarnZ"})},
+        {"journal does not load", journalWith("</Users>", "</Userz>"), "does not load",
+         with(kAtRest, {"Journals.xml", "Quest.txt", "Warn.txt"}), true, false, kAtRest},
+        {"no stored signature", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSignature)); },
+         "File not found", kInRun, true, false, kAtRest},
+        {"date_k empty", journalWith(dateK, "date_k=\"\""), "'' is not a valid date and time", kInRun, true,
+         true, kAtRest},
+        {"date_k missing", journalWith(dateK, ""), "Could not convert variant of type (Null) into type (String)",
+         kInRun, true, true, kAtRest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig;
+        c.damage(rig);
+        const std::string journalSealed =
+            fs::exists(rig.at(files::JournalSealed)) ? readFile(rig.at(files::JournalSealed)) : "";
+        rig.shell.state().WrongAnswers = {1, 2, 3, 4};
+
+        const std::string error = errorOf([&] { rig.start(); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(entries(rig.at(files::Sh)), c.afterStart);
+        EXPECT_EQ(rig.shell.state().WarnLog.isOpen(), c.logOpen);
+        // Stopped at the latest in the rotation: the question file stays unbound, the folders
+        // visible, the counters as they were.
+        EXPECT_TRUE(rig.shell.state().QuestFile.empty());
+        EXPECT_FALSE(anyHidden(rig));
+        EXPECT_EQ(rig.shell.state().WrongAnswers, (std::array<int, 4>{1, 2, 3, 4}));
+        if (c.startFinishedUpToRotation) {
+            EXPECT_EQ(rig.warnLines().size(), 0u);
+        }
+
+        EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+        EXPECT_EQ(entries(rig.at(files::Sh)), c.afterClose);
+        if (!journalSealed.empty() && c.afterStart.count("JournalsZ")) {
+            EXPECT_EQ(readFile(rig.at(files::JournalSealed)), journalSealed) << "sealed again as it was";
+        }
+        EXPECT_EQ(with(entries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
+    }
+}
+
+TEST(Shutdown, ASecondCloseDoesNothing)
+{
+    ShellRig rig;
+    rig.start();
+    rig.close();
+    const std::string journal = readFile(rig.at(files::JournalSealed));
+    EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+    EXPECT_EQ(readFile(rig.at(files::JournalSealed)), journal);
+}
+
+TEST(Shutdown, AChangeNotSavedIsNotSealed)
+{
+    ShellRig rig;
+    rig.start();
+    rig.journal().setAttr({varnel::kUserList, 0}, "login", "unsaved");
+    rig.close();
+    varnel::Shell next(rig.ui, rig.timer, rig.services());
+    next.FormCreate();
+    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 0}, "login"), "");
+    next.FormClose();
+}

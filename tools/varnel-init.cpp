@@ -1,0 +1,169 @@
+// varnel-init DIR [--questions FILE]
+// Prepares DIR for the access shell: the service folder Sh in its at-rest form and the working
+// folders A to E. The administrator password is asked on the terminal, or read as one line from
+// standard input when that is not a terminal.
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "runtime/Clock.h"
+#include "runtime/DateTime.h"
+#include "runtime/Random.h"
+#include "runtime/TextFile.h"
+#include "runtime/Wipe.h"
+#include "shell/Provisioning.h"
+#include "shell/ServiceFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage = "Использование: varnel-init ПАПКА [--questions ФАЙЛ]\n";
+
+void stripLineEnd(std::string& line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+}
+
+// One line from standard input, without echo when it is a terminal.
+std::optional<std::string> readSecretLine(const char* prompt)
+{
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    termios saved {};
+    if (terminal) {
+        std::cerr << prompt << std::flush;
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (!got) {
+        runtime::secureWipe(line);
+        return std::nullopt;
+    }
+    stripLineEnd(line);
+    return line;
+}
+
+std::optional<std::string> askPassword()
+{
+    std::optional<std::string> first = readSecretLine("Пароль администратора (5-20 символов): ");
+    if (!first || ::isatty(STDIN_FILENO) == 0)
+        return first;
+    std::optional<std::string> second = readSecretLine("Повторите пароль: ");
+    const bool same = second && *second == *first;
+    if (second)
+        runtime::secureWipe(*second);
+    if (!same) {
+        runtime::secureWipe(*first);
+        std::cerr << "varnel-init: пароли не совпадают.\n";
+        return std::nullopt;
+    }
+    return first;
+}
+
+std::vector<std::string> readQuestions(const fs::path& file)
+{
+    std::vector<std::string> questions;
+    runtime::TextReader reader = runtime::TextReader::open(file);
+    while (!reader.eof()) {
+        std::string line = reader.readLine();
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            questions.push_back(line);
+    }
+    reader.close();
+    return questions;
+}
+
+int run(int argc, char** argv)
+{
+    std::optional<fs::path> dir;
+    std::optional<fs::path> questionFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--questions" && i + 1 < argc) {
+            questionFile = argv[++i];
+        } else if (arg == "-h" || arg == "--help") {
+            std::cout << kUsage;
+            return 0;
+        } else if (!dir && !arg.empty() && arg[0] != '-') {
+            dir = arg;
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+    if (!dir) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    const fs::path sh = *dir / varnel::files::Sh;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(sh, ec))) {
+        std::cerr << "varnel-init: папка " << sh.string()
+                  << " уже существует: служебная папка уже подготовлена, ничего не изменено.\n";
+        return 1;
+    }
+
+    varnel::ProvisionOptions options;
+    options.questions = questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
+    if (options.questions.empty()) {
+        std::cerr << "varnel-init: в файле " << questionFile->string() << " нет ни одного вопроса.\n";
+        return 1;
+    }
+
+    std::optional<std::string> password = askPassword();
+    if (!password) {
+        std::cerr << "varnel-init: пароль не введён, папка не подготовлена.\n";
+        return 1;
+    }
+    options.adminPassword = std::move(*password);
+    runtime::secureWipe(*password);
+    const std::size_t length = varnel::utf8Length(options.adminPassword);
+    if (length < 5 || length > 20) {
+        runtime::secureWipe(options.adminPassword);
+        std::cerr << "varnel-init: пароль администратора должен содержать от 5 до 20 символов.\n";
+        return 1;
+    }
+
+    int status = 0;
+    try {
+        fs::create_directories(*dir);
+        // The shell's own clock, so the dates agree with what it will read.
+        options.now = runtime::FileClock(*dir).now();
+        options.keyDigits = runtime::secureDigitKey();
+        varnel::provision(*dir, options);
+        std::cout << "Служебная папка подготовлена: " << sh.string() << "\n"
+                  << "Рабочие папки A, B, C, D, E: " << dir->string() << "\n"
+                  << "Администратор: Admin\n"
+                  << "Контрольных вопросов: " << options.questions.size() << "\n"
+                  << "Ключ шифрования действует до "
+                  << runtime::dateTimeToStr(options.now + varnel::kProvisionedKeyDays) << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "varnel-init: " << e.what() << "\n";
+        status = 1;
+    }
+    runtime::secureWipe(options.adminPassword);
+    runtime::secureWipe(options.keyDigits);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return run(argc, argv);
+}
