@@ -23,17 +23,28 @@ constexpr std::int64_t kHour = 3600000;
 
 const char* const kMissedText = " не ответил вовремя на аутентификационный вопрос.";
 
+User ivanov()
+{
+    User u;
+    u.login = "ivanov";
+    u.password = "secret1";
+    u.ans = {"a1", "a2", "a3"};
+    return u;
+}
+
+// The user in slot 0 logs in and answers the first question right: the pause phase runs.
+void startWorking(AuthRig& r, const User& u)
+{
+    r.setUser(0, u);
+    r.start();
+    r.random.push(1);
+    r.login(u.login, u.password);
+    r.answerRight();
+}
+
 class CycleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        User u;
-        u.login = "ivanov";
-        u.password = "secret1";
-        u.ask = {"1", "2", "3"};
-        u.ans = {"a1", "a2", "a3"};
-        rig.setUser(1, u);
-    }
+    void SetUp() override { rig.setUser(1, ivanov()); }
     void loginAsking(int kind)
     {
         rig.random.push(kind);
@@ -61,9 +72,7 @@ TEST_F(CycleTest, RightAnswerGivesExactlyFiveMinutesThenAFreshQuestion)
     for (const std::int64_t answeredAfter : {std::int64_t{0}, std::int64_t{1}, std::int64_t{60000}, kAnswer - 1}) {
         SCOPED_TRACE(answeredAfter);
         AuthRig r;
-        User u;
-        u.login = "ivanov";
-        u.password = "secret1";
+        const User u = ivanov();
         r.setUser(0, u);
         r.start();
         r.random.push(1);
@@ -193,16 +202,9 @@ TEST_F(CycleTest, PeriodicQuestionKinds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         AuthRig r;
-        User u;
-        u.login = "ivanov";
-        u.password = "secret1";
-        u.ans = {"a1", "a2", "a3"};
+        User u = ivanov();
         u.ask[2] = c.ask;
-        r.setUser(0, u);
-        r.start();
-        r.random.push(2);
-        r.login("ivanov", "secret1");
-        r.answerRight();
+        startWorking(r, u);
         for (const int d : c.draws)
             r.random.push(d);
         r.timer.advance(kPause);
@@ -230,15 +232,9 @@ TEST_F(CycleTest, PeriodicQuestionFileErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error + " kind " + std::to_string(c.kind));
         AuthRig r;
-        User u;
-        u.login = "ivanov";
-        u.password = "secret1";
+        User u = ivanov();
         u.ask[1] = c.ask;
-        r.setUser(0, u);
-        r.start();
-        r.random.push(1);
-        r.login("ivanov", "secret1");
-        r.answerRight();
+        startWorking(r, u);
         if (c.removeFile)
             std::filesystem::remove(r.dir / varnel::files::Quest);
         r.random.push(c.kind);
