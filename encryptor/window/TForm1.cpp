@@ -1,5 +1,7 @@
 #include "encryptor/window/TForm1.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QPushButton>
 
@@ -29,6 +31,10 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     bold.setBold(true);
     Label1->setFont(bold);
     Label1->setCursor(Qt::PointingHandCursor);
+    // The label sizes itself to its caption, as the classic auto-sized label does: the desktop's
+    // sans-serif is wider than the font the place was laid out for.
+    const QSize fit = Label1->sizeHint();
+    Label1->resize(std::max(Label1->width(), fit.width()), std::max(Label1->height(), fit.height()));
 
     const auto button = [this](const char* name, const QString& caption, int top) {
         auto* b = new QPushButton(caption, this);

@@ -2,6 +2,8 @@
 #include <string>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/TForm1.h"
@@ -16,6 +18,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // The settings folder (~/.config/tessik) and the caption of the message boxes.
     QCoreApplication::setApplicationName(QStringLiteral("tessik"));
+    // The toolkit's own dialogs (file dialogs, buttons of the boxes) in Russian, like the windows;
+    // without the translation files they stay in English.
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QStringLiteral("qtbase_ru"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&toolkitTexts);
 
     std::string setting = runtime::toUtf8(
         runtime::readSetting(QString::fromLatin1(tessik::kDefaultKeySetting),
