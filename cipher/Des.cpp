@@ -21,23 +21,30 @@ struct ScheduleCache {
 
 thread_local ScheduleCache t_cache;
 
+// Kept out of line: the hot path is a compare with the key already in use.
+[[gnu::noinline, gnu::cold]] void rekey(ScheduleCache& cache, const std::uint8_t* key,
+                                        std::uint64_t withoutParity)
+{
+    cache.schedule.setKey(key);
+    cache.key = withoutParity;
+    cache.valid = true;
+}
+
 } // namespace
 
 void DesBlock(const std::uint8_t* input, std::uint8_t* output, const std::uint8_t* key, bool encipher)
 {
+    ScheduleCache& cache = t_cache;
     std::uint64_t k;
     std::memcpy(&k, key, sizeof k);
     // The parity bits (least significant bit of every key byte) are never read.
     k &= 0xFEFEFEFEFEFEFEFEull;
-    if (!t_cache.valid || t_cache.key != k) {
-        t_cache.schedule.setKey(key);
-        t_cache.key = k;
-        t_cache.valid = true;
-    }
+    if (!cache.valid || cache.key != k) [[unlikely]]
+        rekey(cache, key, k);
     if (encipher)
-        t_cache.schedule.encrypt(input, output);
+        cache.schedule.encrypt(input, output);
     else
-        t_cache.schedule.decrypt(input, output);
+        cache.schedule.decrypt(input, output);
 }
 
 Block keyBytes(std::int64_t key)

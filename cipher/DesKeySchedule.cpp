@@ -15,19 +15,22 @@ using std::uint64_t;
 using std::uint8_t;
 
 // The S-boxes joined with P: SP[s][v] is P applied to the output of box s + 1 for the six input
-// bits v (first bit most significant), placed where that box's four bits land after P.
-constexpr std::array<std::array<uint32_t, 64>, 8> makeSpTables()
+// bits v (first bit most significant), placed where that box's four bits land after P, and then
+// rotated right by 3, the form in which the rounds hold L and R. A table is indexed by a whole byte
+// whose two top bits do not matter, so a lookup needs no mask.
+constexpr std::array<std::array<uint32_t, 256>, 8> makeSpTables()
 {
-    std::array<std::array<uint32_t, 64>, 8> sp{};
+    std::array<std::array<uint32_t, 256>, 8> sp{};
     for (int s = 0; s < 8; ++s) {
-        for (int v = 0; v < 64; ++v) {
+        for (int index = 0; index < 256; ++index) {
+            const int v = index & 63;
             const int row = ((v >> 4) & 2) | (v & 1);
             const int column = (v >> 1) & 15;
             const uint32_t sboxOut = uint32_t{fips46::S[s][row][column]} << (28 - 4 * s);
             uint32_t permuted = 0;
             for (int j = 0; j < 32; ++j)
                 permuted |= ((sboxOut >> (32 - fips46::P[j])) & 1u) << (31 - j);
-            sp[s][v] = permuted;
+            sp[s][index] = (permuted >> 3) | (permuted << 29);
         }
     }
     return sp;
@@ -142,14 +145,16 @@ constexpr bool finalPermutationMatchesTable()
 static_assert(initialPermutationMatchesTable());
 static_assert(finalPermutationMatchesTable());
 
-// f(R, K) with E folded into two rotations: rotr(R, 3) puts the six bits of S-boxes 1, 3, 5, 7 at
-// bit offsets 24, 16, 8, 0, and rotl(R, 1) those of boxes 2, 4, 6, 8.
-inline uint32_t roundFunction(uint32_t r, uint32_t keyOdd, uint32_t keyEven)
+// f(R, K), rotated right by 3, for a half held rotated right by 3. E is two views of that half:
+// as held it has the six bits of S-boxes 1, 3, 5, 7 at bit offsets 24, 16, 8, 0, and rotated left
+// by 4 those of boxes 2, 4, 6, 8.
+inline uint32_t roundFunction(uint32_t rotatedR, uint32_t keyOdd, uint32_t keyEven)
 {
-    const uint32_t u = std::rotr(r, 3) ^ keyOdd;
-    const uint32_t t = std::rotl(r, 1) ^ keyEven;
-    return SP[0][(u >> 24) & 63] ^ SP[2][(u >> 16) & 63] ^ SP[4][(u >> 8) & 63] ^ SP[6][u & 63] ^
-           SP[1][(t >> 24) & 63] ^ SP[3][(t >> 16) & 63] ^ SP[5][(t >> 8) & 63] ^ SP[7][t & 63];
+    const uint32_t u = rotatedR ^ keyOdd;
+    const uint32_t t = std::rotl(rotatedR, 4) ^ keyEven;
+    // Grouped as a tree, not a chain, so the eight lookups combine in three steps.
+    return ((SP[0][u >> 24] ^ SP[2][(u >> 16) & 0xFF]) ^ (SP[4][(u >> 8) & 0xFF] ^ SP[6][u & 0xFF])) ^
+           ((SP[1][t >> 24] ^ SP[3][(t >> 16) & 0xFF]) ^ (SP[5][(t >> 8) & 0xFF] ^ SP[7][t & 0xFF]));
 }
 
 // The sixteen rounds on N independent blocks at once, so that their table lookups overlap.
@@ -157,6 +162,11 @@ inline uint32_t roundFunction(uint32_t r, uint32_t keyOdd, uint32_t keyEven)
 template <std::size_t N, bool Encipher>
 inline void rounds(const uint32_t* k, uint32_t (&left)[N], uint32_t (&right)[N])
 {
+    for (std::size_t n = 0; n < N; ++n) {
+        left[n] = std::rotr(left[n], 3);
+        right[n] = std::rotr(right[n], 3);
+    }
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         const int a = Encipher ? 4 * i : 30 - 4 * i;
         const int b = Encipher ? 4 * i + 2 : 28 - 4 * i;
@@ -164,6 +174,10 @@ inline void rounds(const uint32_t* k, uint32_t (&left)[N], uint32_t (&right)[N])
             left[n] ^= roundFunction(right[n], k[a], k[a + 1]);
         for (std::size_t n = 0; n < N; ++n)
             right[n] ^= roundFunction(left[n], k[b], k[b + 1]);
+    }
+    for (std::size_t n = 0; n < N; ++n) {
+        left[n] = std::rotl(left[n], 3);
+        right[n] = std::rotl(right[n], 3);
     }
 }
 

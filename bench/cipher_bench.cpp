@@ -1,0 +1,262 @@
+// The cipher core against OpenSSL's DES, in pairs measured in one run:
+//   BM_DesBlock  / BM_OpenSSL_DesBlock     one block per call under a fixed key
+//   BM_Shifr     / BM_OpenSSL_SealPasses   sealing a 64 MiB file; OpenSSL as an ECB pass writing the
+//                                          sealed file plus a CBC pass for the chained signature
+//   BM_DeShifr   / BM_OpenSSL_EcbDecrypt   unsealing (the trim included) against a bare ECB decrypt
+// Every benchmark reports bytes per second; scripts/bench-ratios.sh prints the ratio of each pair.
+//
+//   cipher_bench --peak-memory <MiB>   seals a file of that size and prints the peak resident size
+//                                      (getrusage ru_maxrss, KiB); run each size in its own process.
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/des.h>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cipher/Des.h"
+#include "cipher/SealedFile.h"
+#include "runtime/BinaryFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kKey = 0x5A3C7E91D2B4086FLL;
+constexpr cipher::Block kChain = {0x6d, 0x61, 0x63, 0x68, 0x61, 0x69, 0x6e, 0x21};
+constexpr std::size_t kFileSize = 64u << 20;
+constexpr std::size_t kChunk = 16384;
+
+// A folder of its own for the benchmark's files, removed at exit.
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "cipher-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a scratch folder");
+        m_path = pattern;
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    fs::path operator/(const char* name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+// Text of lines of letters with CR LF, written a chunk at a time, not a multiple of 8 long.
+void writeText(const fs::path& path, std::size_t size)
+{
+    std::mt19937 rng(1);
+    auto file = runtime::BinaryFile::create(path);
+    std::string chunk;
+    std::size_t written = 0;
+    while (written < size) {
+        chunk.clear();
+        while (chunk.size() < kChunk) {
+            const std::size_t len = 20 + rng() % 80;
+            for (std::size_t i = 0; i < len; ++i)
+                chunk.push_back(static_cast<char>('a' + rng() % 26));
+            chunk += "\r\n";
+        }
+        const std::size_t n = std::min(chunk.size(), size - written);
+        file.write(chunk.data(), n);
+        written += n;
+    }
+    file.close();
+}
+
+struct Files {
+    Scratch scratch;
+    fs::path plain = scratch / "plain.txt";
+    fs::path sealed = scratch / "sealed";
+    fs::path signature = scratch / "signature";
+    fs::path out = scratch / "out";
+
+    Files()
+    {
+        writeText(plain, kFileSize + 5);
+        std::int64_t key = kKey;
+        cipher::SealedFile(key, kChain).Shifr(plain, sealed, signature);
+    }
+};
+
+Files& files()
+{
+    static Files f;
+    return f;
+}
+
+DES_key_schedule openSslSchedule()
+{
+    cipher::Block key = cipher::keyBytes(kKey);
+    DES_cblock block;
+    std::memcpy(block, key.data(), 8);
+    DES_key_schedule schedule;
+    DES_set_key_unchecked(&block, &schedule);
+    return schedule;
+}
+
+// ---- One block per call ----
+
+constexpr std::size_t kBlocksPerIteration = 1024;
+
+void BM_DesBlock(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
+    const cipher::Block key = cipher::keyBytes(kKey);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlocksPerIteration; ++i)
+            cipher::DesBlock(&data[8 * i], &data[8 * i], key.data(), true);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_DesBlock);
+
+void BM_OpenSSL_DesBlock(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
+    DES_key_schedule schedule = openSslSchedule();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlocksPerIteration; ++i) {
+            auto* block = reinterpret_cast<DES_cblock*>(&data[8 * i]);
+            DES_ecb_encrypt(block, block, &schedule, DES_ENCRYPT);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_OpenSSL_DesBlock);
+
+// ---- Sealing ----
+
+void BM_Shifr(benchmark::State& state)
+{
+    Files& f = files();
+    std::int64_t key = kKey;
+    cipher::SealedFile sealer(key, kChain);
+    for (auto _ : state)
+        sealer.Shifr(f.plain, f.out, f.signature);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.plain)));
+}
+BENCHMARK(BM_Shifr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ECB of every block into the sealed file, then a second pass over the plain file in CBC mode whose
+// last block is the chained signature. Filler as in sealing.
+void BM_OpenSSL_SealPasses(benchmark::State& state)
+{
+    Files& f = files();
+    DES_key_schedule schedule = openSslSchedule();
+    std::vector<std::uint8_t> in(kChunk);
+    std::vector<std::uint8_t> out(kChunk);
+    for (auto _ : state) {
+        {
+            auto input = runtime::BinaryFile::openRead(f.plain);
+            auto output = runtime::BinaryFile::create(f.out);
+            while (const std::size_t n = input.read(in.data(), kChunk)) {
+                const std::size_t padded = (n + 7) / 8 * 8;
+                std::memset(in.data() + n, ' ', padded - n);
+                for (std::size_t i = 0; i < padded; i += 8)
+                    DES_ecb_encrypt(reinterpret_cast<DES_cblock*>(&in[i]),
+                                    reinterpret_cast<DES_cblock*>(&out[i]), &schedule, DES_ENCRYPT);
+                output.write(out.data(), padded);
+            }
+            output.close();
+        }
+        DES_cblock iv;
+        std::memcpy(iv, kChain.data(), 8);
+        auto input = runtime::BinaryFile::openRead(f.plain);
+        while (const std::size_t n = input.read(in.data(), kChunk)) {
+            const std::size_t padded = (n + 7) / 8 * 8;
+            std::memset(in.data() + n, ' ', padded - n);
+            DES_ncbc_encrypt(in.data(), out.data(), static_cast<long>(padded), &schedule, &iv,
+                             DES_ENCRYPT);
+        }
+        auto signature = runtime::BinaryFile::create(f.signature);
+        signature.write(iv, 8);
+        signature.close();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.plain)));
+}
+BENCHMARK(BM_OpenSSL_SealPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Unsealing ----
+
+void BM_DeShifr(benchmark::State& state)
+{
+    Files& f = files();
+    std::int64_t key = kKey;
+    cipher::SealedFile sealer(key, kChain);
+    for (auto _ : state) {
+        sealer.PadCount = 3;
+        sealer.DeShifr(f.sealed, f.out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
+}
+BENCHMARK(BM_DeShifr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenSSL_EcbDecrypt(benchmark::State& state)
+{
+    Files& f = files();
+    DES_key_schedule schedule = openSslSchedule();
+    std::vector<std::uint8_t> in(kChunk);
+    std::vector<std::uint8_t> out(kChunk);
+    for (auto _ : state) {
+        auto input = runtime::BinaryFile::openRead(f.sealed);
+        auto output = runtime::BinaryFile::create(f.out);
+        while (const std::size_t n = input.read(in.data(), kChunk)) {
+            for (std::size_t i = 0; i + 8 <= n; i += 8)
+                DES_ecb_encrypt(reinterpret_cast<DES_cblock*>(&in[i]),
+                                reinterpret_cast<DES_cblock*>(&out[i]), &schedule, DES_DECRYPT);
+            output.write(out.data(), n);
+        }
+        output.close();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
+}
+BENCHMARK(BM_OpenSSL_EcbDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Peak memory ----
+
+int peakMemory(const char* mebibytes)
+{
+    const std::size_t size = std::strtoull(mebibytes, nullptr, 10) << 20;
+    Scratch scratch;
+    writeText(scratch / "plain.txt", size);
+    std::int64_t key = kKey;
+    cipher::SealedFile(key, kChain).Shifr(scratch / "plain.txt", scratch / "sealed", scratch / "sig");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("{\"file_mib\": %s, \"peak_rss_kib\": %ld}\n", mebibytes, usage.ru_maxrss);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return peakMemory(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
