@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev libssl-dev
   xvfb xauth
+  fonts-dejavu-core qt6-translations-l10n
 )
 
 missing=()
