@@ -1,10 +1,12 @@
 // The administration page: viewing a user slot, registering it, and storing the new user's
 // answers to the three control questions.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Shell.h"
 #include "Warnings.h"
@@ -19,7 +21,8 @@ namespace varnel {
 namespace {
 
 constexpr std::array<std::string_view, 5> kRightNames = {"A", "B", "C", "D", "E"};
-constexpr std::array<Field, 3> kQuestionLabels = {Field::Label_q1, Field::Label_q2, Field::Label_q3};
+constexpr std::array<Field, 3> kQuestionLabels = {Field::Label_q1, Field::Label_q2,
+                                                  Field::Label_q3};
 constexpr std::array<Field, 3> kAnswerFields = {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3};
 constexpr int kQuestionsPerUser = 3;
 constexpr double kPasswordLifeDays = 8.0;
@@ -103,33 +106,43 @@ void Shell::Button_changeClick()
     journal.setAttr({kUserList, s}, "date_f",
                     runtime::dateTimeToStr(m_services.clock.now() + kPasswordLifeDays));
     for (int letter = 0; letter < static_cast<int>(kRightNames.size()); ++letter)
-        journal.setAttr({kRightsList, s}, kRightNames[letter], m_ui.rightChecked(letter) ? "1" : "0");
+        journal.setAttr({kRightsList, s}, kRightNames[letter],
+                        m_ui.rightChecked(letter) ? "1" : "0");
     saveJournal();
 
     m_ui.setPaneShown(Pane::Questions, true);
     m_services.random.reseed();
 
-    const std::filesystem::path questFile = at(m_state.QuestFile);
-    runtime::TextReader reader = runtime::TextReader::open(questFile);
-    const std::string firstLine = reader.readLine();
-    reader.close();
-    const int n = questionCount(firstLine);
+    runtime::TextReader quest = runtime::TextReader::open(at(m_state.QuestFile));
+    // lines[k] is the text of question number k; lines[0] holds N.
+    std::vector<std::string> lines{quest.readLine()};
+    const int n = questionCount(lines.front());
     // Question numbers run from 1 to N-1; with fewer than two there is nothing to draw.
     if (n < 2) {
+        quest.close();
         m_services.messages.showMessage("В файле вопросов нет ни одного вопроса.");
         return;
     }
 
     for (int q = 0; q < kQuestionsPerUser; ++q)
-        journal.setAttr({kUserList, s, q}, "Ask", runtime::intToStr(1 + m_services.random.below(n - 1)));
+        journal.setAttr({kUserList, s, q}, "Ask",
+                        runtime::intToStr(1 + m_services.random.below(n - 1)));
+    std::array<int, kQuestionsPerUser> asked{};
+    for (int q = 0; q < kQuestionsPerUser; ++q)
+        asked[q] = std::max(0, runtime::strToInt(journal.attr({kUserList, s, q}, "Ask")));
+    // One pass over the file, ending at its end: a number far beyond the last line costs nothing.
+    const int last = *std::max_element(asked.begin(), asked.end());
+    while (static_cast<int>(lines.size()) <= last && !quest.eof())
+        lines.push_back(quest.readLine());
     for (int q = 0; q < kQuestionsPerUser; ++q) {
-        const int k = runtime::strToInt(journal.attr({kUserList, s, q}, "Ask"));
-        m_ui.setText(kQuestionLabels[q], runtime::readLineAt(questFile, k));
+        const auto k = static_cast<std::size_t>(asked[q]);
+        m_ui.setText(kQuestionLabels[q], k < lines.size() ? lines[k] : std::string());
     }
+    quest.close();
     saveJournal();
 
-    warn(" Admin прибавил нового пользователя " + logSafe(name) + " на место " + runtime::intToStr(s + 1) +
-         "-го пользователя");
+    warn(" Admin прибавил нового пользователя " + logSafe(name) + " на место " +
+         runtime::intToStr(s + 1) + "-го пользователя");
 }
 
 void Shell::Button_qClick()

@@ -1,5 +1,6 @@
 // The administration page on fakes: viewing a slot, registering it, and storing the answers to
-// the control questions. The shell runs on a journal written here, so every slot holds known values.
+// the control questions. The shell runs on a journal written here, so every slot holds known
+// values.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Fakes.h"
 #include "FakeShellUi.h"
+#include "Fakes.h"
 #include "TempDir.h"
 #include "runtime/DateTime.h"
 #include "runtime/Messages.h"
@@ -38,7 +39,10 @@ constexpr runtime::DateTime kNoon = 46377.5;
 class SteppingClock final : public runtime::Clock {
 public:
     explicit SteppingClock(std::vector<runtime::DateTime> readings) { set(std::move(readings)); }
-    void set(std::vector<runtime::DateTime> readings) { m_readings.assign(readings.begin(), readings.end()); }
+    void set(std::vector<runtime::DateTime> readings)
+    {
+        m_readings.assign(readings.begin(), readings.end());
+    }
     runtime::DateTime now() override
     {
         const runtime::DateTime value = m_readings.front();
@@ -56,17 +60,20 @@ private:
 const char* const kJournal =
     "<Journals>\r\n"
     "\t<Users>\r\n"
-    "\t\t<User login=\"ivanov\" password=\"secret1\" date=\"01.12.2026 10:00:00\" date_f=\"09.12.2026 10:00:00\">\r\n"
+    "\t\t<User login=\"ivanov\" password=\"secret1\" date=\"01.12.2026 10:00:00\" "
+    "date_f=\"09.12.2026 10:00:00\">\r\n"
     "\t\t\t<Q Ask=\"1\" Ans=\"старый 1\" />\r\n"
     "\t\t\t<Q Ask=\"2\" Ans=\"старый 2\" />\r\n"
     "\t\t\t<Q Ask=\"3\" Ans=\"старый 3\" />\r\n"
     "\t\t</User>\r\n"
-    "\t\t<User login=\"petrov\" password=\"qwerty\" date=\"02.12.2026 11:30:00\" date_f=\"10.12.2026 11:30:00\">\r\n"
+    "\t\t<User login=\"petrov\" password=\"qwerty\" date=\"02.12.2026 11:30:00\" "
+    "date_f=\"10.12.2026 11:30:00\">\r\n"
     "\t\t\t<Q Ask=\"4\" Ans=\"p1\" />\r\n"
     "\t\t\t<Q Ask=\"5\" Ans=\"p2\" />\r\n"
     "\t\t\t<Q Ask=\"6\" Ans=\"p3\" />\r\n"
     "\t\t</User>\r\n"
-    "\t\t<User login=\"sidorov\" password=\"Время действия вышло\" date=\"01.11.2026\" date_f=\"09.11.2026\">\r\n"
+    "\t\t<User login=\"sidorov\" password=\"Время действия вышло\" date=\"01.11.2026\" "
+    "date_f=\"09.11.2026\">\r\n"
     "\t\t\t<Q Ask=\"1\" Ans=\"s1\" />\r\n"
     "\t\t\t<Q Ask=\"1\" Ans=\"s2\" />\r\n"
     "\t\t\t<Q Ask=\"1\" Ans=\"s3\" />\r\n"
@@ -101,7 +108,8 @@ protected:
         m_shell = std::make_unique<varnel::Shell>(
             m_ui, m_timer,
             varnel::ShellServices{m_clock, m_random, m_messages,
-                                  [] { return std::string("123456781234567"); }, 0.5L, m_dir.path()});
+                                  [] { return std::string("123456781234567"); }, 0.5L,
+                                  m_dir.path()});
         auto& state = m_shell->state();
         state.JournalPath = varnel::files::Journal;
         state.QuestFile = varnel::files::Quest;
@@ -186,8 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
         // "1" granted, "0" withheld.
         ShownSlot{0, "ivanov", "secret1", "01.12.2026 10:00:00", {true, false, true, false, false}},
         ShownSlot{1, "petrov", "qwerty", "02.12.2026 11:30:00", {true, true, true, true, true}},
-        // Expired: the marker stands in the password field; an empty or odd right counts as granted.
-        ShownSlot{2, "sidorov", "Время действия вышло", "01.11.2026", {true, false, false, true, false}},
+        // Expired: the marker stands in the password field; an empty or odd right counts as
+        // granted.
+        ShownSlot{
+            2, "sidorov", "Время действия вышло", "01.11.2026", {true, false, false, true, false}},
         // Annulled.
         ShownSlot{3, "", "", "0", {false, false, false, false, false}}),
     [](const auto& info) { return "Slot" + std::to_string(info.param.slot); });
@@ -215,7 +225,8 @@ TEST_F(AdminPage, ViewingNeitherChangesNorSavesTheJournal)
 TEST_F(AdminPage, ViewingShowsTheDocumentInMemoryNotTheFile)
 {
     // A change made in memory by another handler, not saved yet.
-    m_shell->state().XMLDocument1.setAttr({varnel::kUserList, 0}, "password", "Время действия вышло");
+    m_shell->state().XMLDocument1.setAttr({varnel::kUserList, 0}, "password",
+                                          "Время действия вышло");
     selectTab(0);
     EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), "Время действия вышло");
 }
@@ -228,7 +239,9 @@ TEST_F(AdminPage, ASlotMissingAnAttributeEndsTheViewWithTheVariantError)
     writeFile(m_dir / varnel::files::Journal, journal);
     m_shell->state().XMLDocument1.load(m_dir / varnel::files::Journal);
     selectTab(1);
-    EXPECT_EQ(m_messages.errors, std::vector<std::string>{"Could not convert variant of type (Null) into type (String)."});
+    EXPECT_EQ(
+        m_messages.errors,
+        std::vector<std::string>{"Could not convert variant of type (Null) into type (String)."});
     // Name and password were shown before the failing step.
     EXPECT_EQ(m_ui.text(Field::Edit_name), "petrov");
 }
@@ -265,7 +278,8 @@ TEST_F(AdminPage, ChangingOneCheckBoxStillReRegistersTheWholeSlot)
     EXPECT_EQ(m_random.reseeds, 1);
     // Question numbers run from 1 to N-1: six values for N = 7.
     EXPECT_EQ(m_random.lastBound, 6);
-    EXPECT_EQ(warnLog(), "21.12.2026 12:00:00 Admin прибавил нового пользователя petrov на место 2-го пользователя\r\n");
+    EXPECT_EQ(warnLog(), "21.12.2026 12:00:00 Admin прибавил нового пользователя petrov на место "
+                         "2-го пользователя\r\n");
     EXPECT_TRUE(m_messages.messages.empty());
 }
 
@@ -283,7 +297,8 @@ TEST_F(AdminPage, TypedFieldsAndCheckBoxesAreWrittenAsTheyStand)
     EXPECT_EQ(savedAttr({varnel::kUserList, 3}, "password"), "Пароль 7");
     const std::array<const char*, 5> expected = {"1", "0", "0", "1", "0"};
     for (int letter = 0; letter < 5; ++letter)
-        EXPECT_EQ(savedAttr({varnel::kRightsList, 3}, std::string(1, char('A' + letter)).c_str()), expected[letter])
+        EXPECT_EQ(savedAttr({varnel::kRightsList, 3}, std::string(1, char('A' + letter)).c_str()),
+                  expected[letter])
             << char('A' + letter);
 }
 
@@ -320,14 +335,16 @@ TEST_P(AdminLogLine, NamesTheTabNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, AdminLogLine,
-    ::testing::Values(LogCase{0, "Иван", " Admin прибавил нового пользователя Иван на место 1-го пользователя"},
-                      LogCase{3, "Иван", " Admin прибавил нового пользователя Иван на место 4-го пользователя"},
-                      // Two blanks where the name is empty.
-                      LogCase{2, "", " Admin прибавил нового пользователя  на место 3-го пользователя"},
-                      // A line break typed into the name cannot start a forged line.
-                      LogCase{1, "x\r\n01.01.2026 0:00:00 Admin вошёл",
-                              " Admin прибавил нового пользователя x\\r\\n01.01.2026 0:00:00 Admin вошёл на место "
-                              "2-го пользователя"}));
+    ::testing::Values(
+        LogCase{0, "Иван", " Admin прибавил нового пользователя Иван на место 1-го пользователя"},
+        LogCase{3, "Иван", " Admin прибавил нового пользователя Иван на место 4-го пользователя"},
+        // Two blanks where the name is empty.
+        LogCase{2, "", " Admin прибавил нового пользователя  на место 3-го пользователя"},
+        // A line break typed into the name cannot start a forged line.
+        LogCase{
+            1, "x\r\n01.01.2026 0:00:00 Admin вошёл",
+            " Admin прибавил нового пользователя x\\r\\n01.01.2026 0:00:00 Admin вошёл на место "
+            "2-го пользователя"}));
 
 TEST_F(AdminPage, ANameWithALineBreakIsStoredExactlyAndKeepsTheJournalLayout)
 {
@@ -355,9 +372,9 @@ TEST_F(AdminPage, RepeatedDrawsShowTheSameQuestionTwice)
 // How the first line of the question file is read.
 struct FirstLineCase {
     const char* file;
-    const char* error;    // the error box, or empty
-    const char* message;  // the message box, or empty
-    const char* q1;       // the first caption when the draw goes ahead
+    const char* error;   // the error box, or empty
+    const char* message; // the message box, or empty
+    const char* q1;      // the first caption when the draw goes ahead
 };
 
 class AdminQuestionFile : public AdminPage, public ::testing::WithParamInterface<FirstLineCase> {};
@@ -370,8 +387,10 @@ TEST_P(AdminQuestionFile, ReadsTheWholeNumberAtTheStartOfTheFirstLine)
     m_random = ScriptedRandom({0, 0, 0});
     run(&varnel::Shell::Button_changeClick);
 
-    EXPECT_EQ(m_messages.errors, *c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
-    EXPECT_EQ(m_messages.messages, *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    EXPECT_EQ(m_messages.errors,
+              *c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+    EXPECT_EQ(m_messages.messages,
+              *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     // The steps before the file are done in every case.
     EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "date"), "21.12.2026 12:00:00");
     EXPECT_TRUE(m_ui.shown(Pane::Questions));
@@ -419,6 +438,21 @@ TEST_F(AdminPage, AQuestionLineBeyondTheFileGivesAnEmptyCaption)
     EXPECT_EQ(m_ui.text(Field::Label_q1), "Один");
     EXPECT_EQ(m_ui.text(Field::Label_q2), "");
     EXPECT_EQ(m_ui.text(Field::Label_q3), "");
+}
+
+TEST_F(AdminPage, AHugeQuestionCountWithAShortFileGivesEmptyCaptions)
+{
+    // The numbers drawn lie far past the two lines the file has; reading stops at its end.
+    writeFile(m_dir / varnel::files::Quest, "2000000000\r\nОдин\r\n");
+    m_random = ScriptedRandom({1999999998, 0, 1500000000});
+    selectTab(0);
+    run(&varnel::Shell::Button_changeClick);
+    EXPECT_TRUE(m_messages.errors.empty());
+    EXPECT_EQ(attr({varnel::kUserList, 0, 0}, "Ask"), "1999999999");
+    EXPECT_EQ(m_ui.text(Field::Label_q1), "");
+    EXPECT_EQ(m_ui.text(Field::Label_q2), "Один");
+    EXPECT_EQ(m_ui.text(Field::Label_q3), "");
+    EXPECT_EQ(warnLines(), 1);
 }
 
 TEST_F(AdminPage, AMissingQuestionFileStopsAfterTheFirstSave)

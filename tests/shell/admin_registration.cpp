@@ -45,8 +45,10 @@ protected:
         run(&varnel::Shell::TabControl1Change);
     }
     // Registers a slot through the page as the administrator does; returns the three captions.
-    std::array<std::string, 3> registerThroughThePage(int slot, const std::string& name, const std::string& password,
-                                                      std::initializer_list<int> rights, std::vector<int> draws)
+    std::array<std::string, 3> registerThroughThePage(int slot, const std::string& name,
+                                                      const std::string& password,
+                                                      std::initializer_list<int> rights,
+                                                      std::vector<int> draws)
     {
         selectTab(slot);
         m_rig.ui.setText(Field::Edit_name, name);
@@ -58,7 +60,8 @@ protected:
         for (int draw : draws)
             m_rig.random.push(draw);
         run(&varnel::Shell::Button_changeClick);
-        return {m_rig.ui.text(Field::Label_q1), m_rig.ui.text(Field::Label_q2), m_rig.ui.text(Field::Label_q3)};
+        return {m_rig.ui.text(Field::Label_q1), m_rig.ui.text(Field::Label_q2),
+                m_rig.ui.text(Field::Label_q3)};
     }
     void answer(const std::array<std::string, 3>& answers)
     {
@@ -140,7 +143,8 @@ TEST_F(AdminRegistration, ThePasswordHoldsForEightDaysFromRegistration)
     // One two-second step later the password has run out.
     m_rig.clock.value += 2.0 / 86400.0;
     logIn("orlov", "orlov-pass");
-    EXPECT_EQ(m_rig.messages.messages, std::vector<std::string>{"Время действия пароля вышло, перерегистрируйтесь"});
+    EXPECT_EQ(m_rig.messages.messages,
+              std::vector<std::string>{"Время действия пароля вышло, перерегистрируйтесь"});
 }
 
 TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
@@ -159,8 +163,8 @@ TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
     varnel::ManualQuestionTimer timer;
     varnel::Shell next(ui, timer,
                        varnel::ShellServices{m_rig.clock, m_rig.random, m_rig.messages,
-                                             [] { return std::string("876543210876543"); }, ShellRig::kSecretAngle,
-                                             m_rig.dir.path()});
+                                             [] { return std::string("876543210876543"); },
+                                             ShellRig::kSecretAngle, m_rig.dir.path()});
     runtime::guarded(m_rig.messages, [&] { next.FormCreate(); });
     ASSERT_TRUE(m_rig.messages.errors.empty()) << m_rig.messages.errors.front();
 
@@ -169,9 +173,11 @@ TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
     EXPECT_EQ(journal.attr({varnel::kUserList, 3}, "password"), "длинный пароль");
     EXPECT_EQ(journal.attr({varnel::kUserList, 3, 2}, "Ans"), "три");
     const std::vector<std::string> lines = m_rig.warnLines();
-    const std::string added = " Admin прибавил нового пользователя " + name + " на место 4-го пользователя";
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& line) { return line.find(added) != std::string::npos; }));
+    const std::string added =
+        " Admin прибавил нового пользователя " + name + " на место 4-го пользователя";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(added) != std::string::npos;
+    }));
     for (const std::string& line : lines)
         EXPECT_EQ(line.find(kSignatureMismatch), std::string::npos) << line;
     runtime::guarded(m_rig.messages, [&] { next.FormClose(); });

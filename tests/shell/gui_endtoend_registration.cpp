@@ -47,15 +47,15 @@ QApplication& application()
     return app;
 }
 
-constexpr runtime::DateTime kNow = 46377.5;  // 21.12.2026 12:00:00
+constexpr runtime::DateTime kNow = 46377.5; // 21.12.2026 12:00:00
 const char* const kAdminPassword = "adminpass";
 const char* const kSignatureMismatch = " Сигнатура регистрационного журнала не совпала! ";
 
 const std::vector<std::string>& questions()
 {
-    static const std::vector<std::string> list = {"Девичья фамилия матери?", "Кличка первого питомца?",
-                                                  "Город рождения?", "Любимая книга?", "Номер первой школы?",
-                                                  "Имя лучшего друга?"};
+    static const std::vector<std::string> list = {
+        "Девичья фамилия матери?", "Кличка первого питомца?", "Город рождения?",
+        "Любимая книга?",          "Номер первой школы?",     "Имя лучшего друга?"};
     return list;
 }
 
@@ -73,7 +73,8 @@ protected:
     std::unique_ptr<TForm1> openWindow()
     {
         auto form = std::make_unique<TForm1>(
-            varnel::ShellServices{m_clock, m_random, m_messages, [] { return std::string("876543210876543"); }, 0.5L,
+            varnel::ShellServices{m_clock, m_random, m_messages,
+                                  [] { return std::string("876543210876543"); }, 0.5L,
                                   m_dir.path()},
             m_messages);
         form->show();
@@ -88,8 +89,8 @@ protected:
         QTest::keyClick(edit, Qt::Key_Delete);
         // One key press per character; QTest::keyClicks takes Latin-1 only.
         for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(c.toUpper().unicode()),
+                                QString(c), Qt::NoModifier);
     }
     static void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
@@ -135,7 +136,7 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     type(admin->MaskEdit_pas, QStringLiteral("секрет7"));
     click(admin->CheckBox_b);
     click(admin->CheckBox_d);
-    for (int draw : {0, 2, 4})  // question numbers 1, 3, 5
+    for (int draw : {0, 2, 4}) // question numbers 1, 3, 5
         m_random.push(draw);
     click(admin->Button_change);
     ASSERT_EQ(m_messages.errors, noErrors());
@@ -168,12 +169,13 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     ASSERT_EQ(m_messages.errors, noErrors());
     const std::vector<std::string> lines = warnLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line == runtime::dateTimeToStr(kNow) + " Admin прибавил нового пользователя Петров на место 2-го пользователя";
+        return line == runtime::dateTimeToStr(kNow) +
+                           " Admin прибавил нового пользователя Петров на место 2-го пользователя";
     }));
     for (const std::string& line : lines)
         EXPECT_EQ(line.find(kSignatureMismatch), std::string::npos) << line;
 
-    m_random.push(3);  // the third control question
+    m_random.push(3); // the third control question
     logIn(*user, QStringLiteral("Петров"), QStringLiteral("секрет7"));
     ASSERT_TRUE(user->GroupBox_au->isVisible());
     EXPECT_EQ(user->Label_auQ->text().toStdString(), questions()[4]);
@@ -195,7 +197,7 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
 
 TEST_F(Workstation, ALongCyrillicNameSurvivesARestartAndShowsOnItsTab)
 {
-    const QString name(210, QChar(0x0416));  // "Ж" x 210, 420 bytes in the journal line
+    const QString name(210, QChar(0x0416)); // "Ж" x 210, 420 bytes in the journal line
     auto admin = openWindow();
     logIn(*admin, "Admin", kAdminPassword);
     click(admin->TabControl1->tabButton(3));
