@@ -21,7 +21,8 @@ class MaskEdit final : public QLineEdit {
     Q_OBJECT
 
 public:
-    static constexpr const char* kRefusalText = "Invalid input value.  Use escape key to abandon changes";
+    static constexpr const char* kRefusalText =
+        "Invalid input value.  Use escape key to abandon changes";
 
     explicit MaskEdit(QWidget* parent = nullptr);
 

@@ -13,7 +13,8 @@ SecretAngle secretAngleFromSetting(const QString& text)
     // from_chars reads as strtold does in the C locale, whatever the desktop's decimal separator.
     const char* const end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, angle);
-    if (digits.empty() || error != std::errc() || stop != end || !std::isfinite(angle) || sinl(angle) == 0.0L)
+    if (digits.empty() || error != std::errc() || stop != end || !std::isfinite(angle) ||
+        sinl(angle) == 0.0L)
         return {kDeliveredSecretAngle, true};
     return {angle, false};
 }

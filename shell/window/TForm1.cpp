@@ -66,59 +66,76 @@ TForm1::~TForm1()
 
 void TForm1::buildControls()
 {
-    GroupBox_log = place(new QGroupBox(QStringLiteral("Регистрация пользователя"), this), "GroupBox_log",
-                         104, 136, 473, 129);
+    GroupBox_log = place(new QGroupBox(QStringLiteral("Регистрация пользователя"), this),
+                         "GroupBox_log", 104, 136, 473, 129);
     Label_login = placeLabel(GroupBox_log, "Label_login", QStringLiteral("Введите логин"), 16, 28);
-    Label_password = placeLabel(GroupBox_log, "Label_password", QStringLiteral("Введите пароль"), 16, 60);
-    Edit_login = place(new QLineEdit(QStringLiteral("Логин"), GroupBox_log), "Edit_login", 120, 20, 345, 21);
+    Label_password =
+        placeLabel(GroupBox_log, "Label_password", QStringLiteral("Введите пароль"), 16, 60);
+    Edit_login =
+        place(new QLineEdit(QStringLiteral("Логин"), GroupBox_log), "Edit_login", 120, 20, 345, 21);
     MaskEdit_password = place(new MaskEdit(GroupBox_log), "MaskEdit_password", 120, 52, 345, 21);
     MaskEdit_password->setPasswordCharacter(u'*');
-    Button_ok = place(new QPushButton(QStringLiteral("Вход"), GroupBox_log), "Button_ok", 16, 96, 75, 25);
-    Button_clear = place(new QPushButton(QStringLiteral("Очистить"), GroupBox_log), "Button_clear", 120, 96, 75, 25);
-    Button_exit = place(new QPushButton(QStringLiteral("Выход"), GroupBox_log), "Button_exit", 384, 96, 75, 25);
+    Button_ok =
+        place(new QPushButton(QStringLiteral("Вход"), GroupBox_log), "Button_ok", 16, 96, 75, 25);
+    Button_clear = place(new QPushButton(QStringLiteral("Очистить"), GroupBox_log), "Button_clear",
+                         120, 96, 75, 25);
+    Button_exit = place(new QPushButton(QStringLiteral("Выход"), GroupBox_log), "Button_exit", 384,
+                        96, 75, 25);
 
-    TabControl1 = place(new TabControl({QStringLiteral("Пользователь 1"), QStringLiteral("Пользователь 2"),
-                                        QStringLiteral("Пользователь 3"), QStringLiteral("Пользователь 4")},
-                                       this),
-                        "TabControl1", 8, 8, 673, 433);
+    TabControl1 =
+        place(new TabControl({QStringLiteral("Пользователь 1"), QStringLiteral("Пользователь 2"),
+                              QStringLiteral("Пользователь 3"), QStringLiteral("Пользователь 4")},
+                             this),
+              "TabControl1", 8, 8, 673, 433);
     Label_name = placeLabel(TabControl1, "Label_name", QStringLiteral("Имя пользователя"), 8, 32);
-    Label_pas = placeLabel(TabControl1, "Label_pas", QStringLiteral("Пароль (не менее 5 символов)"), 8, 56);
+    Label_pas =
+        placeLabel(TabControl1, "Label_pas", QStringLiteral("Пароль (не менее 5 символов)"), 8, 56);
     Label_date = placeLabel(TabControl1, "Label_date", QStringLiteral("Дата регистрации"), 8, 80);
-    Label_wrights = placeLabel(TabControl1, "Label_wrights", QStringLiteral("Права доступа к дискам"), 8, 104);
+    Label_wrights =
+        placeLabel(TabControl1, "Label_wrights", QStringLiteral("Права доступа к дискам"), 8, 104);
     Edit_name = place(new QLineEdit(TabControl1), "Edit_name", 168, 24, 193, 21);
     // Five characters of any kind, then up to fifteen more.
     MaskEdit_pas = place(new MaskEdit(TabControl1), "MaskEdit_pas", 168, 48, 193, 21);
     MaskEdit_pas->setRequiredLength(5);
     MaskEdit_pas->setMaxLength(20);
     MaskEdit_pas->setPasswordCharacter(u'*');
-    CheckBox_a = place(new QCheckBox(QStringLiteral("A"), TabControl1), "CheckBox_a", 144, 104, 33, 17);
-    CheckBox_b = place(new QCheckBox(QStringLiteral("B"), TabControl1), "CheckBox_b", 184, 104, 33, 17);
-    CheckBox_c = place(new QCheckBox(QStringLiteral("C"), TabControl1), "CheckBox_c", 224, 104, 33, 17);
-    CheckBox_d = place(new QCheckBox(QStringLiteral("D"), TabControl1), "CheckBox_d", 264, 104, 33, 17);
-    CheckBox_e = place(new QCheckBox(QStringLiteral("E"), TabControl1), "CheckBox_e", 304, 104, 33, 17);
-    Button_change =
-        place(new QPushButton(QStringLiteral("Внести изменения"), TabControl1), "Button_change", 8, 128, 121, 25);
+    CheckBox_a =
+        place(new QCheckBox(QStringLiteral("A"), TabControl1), "CheckBox_a", 144, 104, 33, 17);
+    CheckBox_b =
+        place(new QCheckBox(QStringLiteral("B"), TabControl1), "CheckBox_b", 184, 104, 33, 17);
+    CheckBox_c =
+        place(new QCheckBox(QStringLiteral("C"), TabControl1), "CheckBox_c", 224, 104, 33, 17);
+    CheckBox_d =
+        place(new QCheckBox(QStringLiteral("D"), TabControl1), "CheckBox_d", 264, 104, 33, 17);
+    CheckBox_e =
+        place(new QCheckBox(QStringLiteral("E"), TabControl1), "CheckBox_e", 304, 104, 33, 17);
+    Button_change = place(new QPushButton(QStringLiteral("Внести изменения"), TabControl1),
+                          "Button_change", 8, 128, 121, 25);
     Edit_date = place(new QLineEdit(TabControl1), "Edit_date", 168, 72, 193, 21);
     Edit_date->setReadOnly(true);
-    Button_close = place(new QPushButton(QStringLiteral("Выход"), TabControl1), "Button_close", 136, 128, 75, 25);
+    Button_close = place(new QPushButton(QStringLiteral("Выход"), TabControl1), "Button_close", 136,
+                         128, 75, 25);
 
-    GroupBox_q = place(new QGroupBox(QStringLiteral("Ответы на контрольные вопросы"), TabControl1), "GroupBox_q",
-                       0, 160, 417, 177);
+    GroupBox_q = place(new QGroupBox(QStringLiteral("Ответы на контрольные вопросы"), TabControl1),
+                       "GroupBox_q", 0, 160, 417, 177);
     Label_q1 = placeLabel(GroupBox_q, "Label_q1", QStringLiteral("Label_q1"), 8, 20);
     Label_q2 = placeLabel(GroupBox_q, "Label_q2", QStringLiteral("Label_q2"), 8, 60);
     Label_q3 = placeLabel(GroupBox_q, "Label_q3", QStringLiteral("Label_q3"), 8, 100);
     Edit_q1 = place(new QLineEdit(GroupBox_q), "Edit_q1", 8, 36, 401, 21);
     Edit_q2 = place(new QLineEdit(GroupBox_q), "Edit_q2", 8, 76, 401, 21);
     Edit_q3 = place(new QLineEdit(GroupBox_q), "Edit_q3", 8, 116, 401, 21);
-    Button_q = place(new QPushButton(QStringLiteral("Сделано"), GroupBox_q), "Button_q", 8, 144, 75, 25);
+    Button_q =
+        place(new QPushButton(QStringLiteral("Сделано"), GroupBox_q), "Button_q", 8, 144, 75, 25);
 
-    Button_log = place(new QPushButton(QStringLiteral("Окно регистрации"), this), "Button_log", 224, 136, 121, 25);
+    Button_log = place(new QPushButton(QStringLiteral("Окно регистрации"), this), "Button_log", 224,
+                       136, 121, 25);
 
-    GroupBox_au = place(new QGroupBox(QStringLiteral("Аутентификационный вопрос"), this), "GroupBox_au",
-                        144, 160, 441, 113);
+    GroupBox_au = place(new QGroupBox(QStringLiteral("Аутентификационный вопрос"), this),
+                        "GroupBox_au", 144, 160, 441, 113);
     Label_auQ = placeLabel(GroupBox_au, "Label_auQ", QStringLiteral("Label_auQ"), 16, 24);
     Edit_AuA = place(new QLineEdit(GroupBox_au), "Edit_AuA", 16, 48, 417, 21);
-    Button_AuOk = place(new QPushButton(QStringLiteral("Ввод"), GroupBox_au), "Button_AuOk", 176, 80, 75, 25);
+    Button_AuOk =
+        place(new QPushButton(QStringLiteral("Ввод"), GroupBox_au), "Button_AuOk", 176, 80, 75, 25);
 
     // Everything but the login pane starts hidden and disabled.
     for (QWidget* pane : {static_cast<QWidget*>(TabControl1), static_cast<QWidget*>(GroupBox_q),
@@ -131,11 +148,10 @@ void TForm1::buildControls()
 void TForm1::setTabOrderChain()
 {
     QWidget* const chain[] = {
-        Edit_login, MaskEdit_password, Button_ok, Button_clear, Button_exit,
-        TabControl1, Edit_name, MaskEdit_pas, CheckBox_a, CheckBox_b, CheckBox_c, CheckBox_d, CheckBox_e,
-        Button_change, Edit_date, Button_close, Edit_q1, Edit_q2, Edit_q3, Button_q,
-        Button_log,
-        Edit_AuA, Button_AuOk,
+        Edit_login, MaskEdit_password, Button_ok,  Button_clear, Button_exit, TabControl1,
+        Edit_name,  MaskEdit_pas,      CheckBox_a, CheckBox_b,   CheckBox_c,  CheckBox_d,
+        CheckBox_e, Button_change,     Edit_date,  Button_close, Edit_q1,     Edit_q2,
+        Edit_q3,    Button_q,          Button_log, Edit_AuA,     Button_AuOk,
     };
     for (std::size_t i = 1; i < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -169,18 +185,65 @@ bool TForm1::run(Handler&& handler)
     return completed;
 }
 
-void TForm1::FormCreate() { run([this] { m_shell.FormCreate(); }); }
-bool TForm1::FormClose() { return run([this] { m_shell.FormClose(); }); }
-void TForm1::Button_okClick() { run([this] { m_shell.Button_okClick(); }); }
-void TForm1::Button_clearClick() { run([this] { m_shell.Button_clearClick(); }); }
-void TForm1::Button_exitClick() { run([this] { m_shell.Button_exitClick(); }); }
-void TForm1::Button_logClick() { run([this] { m_shell.Button_logClick(); }); }
-void TForm1::Button_AuOkClick() { run([this] { m_shell.Button_AuOkClick(); }); }
-void TForm1::Timer1Timer() { run([this] { m_shell.Timer1Timer(); }); }
-void TForm1::TabControl1Change() { run([this] { m_shell.TabControl1Change(); }); }
-void TForm1::Button_closeClick() { run([this] { m_shell.Button_closeClick(); }); }
-void TForm1::Button_changeClick() { run([this] { m_shell.Button_changeClick(); }); }
-void TForm1::Button_qClick() { run([this] { m_shell.Button_qClick(); }); }
+void TForm1::FormCreate()
+{
+    run([this] { m_shell.FormCreate(); });
+}
+
+bool TForm1::FormClose()
+{
+    return run([this] { m_shell.FormClose(); });
+}
+
+void TForm1::Button_okClick()
+{
+    run([this] { m_shell.Button_okClick(); });
+}
+
+void TForm1::Button_clearClick()
+{
+    run([this] { m_shell.Button_clearClick(); });
+}
+
+void TForm1::Button_exitClick()
+{
+    run([this] { m_shell.Button_exitClick(); });
+}
+
+void TForm1::Button_logClick()
+{
+    run([this] { m_shell.Button_logClick(); });
+}
+
+void TForm1::Button_AuOkClick()
+{
+    run([this] { m_shell.Button_AuOkClick(); });
+}
+
+void TForm1::Timer1Timer()
+{
+    run([this] { m_shell.Timer1Timer(); });
+}
+
+void TForm1::TabControl1Change()
+{
+    run([this] { m_shell.TabControl1Change(); });
+}
+
+void TForm1::Button_closeClick()
+{
+    run([this] { m_shell.Button_closeClick(); });
+}
+
+void TForm1::Button_changeClick()
+{
+    run([this] { m_shell.Button_changeClick(); });
+}
+
+void TForm1::Button_qClick()
+{
+    run([this] { m_shell.Button_qClick(); });
+}
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
@@ -194,11 +257,16 @@ void TForm1::closeEvent(QCloseEvent* event)
 QWidget* TForm1::paneWidget(Pane pane) const
 {
     switch (pane) {
-    case Pane::Login: return GroupBox_log;
-    case Pane::Auth: return GroupBox_au;
-    case Pane::Admin: return TabControl1;
-    case Pane::Questions: return GroupBox_q;
-    case Pane::LogButton: return Button_log;
+    case Pane::Login:
+        return GroupBox_log;
+    case Pane::Auth:
+        return GroupBox_au;
+    case Pane::Admin:
+        return TabControl1;
+    case Pane::Questions:
+        return GroupBox_q;
+    case Pane::LogButton:
+        return Button_log;
     }
     return GroupBox_log;
 }
@@ -221,33 +289,50 @@ bool TForm1::paneVisible(Pane pane) const
 
 bool TForm1::paneEnabled(Pane pane) const
 {
-    return paneWidget(pane)->isEnabled();
+    // Also the pane's own setting, whatever its parent's.
+    const QWidget* widget = paneWidget(pane);
+    return widget->isEnabledTo(widget->parentWidget());
 }
 
 QLabel* TForm1::label(Field field) const
 {
     switch (field) {
-    case Field::Label_auQ: return Label_auQ;
-    case Field::Label_q1: return Label_q1;
-    case Field::Label_q2: return Label_q2;
-    case Field::Label_q3: return Label_q3;
-    default: return nullptr;
+    case Field::Label_auQ:
+        return Label_auQ;
+    case Field::Label_q1:
+        return Label_q1;
+    case Field::Label_q2:
+        return Label_q2;
+    case Field::Label_q3:
+        return Label_q3;
+    default:
+        return nullptr;
     }
 }
 
 QLineEdit* TForm1::edit(Field field) const
 {
     switch (field) {
-    case Field::Edit_login: return Edit_login;
-    case Field::MaskEdit_password: return MaskEdit_password;
-    case Field::Edit_AuA: return Edit_AuA;
-    case Field::Edit_name: return Edit_name;
-    case Field::MaskEdit_pas: return MaskEdit_pas;
-    case Field::Edit_date: return Edit_date;
-    case Field::Edit_q1: return Edit_q1;
-    case Field::Edit_q2: return Edit_q2;
-    case Field::Edit_q3: return Edit_q3;
-    default: return nullptr;
+    case Field::Edit_login:
+        return Edit_login;
+    case Field::MaskEdit_password:
+        return MaskEdit_password;
+    case Field::Edit_AuA:
+        return Edit_AuA;
+    case Field::Edit_name:
+        return Edit_name;
+    case Field::MaskEdit_pas:
+        return MaskEdit_pas;
+    case Field::Edit_date:
+        return Edit_date;
+    case Field::Edit_q1:
+        return Edit_q1;
+    case Field::Edit_q2:
+        return Edit_q2;
+    case Field::Edit_q3:
+        return Edit_q3;
+    default:
+        return nullptr;
     }
 }
 
@@ -270,7 +355,8 @@ void TForm1::setText(Field field, const std::string& text)
 
 QCheckBox* TForm1::rightBox(int letter) const
 {
-    const std::array<QCheckBox*, 5> boxes{CheckBox_a, CheckBox_b, CheckBox_c, CheckBox_d, CheckBox_e};
+    const std::array<QCheckBox*, 5> boxes{CheckBox_a, CheckBox_b, CheckBox_c, CheckBox_d,
+                                          CheckBox_e};
     return boxes.at(static_cast<std::size_t>(letter));
 }
 

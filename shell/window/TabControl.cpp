@@ -68,7 +68,8 @@ void TabControl::keyPressEvent(QKeyEvent* event)
     }
     int next = 0;
     if (m_index >= 0)
-        next = event->key() == Qt::Key_Left ? std::max(m_index - 1, 0) : std::min(m_index + 1, count() - 1);
+        next = event->key() == Qt::Key_Left ? std::max(m_index - 1, 0)
+                                            : std::min(m_index + 1, count() - 1);
     if (next != m_index)
         pick(next);
     event->accept();

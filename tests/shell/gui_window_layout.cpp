@@ -41,7 +41,7 @@ TEST(ShellWindowLayout, OpensWithTheLoginPaneAloneAndTheFocusInTheLogin)
         QWidget* widget;
         bool shown;
     } panes[] = {
-        {Pane::Login, w.GroupBox_log, true},   {Pane::Admin, w.TabControl1, false},
+        {Pane::Login, w.GroupBox_log, true},    {Pane::Admin, w.TabControl1, false},
         {Pane::Questions, w.GroupBox_q, false}, {Pane::Auth, w.GroupBox_au, false},
         {Pane::LogButton, w.Button_log, false},
     };
@@ -94,7 +94,8 @@ TEST(ShellWindowLayout, ControlsCarryTheirCaptions)
     EXPECT_EQ(w.TabControl1->count(), 4);
     EXPECT_EQ(w.tabIndex(), 0);
     EXPECT_TRUE(w.TabControl1->tabButton(0)->isChecked());
-    const QLineEdit* fields[] = {w.Edit_name, w.MaskEdit_pas, w.Edit_date, w.Edit_q1, w.Edit_AuA, w.MaskEdit_password};
+    const QLineEdit* fields[] = {w.Edit_name, w.MaskEdit_pas, w.Edit_date,
+                                 w.Edit_q1,   w.Edit_AuA,     w.MaskEdit_password};
     for (const QLineEdit* empty : fields)
         EXPECT_TRUE(empty->text().isEmpty()) << empty->objectName().toStdString();
     for (int letter = 0; letter < 5; ++letter)
@@ -132,8 +133,10 @@ TEST(ShellWindowLayout, ControlsStandAtTheirPlacesInTheirParents)
     }
 
     // Labels keep their places and take the room their caption needs.
-    const std::pair<QLabel*, QPoint> labels[] = {
-        {w.Label_login, {16, 28}}, {w.Label_wrights, {8, 104}}, {w.Label_q2, {8, 60}}, {w.Label_auQ, {16, 24}}};
+    const std::pair<QLabel*, QPoint> labels[] = {{w.Label_login, {16, 28}},
+                                                 {w.Label_wrights, {8, 104}},
+                                                 {w.Label_q2, {8, 60}},
+                                                 {w.Label_auQ, {16, 24}}};
     for (const auto& [label, at] : labels) {
         EXPECT_EQ(label->pos(), at) << label->objectName().toStdString();
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
@@ -143,8 +146,9 @@ TEST(ShellWindowLayout, ControlsStandAtTheirPlacesInTheirParents)
 
     EXPECT_EQ(w.pos(), QPoint(203, 135));
     EXPECT_EQ(w.size(), QSize(696, 480));
-    for (QWidget* control : {static_cast<QWidget*>(w.Edit_login), static_cast<QWidget*>(w.Label_auQ),
-                             static_cast<QWidget*>(w.GroupBox_q), static_cast<QWidget*>(w.Button_q)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(w.Edit_login), static_cast<QWidget*>(w.Label_auQ),
+          static_cast<QWidget*>(w.GroupBox_q), static_cast<QWidget*>(w.Button_q)})
         EXPECT_EQ(control->font().pointSize(), 8) << control->objectName().toStdString();
 }
 
@@ -157,17 +161,17 @@ TEST(ShellWindowLayout, TabWalksTheControlsInTheirOrder)
     ASSERT_TRUE(rig.show());
 
     const QWidget* order[] = {
-        w.Edit_login, w.MaskEdit_password, w.Button_ok, w.Button_clear, w.Button_exit,
-        w.TabControl1, w.Edit_name, w.MaskEdit_pas, w.CheckBox_a, w.CheckBox_b, w.CheckBox_c,
-        w.CheckBox_d, w.CheckBox_e, w.Button_change, w.Edit_date, w.Button_close,
-        w.Edit_q1, w.Edit_q2, w.Edit_q3, w.Button_q, w.Button_log, w.Edit_AuA, w.Button_AuOk,
-        w.Edit_login,
+        w.Edit_login,   w.MaskEdit_password, w.Button_ok,    w.Button_clear,  w.Button_exit,
+        w.TabControl1,  w.Edit_name,         w.MaskEdit_pas, w.CheckBox_a,    w.CheckBox_b,
+        w.CheckBox_c,   w.CheckBox_d,        w.CheckBox_e,   w.Button_change, w.Edit_date,
+        w.Button_close, w.Edit_q1,           w.Edit_q2,      w.Edit_q3,       w.Button_q,
+        w.Button_log,   w.Edit_AuA,          w.Button_AuOk,  w.Edit_login,
     };
     ASSERT_EQ(QApplication::focusWidget(), order[0]);
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), order[i]) << "step " << i << ": "
-                                                         << QApplication::focusWidget()->objectName().toStdString();
+        ASSERT_EQ(QApplication::focusWidget(), order[i])
+            << "step " << i << ": " << QApplication::focusWidget()->objectName().toStdString();
     }
     EXPECT_TRUE(rig.messages.errors.empty());
 }
@@ -212,7 +216,8 @@ TEST(ShellWindowLayout, TextsCrossTheWindowAsUtf8AndLabelsGrowWithTheirText)
     const std::string question = "Чему равна секретная функция при аргументе 7?";
     w.setText(varnel::Field::Label_auQ, question);
     EXPECT_EQ(w.text(varnel::Field::Label_auQ), question);
-    EXPECT_GE(w.Label_auQ->width(), w.Label_auQ->fontMetrics().horizontalAdvance(w.Label_auQ->text()));
+    EXPECT_GE(w.Label_auQ->width(),
+              w.Label_auQ->fontMetrics().horizontalAdvance(w.Label_auQ->text()));
 
     w.setText(varnel::Field::Edit_q2, "Ёлка");
     EXPECT_EQ(w.Edit_q2->text(), QString::fromUtf8("Ёлка"));

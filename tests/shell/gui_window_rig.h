@@ -5,24 +5,44 @@
 #include <string>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "Fakes.h"
 #include "TempDir.h"
 #include "shell/Provisioning.h"
+#include "shell/window/MaskEdit.h"
 #include "shell/window/TForm1.h"
+#include "shell/window/TabControl.h"
 
 namespace testing_support {
 
-// The one application object of a test program.
-inline QApplication& guiApp()
-{
-    static int argc = 1;
-    static char name[] = "varnel";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// One QApplication for the whole test program, on the offscreen platform, made before the first
+// test and destroyed after the last, while the toolkit can still tear down in order.
+class ShellQtEnvironment final : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[7] = "varnel";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+inline testing::Environment* const shellQtEnvironment =
+    testing::AddGlobalTestEnvironment(new ShellQtEnvironment);
 
 // The shell window on a working folder, with fakes for the clock, the random draws and the
 // message boxes. The folder is provisioned with an administrator "Admin" / kAdminPassword unless
@@ -34,13 +54,12 @@ public:
 
     explicit WindowRig(bool provisioned = true) : clock(kProvisionedAt)
     {
-        guiApp();
         if (provisioned)
             varnel::provision(dir.path(), {kAdminPassword, varnel::defaultQuestions(),
                                            "123456780123456", kProvisionedAt});
         form = std::make_unique<varnel::TForm1>(
-            varnel::ShellServices{clock, random, messages, [] { return std::string("876543210876543"); },
-                                  0.5L, dir.path()},
+            varnel::ShellServices{clock, random, messages,
+                                  [] { return std::string("876543210876543"); }, 0.5L, dir.path()},
             messages);
     }
 

@@ -1,0 +1,175 @@
+// The shell window's events: the question timer's ticks, the buttons of the login pane, and the
+// close that runs the shutdown and stays open when the shutdown fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QPushButton>
+
+#include "gui_window_rig.h"
+#include "shell/DurableFile.h"
+#include "shell/ServiceFiles.h"
+#include "shell/window/SecretAngle.h"
+
+using testing_support::WindowRig;
+using varnel::Field;
+using varnel::Pane;
+using varnel::QuestionTimer;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ShellWindowTimer, IsCreatedRunningAtOneSecondAndItsIdleTicksChangeNothing)
+{
+    WindowRig rig;
+    varnel::TForm1& w = *rig.form;
+    const QTimer& countdown = w.Timer1.countdown();
+    EXPECT_TRUE(countdown.isActive());
+    EXPECT_TRUE(countdown.isSingleShot());
+    EXPECT_EQ(countdown.interval(), 1000);
+
+    for (int tick = 0; tick < 3; ++tick)
+        w.Timer1.timeout();
+    EXPECT_TRUE(countdown.isActive());
+    EXPECT_EQ(countdown.interval(), 1000);
+    EXPECT_TRUE(w.GroupBox_log->isVisibleTo(&w));
+    EXPECT_FALSE(w.GroupBox_au->isVisibleTo(&w));
+    EXPECT_TRUE(rig.messages.errors.empty());
+    EXPECT_TRUE(rig.messages.messages.empty());
+}
+
+TEST(ShellWindowTimer, FollowsTheCountdownRules)
+{
+    WindowRig rig;
+    varnel::QtQuestionTimer& timer = rig.form->Timer1;
+    const QTimer& countdown = timer.countdown();
+
+    timer.setInterval(QuestionTimer::kPausePhase);
+    EXPECT_EQ(countdown.interval(), QuestionTimer::kPausePhase);
+    timer.stop();
+    EXPECT_FALSE(countdown.isActive());
+    // A stopped timer does not fire, even when a countdown that was due is delivered late.
+    timer.timeout();
+    EXPECT_FALSE(countdown.isActive());
+    EXPECT_FALSE(rig.form->GroupBox_au->isVisibleTo(rig.form.get()));
+    timer.start();
+    EXPECT_TRUE(countdown.isActive());
+    EXPECT_EQ(countdown.interval(), QuestionTimer::kPausePhase);
+}
+
+TEST(ShellWindowTimer, AnExpiredPauseAsksTheNextQuestionThroughTheShell)
+{
+    WindowRig rig;
+    varnel::TForm1& w = *rig.form;
+    rig.random.push(0); // the secret function
+    rig.random.push(7); // for the argument 7
+    w.Timer1.setInterval(QuestionTimer::kPausePhase);
+    w.Timer1.timeout();
+    ASSERT_TRUE(rig.messages.errors.empty()) << rig.messages.errors.front();
+
+    EXPECT_TRUE(w.paneVisible(Pane::Auth));
+    EXPECT_TRUE(w.paneEnabled(Pane::Auth));
+    EXPECT_NE(w.text(Field::Label_auQ).find('7'), std::string::npos);
+    EXPECT_EQ(w.Timer1.countdown().interval(), QuestionTimer::kAnswerPhase);
+    EXPECT_TRUE(w.Timer1.countdown().isActive());
+}
+
+TEST(ShellWindowTimer, ARealTickReachesTheShell)
+{
+    WindowRig rig;
+    varnel::TForm1& w = *rig.form;
+    rig.random.push(0);
+    rig.random.push(3);
+    // The shortest countdown Qt can run: the pause phase's handler, armed to fire at once.
+    w.Timer1.setInterval(QuestionTimer::kPausePhase);
+    const_cast<QTimer&>(w.Timer1.countdown()).start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.paneVisible(Pane::Auth); }, 5000));
+}
+
+TEST(ShellWindowLoginPane, ClearEmptiesBothFieldsAndAWrongLoginComesBack)
+{
+    WindowRig rig;
+    varnel::TForm1& w = *rig.form;
+    ASSERT_TRUE(rig.show());
+    WindowRig::typeInto(w.MaskEdit_password, "secret");
+    QTest::mouseClick(w.Button_clear, Qt::LeftButton);
+    EXPECT_EQ(w.text(Field::Edit_login), "");
+    EXPECT_EQ(w.text(Field::MaskEdit_password), "");
+
+    WindowRig::typeInto(w.Edit_login, "Admin");
+    WindowRig::typeInto(w.MaskEdit_password, "wrong-password");
+    QTest::mouseClick(w.Button_ok, Qt::LeftButton);
+    EXPECT_EQ(rig.messages.messages, std::vector<std::string>{"Логин или пароль введены неверно."});
+    EXPECT_TRUE(w.GroupBox_log->isVisible());
+    EXPECT_FALSE(w.TabControl1->isVisible());
+}
+
+TEST(ShellWindowClose, ClosingRunsTheShutdownAndSealsTheServiceFolder)
+{
+    WindowRig rig;
+    ASSERT_TRUE(rig.show());
+    ASSERT_TRUE(fs::exists(rig.dir / varnel::files::Journal));
+    QTest::mouseClick(rig.form->Button_exit, Qt::LeftButton);
+    EXPECT_TRUE(rig.messages.errors.empty()) << rig.messages.errors.front();
+    EXPECT_FALSE(rig.form->isVisible());
+    EXPECT_FALSE(fs::exists(rig.dir / varnel::files::Journal));
+    EXPECT_TRUE(fs::exists(rig.dir / varnel::files::JournalSealed));
+    EXPECT_TRUE(fs::exists(rig.dir / varnel::files::WarnSealed));
+}
+
+TEST(ShellWindowClose, AFailedShutdownKeepsTheWindowOpenAndTheNextCloseTriesAgain)
+{
+    WindowRig rig;
+    ASSERT_TRUE(rig.show());
+    // A folder where the sealed journal must be written makes the sealing fail.
+    const fs::path blocker = varnel::pendingName(rig.dir / varnel::files::JournalSealed);
+    fs::create_directories(blocker / "x");
+
+    EXPECT_FALSE(rig.form->close());
+    EXPECT_TRUE(rig.form->isVisible());
+    ASSERT_EQ(rig.messages.errors.size(), 1u);
+    EXPECT_EQ(rig.messages.errors.front().back(), '.');
+
+    fs::remove_all(blocker);
+    EXPECT_TRUE(rig.form->close());
+    EXPECT_FALSE(rig.form->isVisible());
+    EXPECT_EQ(rig.messages.errors.size(), 1u);
+    EXPECT_TRUE(fs::exists(rig.dir / varnel::files::JournalSealed));
+}
+
+TEST(ShellWindowClose, AfterAFailedStartTheWindowStillCloses)
+{
+    WindowRig rig(/*provisioned=*/false);
+    ASSERT_TRUE(rig.show());
+    rig.messages.errors.clear();
+    EXPECT_TRUE(rig.form->close());
+    EXPECT_TRUE(rig.messages.errors.empty()) << rig.messages.errors.front();
+}
+
+TEST(SecretAngleSetting, ReadsADecimalAngleAndFallsBackOnAnythingElse)
+{
+    const struct {
+        const char* text;
+        long double angle;
+        bool fellBack;
+    } cases[] = {
+        {"0.5", 0.5L, false},
+        {" 1.25 ", 1.25L, false},
+        {"-0.75", -0.75L, false},
+        {"1e-3", 0.001L, false},
+        {"0,5", varnel::kDeliveredSecretAngle, true},
+        {"", varnel::kDeliveredSecretAngle, true},
+        {"abc", varnel::kDeliveredSecretAngle, true},
+        {"0.5rad", varnel::kDeliveredSecretAngle, true},
+        {"0", varnel::kDeliveredSecretAngle, true},
+        {"inf", varnel::kDeliveredSecretAngle, true},
+        {"nan", varnel::kDeliveredSecretAngle, true},
+    };
+    for (const auto& c : cases) {
+        const varnel::SecretAngle angle = varnel::secretAngleFromSetting(QString::fromUtf8(c.text));
+        EXPECT_EQ(angle.radians, c.angle) << '"' << c.text << '"';
+        EXPECT_EQ(angle.fellBack, c.fellBack) << '"' << c.text << '"';
+    }
+}
+
+} // namespace
