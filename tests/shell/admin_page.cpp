@@ -429,30 +429,28 @@ TEST_F(AdminPage, WithTwoQuestionLinesEveryNumberIsOne)
 
 TEST_F(AdminPage, AQuestionLineBeyondTheFileGivesAnEmptyCaption)
 {
-    // N promises more questions than the file holds.
-    writeFile(m_dir / varnel::files::Quest, "9\r\nОдин\r\n");
-    m_random = ScriptedRandom({0, 7, 1});
-    selectTab(0);
-    run(&varnel::Shell::Button_changeClick);
-    EXPECT_TRUE(m_messages.errors.empty());
-    EXPECT_EQ(m_ui.text(Field::Label_q1), "Один");
-    EXPECT_EQ(m_ui.text(Field::Label_q2), "");
-    EXPECT_EQ(m_ui.text(Field::Label_q3), "");
-}
-
-TEST_F(AdminPage, AHugeQuestionCountWithAShortFileGivesEmptyCaptions)
-{
-    // The numbers drawn lie far past the two lines the file has; reading stops at its end.
-    writeFile(m_dir / varnel::files::Quest, "2000000000\r\nОдин\r\n");
-    m_random = ScriptedRandom({1999999998, 0, 1500000000});
-    selectTab(0);
-    run(&varnel::Shell::Button_changeClick);
-    EXPECT_TRUE(m_messages.errors.empty());
-    EXPECT_EQ(attr({varnel::kUserList, 0, 0}, "Ask"), "1999999999");
-    EXPECT_EQ(m_ui.text(Field::Label_q1), "");
-    EXPECT_EQ(m_ui.text(Field::Label_q2), "Один");
-    EXPECT_EQ(m_ui.text(Field::Label_q3), "");
-    EXPECT_EQ(warnLines(), 1);
+    struct Case {
+        const char* file;
+        std::vector<int> draws;
+        std::array<const char*, 3> captions;
+    };
+    // N promises more questions than the file holds; with a huge N reading stops at the end.
+    const Case cases[] = {
+        {"9\r\nОдин\r\n", {0, 7, 1}, {"Один", "", ""}},
+        {"2000000000\r\nОдин\r\n", {1999999998, 0, 1500000000}, {"", "Один", ""}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(m_dir / varnel::files::Quest, c.file);
+        m_random = ScriptedRandom(c.draws);
+        selectTab(0);
+        run(&varnel::Shell::Button_changeClick);
+        EXPECT_TRUE(m_messages.errors.empty());
+        EXPECT_EQ(attr({varnel::kUserList, 0, 0}, "Ask"), std::to_string(c.draws[0] + 1));
+        EXPECT_EQ(m_ui.text(Field::Label_q1), c.captions[0]);
+        EXPECT_EQ(m_ui.text(Field::Label_q2), c.captions[1]);
+        EXPECT_EQ(m_ui.text(Field::Label_q3), c.captions[2]);
+    }
+    EXPECT_EQ(warnLines(), 2);
 }
 
 TEST_F(AdminPage, AMissingQuestionFileStopsAfterTheFirstSave)

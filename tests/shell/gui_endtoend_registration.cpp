@@ -3,132 +3,87 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Fakes.h"
-#include "TempDir.h"
+#include "gui_window_rig.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/TextFile.h"
-#include "shell/Provisioning.h"
 #include "shell/ServiceFiles.h"
-#include "shell/window/MaskEdit.h"
-#include "shell/window/TForm1.h"
-#include "shell/window/TabControl.h"
 
 namespace {
 
-using testing_support::ManualClock;
-using testing_support::RecordingMessages;
-using testing_support::ScriptedRandom;
-using testing_support::TempDir;
+using testing_support::WindowRig;
 using varnel::TForm1;
 
-QApplication& application()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "varnel-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-constexpr runtime::DateTime kNow = 46377.5; // 21.12.2026 12:00:00
-const char* const kAdminPassword = "adminpass";
 const char* const kSignatureMismatch = " Сигнатура регистрационного журнала не совпала! ";
 
-const std::vector<std::string>& questions()
-{
-    static const std::vector<std::string> list = {
-        "Девичья фамилия матери?", "Кличка первого питомца?", "Город рождения?",
-        "Любимая книга?",          "Номер первой школы?",     "Имя лучшего друга?"};
-    return list;
-}
-
-// A provisioned workstation folder and the fakes every window on it shares.
+// A provisioned workstation folder; each window started on it shares the rig's fakes.
 class Workstation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { application(); }
+    void SetUp() override { ASSERT_TRUE(m_rig.show()); }
 
-    void SetUp() override
+    TForm1& window() { return *m_rig.form; }
+    // A new shell window on the same folder, as the next run of the program starts once the
+    // window before has been closed.
+    void restart()
     {
-        varnel::provision(m_dir.path(), {kAdminPassword, questions(), "123456780123456", kNow});
-    }
-
-    // Starts a new shell window on the folder, as the program's entry does.
-    std::unique_ptr<TForm1> openWindow()
-    {
-        auto form = std::make_unique<TForm1>(
-            varnel::ShellServices{m_clock, m_random, m_messages,
+        m_rig.form = std::make_unique<TForm1>(
+            varnel::ShellServices{m_rig.clock, m_rig.random, m_rig.messages,
                                   [] { return std::string("876543210876543"); }, 0.5L,
-                                  m_dir.path()},
-            m_messages);
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return form;
+                                  m_rig.dir.path()},
+            m_rig.messages);
+        ASSERT_TRUE(m_rig.show());
     }
 
+    // Replaces a field's text as a person does: select all, then type.
     static void type(QLineEdit* edit, const QString& text)
     {
-        edit->setFocus();
+        edit->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Delete);
-        // One key press per character; QTest::keyClicks takes Latin-1 only.
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(c.toUpper().unicode()),
-                                QString(c), Qt::NoModifier);
+        WindowRig::typeInto(edit, text);
     }
     static void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
-    void logIn(TForm1& form, const QString& login, const QString& password)
+    void logIn(const QString& login, const QString& password)
     {
-        type(form.Edit_login, login);
-        type(form.MaskEdit_password, password);
-        click(form.Button_ok);
+        type(window().Edit_login, login);
+        type(window().MaskEdit_password, password);
+        click(window().Button_ok);
     }
 
+    static std::string question(int number) { return varnel::defaultQuestions().at(number - 1); }
     std::vector<std::string> warnLines() const
     {
         std::vector<std::string> lines;
-        runtime::TextReader reader = runtime::TextReader::open(m_dir / varnel::files::Warn);
+        runtime::TextReader reader = runtime::TextReader::open(m_rig.dir / varnel::files::Warn);
         while (!reader.eof())
             lines.push_back(reader.readLine());
         return lines;
     }
-    bool hidden(const char* folder) const { return runtime::isFolderHidden(m_dir / folder); }
-    std::vector<std::string> noErrors() const { return {}; }
+    bool hidden(const char* folder) const { return runtime::isFolderHidden(m_rig.dir / folder); }
+    const std::vector<std::string>& errors() const { return m_rig.messages.errors; }
+    static std::vector<std::string> none() { return {}; }
 
-    TempDir m_dir;
-    ManualClock m_clock{kNow};
-    ScriptedRandom m_random;
-    RecordingMessages m_messages;
+    WindowRig m_rig;
 };
 
 TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
 {
-    auto admin = openWindow();
-    ASSERT_EQ(m_messages.errors, noErrors());
-    logIn(*admin, "Admin", kAdminPassword);
+    ASSERT_EQ(errors(), none());
+    TForm1* admin = &window();
+    logIn("Admin", WindowRig::kAdminPassword);
     ASSERT_TRUE(admin->TabControl1->isVisible());
     EXPECT_EQ(admin->TabControl1->tabIndex(), -1);
 
     // Nothing to apply before a user is chosen.
     click(admin->Button_change);
-    EXPECT_EQ(m_messages.messages, std::vector<std::string>{"Выберите пользователя"});
+    EXPECT_EQ(m_rig.messages.messages, std::vector<std::string>{"Выберите пользователя"});
 
     click(admin->TabControl1->tabButton(1));
     EXPECT_EQ(admin->Edit_name->text(), QString());
@@ -137,17 +92,18 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     click(admin->CheckBox_b);
     click(admin->CheckBox_d);
     for (int draw : {0, 2, 4}) // question numbers 1, 3, 5
-        m_random.push(draw);
+        m_rig.random.push(draw);
     click(admin->Button_change);
-    ASSERT_EQ(m_messages.errors, noErrors());
+    ASSERT_EQ(errors(), none());
 
     EXPECT_TRUE(admin->GroupBox_q->isVisible());
     EXPECT_TRUE(admin->GroupBox_q->isEnabled());
-    EXPECT_EQ(admin->Edit_date->text().toStdString(), runtime::dateTimeToStr(kNow));
+    EXPECT_EQ(admin->Edit_date->text().toStdString(),
+              runtime::dateTimeToStr(WindowRig::kProvisionedAt));
     EXPECT_TRUE(admin->Edit_date->isReadOnly());
-    EXPECT_EQ(admin->Label_q1->text().toStdString(), questions()[0]);
-    EXPECT_EQ(admin->Label_q2->text().toStdString(), questions()[2]);
-    EXPECT_EQ(admin->Label_q3->text().toStdString(), questions()[4]);
+    EXPECT_EQ(admin->Label_q1->text().toStdString(), question(1));
+    EXPECT_EQ(admin->Label_q2->text().toStdString(), question(3));
+    EXPECT_EQ(admin->Label_q3->text().toStdString(), question(5));
 
     // The new user answers at the same screen.
     type(admin->Edit_q1, QStringLiteral("Сидорова"));
@@ -159,30 +115,29 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
 
     // "Выход" closes the window and seals the service folder.
     click(admin->Button_close);
-    ASSERT_EQ(m_messages.errors, noErrors());
+    ASSERT_EQ(errors(), none());
     EXPECT_FALSE(admin->isVisible());
-    EXPECT_TRUE(std::filesystem::exists(m_dir / varnel::files::JournalSealed));
-    EXPECT_FALSE(std::filesystem::exists(m_dir / varnel::files::Journal));
-    admin.reset();
-
-    auto user = openWindow();
-    ASSERT_EQ(m_messages.errors, noErrors());
+    EXPECT_TRUE(std::filesystem::exists(m_rig.dir / varnel::files::JournalSealed));
+    EXPECT_FALSE(std::filesystem::exists(m_rig.dir / varnel::files::Journal));
+    restart();
+    TForm1* user = &window();
+    ASSERT_EQ(errors(), none());
     const std::vector<std::string> lines = warnLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line == runtime::dateTimeToStr(kNow) +
+        return line == runtime::dateTimeToStr(WindowRig::kProvisionedAt) +
                            " Admin прибавил нового пользователя Петров на место 2-го пользователя";
     }));
     for (const std::string& line : lines)
         EXPECT_EQ(line.find(kSignatureMismatch), std::string::npos) << line;
 
-    m_random.push(3); // the third control question
-    logIn(*user, QStringLiteral("Петров"), QStringLiteral("секрет7"));
+    m_rig.random.push(3); // the third control question
+    logIn(QStringLiteral("Петров"), QStringLiteral("секрет7"));
     ASSERT_TRUE(user->GroupBox_au->isVisible());
-    EXPECT_EQ(user->Label_auQ->text().toStdString(), questions()[4]);
+    EXPECT_EQ(user->Label_auQ->text().toStdString(), question(5));
     type(user->Edit_AuA, QStringLiteral("Школа №5 "));
     click(user->Button_AuOk);
-    EXPECT_EQ(m_messages.errors, noErrors());
-    EXPECT_EQ(m_messages.messages.size(), 1u);
+    EXPECT_EQ(errors(), none());
+    EXPECT_EQ(m_rig.messages.messages.size(), 1u);
 
     // Exactly the folders the administrator granted.
     EXPECT_TRUE(hidden("A"));
@@ -192,14 +147,14 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     EXPECT_TRUE(hidden("E"));
     EXPECT_TRUE(hidden("Sh"));
     user->close();
-    EXPECT_EQ(m_messages.errors, noErrors());
+    EXPECT_EQ(errors(), none());
 }
 
 TEST_F(Workstation, ALongCyrillicNameSurvivesARestartAndShowsOnItsTab)
 {
     const QString name(210, QChar(0x0416)); // "Ж" x 210, 420 bytes in the journal line
-    auto admin = openWindow();
-    logIn(*admin, "Admin", kAdminPassword);
+    TForm1* admin = &window();
+    logIn("Admin", WindowRig::kAdminPassword);
     click(admin->TabControl1->tabButton(3));
     type(admin->Edit_name, name);
     type(admin->MaskEdit_pas, QStringLiteral("длинныйпароль"));
@@ -207,12 +162,11 @@ TEST_F(Workstation, ALongCyrillicNameSurvivesARestartAndShowsOnItsTab)
     type(admin->Edit_q1, QStringLiteral("один"));
     click(admin->Button_q);
     click(admin->Button_close);
-    ASSERT_EQ(m_messages.errors, noErrors());
-    admin.reset();
-
-    auto next = openWindow();
-    ASSERT_EQ(m_messages.errors, noErrors());
-    logIn(*next, "Admin", kAdminPassword);
+    ASSERT_EQ(errors(), none());
+    restart();
+    TForm1* next = &window();
+    ASSERT_EQ(errors(), none());
+    logIn("Admin", WindowRig::kAdminPassword);
     click(next->TabControl1->tabButton(3));
     EXPECT_EQ(next->Edit_name->text(), name);
     EXPECT_EQ(next->MaskEdit_pas->text(), QStringLiteral("длинныйпароль"));
@@ -225,7 +179,7 @@ TEST_F(Workstation, ALongCyrillicNameSurvivesARestartAndShowsOnItsTab)
     click(next->TabControl1->tabButton(3));
     EXPECT_EQ(next->Edit_name->text(), name);
     next->close();
-    EXPECT_EQ(m_messages.errors, noErrors());
+    EXPECT_EQ(errors(), none());
 }
 
 } // namespace
