@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <sys/resource.h>
+
+#include "ShellRig.h"
+#include "cipher/SealedFile.h"
+#include "runtime/Convert.h"
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::ShellRig;
+namespace files = varnel::files;
+
+namespace {
+
+const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
+const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
+const std::set<std::string> kAtRest = {"JournalsZ", "JournalsS", "QuestZ", "QuestS", "WarnZ", "warnS", "key"};
+const std::set<std::string> kInRun = {"Journals.xml", "Quest.txt", "Warn.txt", "QuestS", "warnS", "key"};
+
+std::set<std::string> entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+int linesWith(const ShellRig& rig, const std::string& text)
+{
+    int count = 0;
+    for (const auto& line : rig.warnLines())
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+template <class F>
+std::string errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// Files written by this process may grow only to `bytes`: a longer write fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved {};
+};
+
+// A run that has changed the journal and the log, then is left without its shutdown.
+void workAndAbandon(ShellRig& rig)
+{
+    rig.start();
+    rig.registerUser(3, "olga", "secret1", "01010", {"one", "two", "three"});
+    rig.shell.state().WarnLog.writeLine("event before the crash");
+}
+
+} // namespace
+
+TEST(Recovery, APlainFolderLeftByARunWithoutShutdownIsTakenOver)
+{
+    ShellRig rig;
+    workAndAbandon(rig);
+    const std::string journal = readFile(rig.at(files::Journal));
+    ASSERT_EQ(entries(rig.at(files::Sh)), kInRun);
+
+    varnel::Shell next(rig.ui, rig.timer, rig.services());
+    ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
+    EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
+    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 3}, "login"), "olga");
+    EXPECT_EQ(linesWith(rig, "event before the crash"), 1);
+    EXPECT_EQ(linesWith(rig, kMismatch), 0) << "no stored signature to compare";
+    ASSERT_EQ(linesWith(rig, kRecovered), 1);
+    EXPECT_EQ(rig.warnLines().back(), runtime::dateTimeToStr(rig.clock.value) + kRecovered);
+    EXPECT_EQ(entries(rig.at(files::Sh)), kInRun);
+    EXPECT_EQ(next.state().QuestFile, files::Quest);
+    next.FormClose();
+    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest) << "the next shutdown seals everything again";
+
+    varnel::Shell third(rig.ui, rig.timer, rig.services());
+    third.FormCreate();
+    EXPECT_EQ(linesWith(rig, kRecovered), 1);
+    EXPECT_EQ(linesWith(rig, kMismatch), 0);
+    EXPECT_EQ(third.state().XMLDocument1.attr({varnel::kUserList, 3, 2}, "Ans"), "three");
+    third.FormClose();
+}
+
+TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
+{
+    // A shutdown that sealed the journal and the questions, then stopped: the log is plain.
+    ShellRig rig;
+    workAndAbandon(rig);
+    rig.shell.state().WarnLog.close();
+    const std::string log = readFile(rig.at(files::Warn));
+    {
+        std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
+        cipher::SealedFile sealer(key, varnel::kShellChain);
+        sealer.Shifr(rig.at(files::Journal), rig.at(files::JournalSealed), rig.at(files::JournalSignature));
+        sealer.Shifr(rig.at(files::Quest), rig.at(files::QuestSealed), rig.at(files::QuestSignature));
+    }
+    fs::remove(rig.at(files::Journal));
+    // A stale half-written replacement and a stale trim copy are never used.
+    testing_support::writeFile(rig.at("Sh/WarnZ.new"), "half");
+    testing_support::writeFile(rig.at("Sh/Quest.txt.trim-Ab12Cd"), "half");
+
+    varnel::Shell next(rig.ui, rig.timer, rig.services());
+    next.FormCreate();
+    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 3}, "login"), "olga");
+    EXPECT_EQ(linesWith(rig, kMismatch), 0) << "the sealed journal matches its signature";
+    EXPECT_EQ(linesWith(rig, kRecovered), 1);
+    EXPECT_TRUE(readFile(rig.at(files::Warn)).starts_with(log));
+    EXPECT_EQ(entries(rig.at(files::Sh)), kInRun);
+    next.FormClose();
+}
+
+TEST(Recovery, NeitherFormOfAFileIsStillAnError)
+{
+    ShellRig rig;
+    fs::remove(rig.at(files::QuestSealed));
+    EXPECT_EQ(errorOf([&] { rig.start(); }), "File not found");
+}
+
+TEST(Shutdown, AFullDiskKeepsThePlainFilesAndTheWindowOpen)
+{
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        bool journalSealed;  // the journal got through before the disk ran full
+    };
+    const Case cases[] = {
+        {"full at once", 64, false},
+        {"full at the log", 4096, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig;
+        rig.start();
+        rig.registerUser(0, "anna", "secret1", "11111", {"x", "y", "z"});
+        // A log longer than the limit, so that the last file to be sealed cannot be.
+        for (int i = 0; i < 200; ++i)
+            rig.shell.state().WarnLog.writeLine("event " + std::to_string(i) + " of a long run of the shell");
+        const std::string journal = readFile(rig.at(files::Journal));
+        const std::string quest = readFile(rig.at(files::Quest));
+        const std::string log = readFile(rig.at(files::Warn));
+        ASSERT_GT(log.size(), c.limit);
+        ASSERT_LT(journal.size(), 4096u);
+
+        std::string error;
+        {
+            FileSizeLimit full(c.limit);
+            error = errorOf([&] { rig.close(); });
+        }
+        EXPECT_EQ(error, "Disk full");
+        EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
+        EXPECT_EQ(readFile(rig.at(files::Quest)), quest);
+        EXPECT_EQ(readFile(rig.at(files::Warn)), log);
+        auto expected = kInRun;
+        if (c.journalSealed)
+            expected.insert({"JournalsZ", "JournalsS", "QuestZ"});
+        EXPECT_EQ(entries(rig.at(files::Sh)), expected) << "no half-written sealed file";
+        ASSERT_TRUE(rig.shell.state().WarnLog.isOpen()) << "the run goes on with its log";
+        rig.shell.state().WarnLog.writeLine("after the failed close");
+
+        // Room again: the next close seals everything.
+        EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+        EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+        varnel::Shell next(rig.ui, rig.timer, rig.services());
+        next.FormCreate();
+        EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 0}, "login"), "anna");
+        EXPECT_EQ(linesWith(rig, "event 199 of a long run"), 1);
+        EXPECT_EQ(linesWith(rig, "after the failed close"), 1);
+        EXPECT_EQ(linesWith(rig, kMismatch), 0);
+        EXPECT_EQ(linesWith(rig, kRecovered), 0);
+        next.FormClose();
+    }
+}
