@@ -1,5 +1,7 @@
 #include "shell/window/TForm1.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -24,13 +26,29 @@ Control* place(Control* control, const char* name, int left, int top, int width,
     return control;
 }
 
-// A label sizes itself to its caption, at its place.
-QLabel* placeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
+// A label sizes itself to its caption, at its place. A caption beside a control gets at most the
+// room up to that control: where the desktop font is wider than the one the layout was drawn for,
+// the caption is narrowed to fit rather than hidden under the control.
+QLabel* placeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                   int room = 0)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->move(left, top);
+    const int width = label->fontMetrics().horizontalAdvance(caption);
+    if (room > 0 && width > room) {
+        // Metrics of a stretched font round per glyph, so narrow step by step until it fits.
+        QFont narrow = label->font();
+        for (int stretch = room * 100 / width; stretch >= 70; --stretch) {
+            narrow.setStretch(stretch);
+            if (QFontMetrics(narrow).horizontalAdvance(caption) <= room)
+                break;
+        }
+        label->setFont(narrow);
+    }
     label->adjustSize();
+    if (room > 0 && label->width() > room)
+        label->resize(room, label->height());
     return label;
 }
 
@@ -68,9 +86,10 @@ void TForm1::buildControls()
 {
     GroupBox_log = place(new QGroupBox(QStringLiteral("Регистрация пользователя"), this),
                          "GroupBox_log", 104, 136, 473, 129);
-    Label_login = placeLabel(GroupBox_log, "Label_login", QStringLiteral("Введите логин"), 16, 28);
+    Label_login =
+        placeLabel(GroupBox_log, "Label_login", QStringLiteral("Введите логин"), 16, 28, 100);
     Label_password =
-        placeLabel(GroupBox_log, "Label_password", QStringLiteral("Введите пароль"), 16, 60);
+        placeLabel(GroupBox_log, "Label_password", QStringLiteral("Введите пароль"), 16, 60, 100);
     Edit_login =
         place(new QLineEdit(QStringLiteral("Логин"), GroupBox_log), "Edit_login", 120, 20, 345, 21);
     MaskEdit_password = place(new MaskEdit(GroupBox_log), "MaskEdit_password", 120, 52, 345, 21);
@@ -87,12 +106,14 @@ void TForm1::buildControls()
                               QStringLiteral("Пользователь 3"), QStringLiteral("Пользователь 4")},
                              this),
               "TabControl1", 8, 8, 673, 433);
-    Label_name = placeLabel(TabControl1, "Label_name", QStringLiteral("Имя пользователя"), 8, 32);
-    Label_pas =
-        placeLabel(TabControl1, "Label_pas", QStringLiteral("Пароль (не менее 5 символов)"), 8, 56);
-    Label_date = placeLabel(TabControl1, "Label_date", QStringLiteral("Дата регистрации"), 8, 80);
-    Label_wrights =
-        placeLabel(TabControl1, "Label_wrights", QStringLiteral("Права доступа к дискам"), 8, 104);
+    Label_name =
+        placeLabel(TabControl1, "Label_name", QStringLiteral("Имя пользователя"), 8, 32, 156);
+    Label_pas = placeLabel(TabControl1, "Label_pas", QStringLiteral("Пароль (не менее 5 символов)"),
+                           8, 56, 156);
+    Label_date =
+        placeLabel(TabControl1, "Label_date", QStringLiteral("Дата регистрации"), 8, 80, 156);
+    Label_wrights = placeLabel(TabControl1, "Label_wrights",
+                               QStringLiteral("Права доступа к дискам"), 8, 104, 132);
     Edit_name = place(new QLineEdit(TabControl1), "Edit_name", 168, 24, 193, 21);
     // Five characters of any kind, then up to fifteen more.
     MaskEdit_pas = place(new MaskEdit(TabControl1), "MaskEdit_pas", 168, 48, 193, 21);

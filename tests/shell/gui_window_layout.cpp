@@ -132,14 +132,25 @@ TEST(ShellWindowLayout, ControlsStandAtTheirPlacesInTheirParents)
         EXPECT_EQ(p.control->geometry(), p.place);
     }
 
-    // Labels keep their places and take the room their caption needs.
-    const std::pair<QLabel*, QPoint> labels[] = {{w.Label_login, {16, 28}},
-                                                 {w.Label_wrights, {8, 104}},
-                                                 {w.Label_q2, {8, 60}},
-                                                 {w.Label_auQ, {16, 24}}};
-    for (const auto& [label, at] : labels) {
-        EXPECT_EQ(label->pos(), at) << label->objectName().toStdString();
-        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    // Labels keep their places and show their whole caption, without running under the control
+    // beside them.
+    const struct {
+        QLabel* label;
+        QPoint at;
+        QWidget* beside;
+    } labels[] = {
+        {w.Label_login, {16, 28}, w.Edit_login}, {w.Label_password, {16, 60}, w.MaskEdit_password},
+        {w.Label_name, {8, 32}, w.Edit_name},    {w.Label_pas, {8, 56}, w.MaskEdit_pas},
+        {w.Label_date, {8, 80}, w.Edit_date},    {w.Label_wrights, {8, 104}, w.CheckBox_a},
+        {w.Label_q2, {8, 60}, nullptr},          {w.Label_auQ, {16, 24}, nullptr},
+    };
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.label->objectName().toStdString());
+        EXPECT_EQ(l.label->pos(), l.at);
+        EXPECT_GE(l.label->width(), l.label->fontMetrics().horizontalAdvance(l.label->text()));
+        if (l.beside) {
+            EXPECT_LT(l.label->geometry().right(), l.beside->x());
+        }
     }
     // The tabs stay above the page's first row of controls.
     EXPECT_LE(w.TabControl1->tabButton(0)->geometry().bottom(), w.Edit_name->y());
