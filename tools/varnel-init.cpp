@@ -3,6 +3,7 @@
 // folders A to E. The administrator password is asked on the terminal, or read as one line from
 // standard input when that is not a terminal.
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -32,23 +33,40 @@ void stripLineEnd(std::string& line)
         line.pop_back();
 }
 
+// The terminal's settings while echo is off, put back if the person interrupts the prompt.
+termios g_savedTerminal {};
+volatile std::sig_atomic_t g_echoOff = 0;
+
+void restoreTerminalAndExit(int signal)
+{
+    if (g_echoOff != 0)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 // One line from standard input, without echo when it is a terminal.
 std::optional<std::string> readSecretLine(const char* prompt)
 {
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     termios saved {};
     if (terminal) {
-        std::cerr << prompt << std::flush;
+        // Echo goes off before the prompt shows, so nothing typed after it is echoed.
         ::tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
+        g_savedTerminal = saved;
+        g_echoOff = 1;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::cerr << prompt << std::flush;
     }
     std::string line;
     const bool got = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        g_echoOff = 0;
+    }
     if (!got) {
         runtime::secureWipe(line);
         return std::nullopt;
@@ -119,7 +137,12 @@ int run(int argc, char** argv)
     }
 
     varnel::ProvisionOptions options;
-    options.questions = questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
+    try {
+        options.questions = questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
+    } catch (const std::exception& e) {
+        std::cerr << "varnel-init: файл вопросов " << questionFile->string() << ": " << e.what() << "\n";
+        return 1;
+    }
     if (options.questions.empty()) {
         std::cerr << "varnel-init: в файле " << questionFile->string() << " нет ни одного вопроса.\n";
         return 1;
@@ -165,5 +188,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(signal, restoreTerminalAndExit);
     return run(argc, argv);
 }

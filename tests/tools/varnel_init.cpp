@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "FakeShellUi.h"
+#include "Fakes.h"
+#include "TempDir.h"
+#include "runtime/Clock.h"
+#include "runtime/TextFile.h"
+#include "shell/Provisioning.h"
+#include "shell/Shell.h"
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+namespace files = varnel::files;
+
+namespace {
+
+const std::string kTool = std::string(BIN_DIR) + "/varnel-init";
+const std::set<std::string> kAtRest = {"JournalsZ", "JournalsS", "QuestZ", "QuestS", "WarnZ", "warnS", "key"};
+
+struct Result {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+std::vector<char*> argvOf(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int exitStatus(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// Runs the tool with `input` on a pipe as its standard input.
+Result runTool(std::vector<std::string> args, const std::string& input)
+{
+    args.insert(args.begin(), kTool);
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(in[1]);
+        ::close(out[0]);
+        auto argv = argvOf(args);
+        ::execv(kTool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    (void)!::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    Result result;
+    result.output = readAll(out[0]);
+    ::close(out[0]);
+    result.status = exitStatus(pid);
+    return result;
+}
+
+// Reads the terminal's output until `text` has come (or the terminal closes).
+std::string readUntil(int master, const std::string& text)
+{
+    std::string seen;
+    char c;
+    while (seen.find(text) == std::string::npos && ::read(master, &c, 1) == 1)
+        seen += c;
+    return seen;
+}
+
+// Runs the tool on a terminal, typing each line of `typed` after the next password prompt.
+Result runOnTerminal(const std::string& dir, const std::vector<std::string>& typed)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const std::string slave = ::ptsname(master);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);
+        ::dup2(fd, 0);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(master);
+        std::vector<std::string> args = {kTool, dir};
+        auto argv = argvOf(args);
+        ::execv(kTool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Result result;
+    for (const std::string& line : typed) {
+        result.output += readUntil(master, ": ");
+        const std::string withEnd = line + "\n";
+        (void)!::write(master, withEnd.data(), withEnd.size());
+    }
+    result.output += readAll(master);  // ends with EIO once the tool has closed the terminal
+    ::close(master);
+    result.status = exitStatus(pid);
+    return result;
+}
+
+std::set<std::string> entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Starts the shell on the folder and hands back its journal and log, then shuts it down.
+struct FirstRun {
+    std::string adminPassword;
+    std::vector<std::string> warnLines;
+    std::vector<std::string> questions;
+};
+
+FirstRun startShell(const fs::path& dir)
+{
+    testing_support::FakeShellUi ui;
+    varnel::ManualQuestionTimer timer;
+    runtime::FileClock clock(dir);
+    testing_support::ScriptedRandom random;
+    testing_support::RecordingMessages messages;
+    varnel::Shell shell(ui, timer, {clock, random, messages, [] { return std::string("123456781234567"); }, 0.5L, dir});
+    shell.FormCreate();
+    FirstRun run;
+    run.adminPassword = shell.state().XMLDocument1.attr({varnel::kUserList, varnel::kAdminSlot}, "password");
+    runtime::TextReader log = runtime::TextReader::open(dir / files::Warn);
+    while (!log.eof())
+        run.warnLines.push_back(log.readLine());
+    log.close();
+    runtime::TextReader quest = runtime::TextReader::open(dir / files::Quest);
+    while (!quest.eof())
+        run.questions.push_back(quest.readLine());
+    quest.close();
+    shell.FormClose();
+    return run;
+}
+
+bool isKeyFile(const std::string& text)
+{
+    if (text.size() != 17 || !text.ends_with("\r\n"))
+        return false;
+    for (std::size_t i = 0; i < 15; ++i)
+        if (text[i] < '0' || text[i] > '8')
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
+{
+    TempDir dir;
+    const auto target = dir / "work";
+    const Result result = runTool({target.string()}, "Secret-42\n");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("Служебная папка подготовлена"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Secret-42"), std::string::npos) << "the password is never printed";
+
+    EXPECT_EQ(entries(target / files::Sh), kAtRest);
+    for (const char* folder : files::WorkingFolders)
+        EXPECT_TRUE(fs::is_directory(target / folder)) << folder;
+    EXPECT_TRUE(isKeyFile(readFile(target / files::Key))) << readFile(target / files::Key);
+
+    const FirstRun run = startShell(target);
+    EXPECT_EQ(run.adminPassword, "Secret-42");
+    EXPECT_TRUE(run.warnLines.empty()) << "no signature mismatch, no key rotation";
+    ASSERT_GE(run.questions.size(), 21u);
+    EXPECT_EQ(std::stoi(run.questions[0]), static_cast<int>(varnel::defaultQuestions().size()) + 1);
+    EXPECT_EQ(run.questions[1], varnel::defaultQuestions()[0]);
+    EXPECT_EQ(entries(target / files::Sh), kAtRest);
+}
+
+TEST(VarnelInit, RefusesAFolderThatAlreadyHasAServiceFolder)
+{
+    TempDir dir;
+    fs::create_directory(dir / "Sh");
+    writeFile(dir / "Sh/key", "4711\r\n");
+    const Result result = runTool({dir.path().string()}, "Secret-42\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("уже существует"), std::string::npos) << result.output;
+    EXPECT_EQ(entries(dir / "Sh"), (std::set<std::string>{"key"}));
+    EXPECT_EQ(readFile(dir / "Sh/key"), "4711\r\n");
+    EXPECT_FALSE(fs::exists(dir / "A"));
+}
+
+TEST(VarnelInit, AcceptsOnlyPasswordsOfFiveToTwentyCharacters)
+{
+    struct Case {
+        std::string input;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"abcd\n", false},
+        {"abcde\n", true},
+        {std::string(20, 'x') + "\n", true},
+        {std::string(21, 'x') + "\n", false},
+        {"пароль\r\n", true},                                              // a CR LF line end is no character
+        {"ПаролиПаролиПаролиПа\n", true},                                 // 20 letters, 40 bytes
+        {"ПаролиПаролиПаролиПар\n", false},                               // 21 letters
+        {"", false},                                                       // no line at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempDir dir;
+        const Result result = runTool({dir.path().string()}, c.input);
+        EXPECT_EQ(result.status, c.accepted ? 0 : 1) << result.output;
+        EXPECT_EQ(fs::exists(dir / "Sh"), c.accepted);
+        if (!c.accepted && !c.input.empty()) {
+            EXPECT_NE(result.output.find("от 5 до 20 символов"), std::string::npos) << result.output;
+        }
+    }
+}
+
+TEST(VarnelInit, TakesTheQuestionsFromAFile)
+{
+    TempDir dir;
+    writeFile(dir / "questions.txt", "Первый вопрос?\r\n\r\nВторой вопрос?\nТретий вопрос?");
+    const Result result = runTool({(dir / "work").string(), "--questions", (dir / "questions.txt").string()},
+                                  "Secret-42\n");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const FirstRun run = startShell(dir / "work");
+    ASSERT_GE(run.questions.size(), 4u);
+    EXPECT_EQ(run.questions[0], "4");
+    EXPECT_EQ(run.questions[1], "Первый вопрос?");
+    EXPECT_EQ(run.questions[2], "Второй вопрос?");
+    EXPECT_EQ(run.questions[3], "Третий вопрос?");
+
+    const Result missing = runTool({(dir / "other").string(), "--questions", (dir / "none.txt").string()}, "Secret-42\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "other" / "Sh"));
+}
+
+TEST(VarnelInit, WithoutAFolderShowsHowToUseIt)
+{
+    const Result result = runTool({}, "");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.output.find("varnel-init"), std::string::npos);
+}
+
+TEST(VarnelInit, OnATerminalAsksTwiceWithoutEcho)
+{
+    TempDir dir;
+    const Result same = runOnTerminal((dir / "one").string(), {"Tty-secret", "Tty-secret"});
+    EXPECT_EQ(same.status, 0) << same.output;
+    EXPECT_NE(same.output.find("Повторите пароль"), std::string::npos) << same.output;
+    EXPECT_EQ(same.output.find("Tty-secret"), std::string::npos) << "typed without echo: " << same.output;
+    EXPECT_EQ(startShell(dir / "one").adminPassword, "Tty-secret");
+
+    const Result differ = runOnTerminal((dir / "two").string(), {"Tty-secret", "Tty-other"});
+    EXPECT_EQ(differ.status, 1) << differ.output;
+    EXPECT_NE(differ.output.find("не совпадают"), std::string::npos) << differ.output;
+    EXPECT_FALSE(fs::exists(dir / "two" / "Sh"));
+}
