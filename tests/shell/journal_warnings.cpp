@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include "shell/Warnings.h"
+
+TEST(LogSafe, NeutralisesControlCharactersAndKeepsText)
+{
+    struct Case {
+        std::string value;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"ivan", "ivan"},
+        {"Пётр Ёлкин", "Пётр Ёлкин"},
+        {"a\"b<c>&'", "a\"b<c>&'"},
+        {"one\ntwo", "one\\ntwo"},
+        {"cr\rlf\r\n", "cr\\rlf\\r\\n"},
+        {"tab\t", "tab\\x09"},
+        {"eof\x1A", "eof\\x1A"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7F", "del\\x7F"},
+        {"Юля\n01.01.2027 Admin", "Юля\\n01.01.2027 Admin"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(varnel::logSafe(c.value), c.logged) << c.value;
+}
