@@ -1,12 +1,14 @@
 // The cipher core against OpenSSL's DES, in pairs measured in one run:
 //   BM_DesBlock  / BM_OpenSSL_DesBlock     one block per call under a fixed key
-//   BM_Shifr     / BM_OpenSSL_SealPasses   sealing a 64 MiB file; OpenSSL as an ECB pass writing the
+//   BM_Shifr     / BM_OpenSSL_SealPasses   sealing a 64 MiB file; OpenSSL as an ECB pass writing
+//   the
 //                                          sealed file plus a CBC pass for the chained signature
 //   BM_DeShifr   / BM_OpenSSL_EcbDecrypt   unsealing (the trim included) against a bare ECB decrypt
 // Every benchmark reports bytes per second; scripts/bench-ratios.sh prints the ratio of each pair.
 //
 //   cipher_bench --peak-memory <MiB>   seals a file of that size and prints the peak resident size
-//                                      (getrusage ru_maxrss, KiB); run each size in its own process.
+//                                      (getrusage ru_maxrss, KiB); run each size in its own
+//                                      process.
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
@@ -207,7 +209,8 @@ void BM_DeShifr(benchmark::State& state)
         sealer.PadCount = 3;
         sealer.DeShifr(f.sealed, f.out);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
 }
 BENCHMARK(BM_DeShifr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -228,7 +231,8 @@ void BM_OpenSSL_EcbDecrypt(benchmark::State& state)
         }
         output.close();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
 }
 BENCHMARK(BM_OpenSSL_EcbDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -240,7 +244,8 @@ int peakMemory(const char* mebibytes)
     Scratch scratch;
     writeText(scratch / "plain.txt", size);
     std::int64_t key = kKey;
-    cipher::SealedFile(key, kChain).Shifr(scratch / "plain.txt", scratch / "sealed", scratch / "sig");
+    cipher::SealedFile(key, kChain)
+        .Shifr(scratch / "plain.txt", scratch / "sealed", scratch / "sig");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("{\"file_mib\": %s, \"peak_rss_kib\": %ld}\n", mebibytes, usage.ru_maxrss);

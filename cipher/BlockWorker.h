@@ -40,8 +40,8 @@ private:
     };
 
     Job m_job;
-    std::atomic<std::uint32_t> m_posted{0};  // number of the last job posted
-    std::atomic<std::uint32_t> m_done{0};    // number of the last job finished
+    std::atomic<std::uint32_t> m_posted{0}; // number of the last job posted
+    std::atomic<std::uint32_t> m_done{0};   // number of the last job finished
     std::atomic<bool> m_quit{false};
     std::thread m_thread;
 };

@@ -12,7 +12,7 @@ namespace {
 // The key schedule of the last key this thread used. A caller enciphers many blocks under one key,
 // so deriving the subkeys once per key, not once per block, is what makes DesBlock cheap.
 struct ScheduleCache {
-    std::uint64_t key = 0;  // the key bytes without their parity bits
+    std::uint64_t key = 0; // the key bytes without their parity bits
     bool valid = false;
     DesKeySchedule schedule;
 
@@ -32,7 +32,8 @@ thread_local ScheduleCache t_cache;
 
 } // namespace
 
-void DesBlock(const std::uint8_t* input, std::uint8_t* output, const std::uint8_t* key, bool encipher)
+void DesBlock(const std::uint8_t* input, std::uint8_t* output, const std::uint8_t* key,
+              bool encipher)
 {
     ScheduleCache& cache = t_cache;
     std::uint64_t k;

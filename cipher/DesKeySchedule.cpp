@@ -153,8 +153,10 @@ inline uint32_t roundFunction(uint32_t rotatedR, uint32_t keyOdd, uint32_t keyEv
     const uint32_t u = rotatedR ^ keyOdd;
     const uint32_t t = std::rotl(rotatedR, 4) ^ keyEven;
     // Grouped as a tree, not a chain, so the eight lookups combine in three steps.
-    return ((SP[0][u >> 24] ^ SP[2][(u >> 16) & 0xFF]) ^ (SP[4][(u >> 8) & 0xFF] ^ SP[6][u & 0xFF])) ^
-           ((SP[1][t >> 24] ^ SP[3][(t >> 16) & 0xFF]) ^ (SP[5][(t >> 8) & 0xFF] ^ SP[7][t & 0xFF]));
+    return ((SP[0][u >> 24] ^ SP[2][(u >> 16) & 0xFF]) ^
+            (SP[4][(u >> 8) & 0xFF] ^ SP[6][u & 0xFF])) ^
+           ((SP[1][t >> 24] ^ SP[3][(t >> 16) & 0xFF]) ^
+            (SP[5][(t >> 8) & 0xFF] ^ SP[7][t & 0xFF]));
 }
 
 // The sixteen rounds on N independent blocks at once, so that their table lookups overlap.
@@ -234,7 +236,7 @@ void DesKeySchedule::setKey(const uint8_t* key)
             d = ((d << 1) | (d >> 27)) & 0x0FFFFFFFu;
         }
         const uint64_t cd = (uint64_t{c} << 28) | d;
-        uint64_t subkey = 0;  // K1..K48, K1 most significant
+        uint64_t subkey = 0; // K1..K48, K1 most significant
         for (int j = 0; j < 48; ++j)
             subkey = (subkey << 1) | ((cd >> (56 - fips46::PC2[j])) & 1u);
         uint32_t odd = 0;

@@ -4,9 +4,11 @@
 #include <cstdint>
 
 // The tables of the Data Encryption Standard, FIPS PUB 46, entry for entry and under the names the
-// standard gives them. Permutation and selection tables hold 1-based bit positions; bit 1 is the most
-// significant bit of the first byte.
+// standard gives them. Permutation and selection tables hold 1-based bit positions; bit 1 is the
+// most significant bit of the first byte. The rows are laid out as the standard prints them.
 namespace cipher::fips46 {
+
+// clang-format off
 
 // IP, the initial permutation.
 inline constexpr std::array<std::uint8_t, 64> IP = {
@@ -91,6 +93,9 @@ inline constexpr std::array<std::uint8_t, 48> PC2 = {
 };
 
 // The schedule of left shifts of C and D before each of the 16 rounds.
-inline constexpr std::array<std::uint8_t, 16> SHIFTS = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+inline constexpr std::array<std::uint8_t, 16> SHIFTS = {
+    1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1,
+};
+// clang-format on
 
 } // namespace cipher::fips46

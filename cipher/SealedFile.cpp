@@ -1,8 +1,7 @@
 #include "cipher/SealedFile.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -112,7 +111,10 @@ public:
                 flush();
         }
     }
-    void put(const std::string& text) { put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
+    void put(const std::string& text)
+    {
+        put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
     void lineEnd()
     {
         static constexpr std::uint8_t crlf[2] = {'\r', '\n'};
@@ -233,11 +235,11 @@ private:
 
     TrimWriter& m_out;
     const std::size_t m_pad;
-    std::string m_held;           // the last bytes of the current line, not yet written
+    std::string m_held; // the last bytes of the current line, not yet written
     std::uint64_t m_lineLength = 0;
-    bool m_haveLine = false;      // at least one line has begun
-    bool m_closed = false;        // the current line has had its line end
-    bool m_pendingCr = false;     // a CR whose LF may come with the next byte
+    bool m_haveLine = false;  // at least one line has begun
+    bool m_closed = false;    // the current line has had its line end
+    bool m_pendingCr = false; // a CR whose LF may come with the next byte
 };
 
 // A fresh, uniquely named file beside `target`, so that no file of the person's is overwritten.
@@ -293,6 +295,58 @@ void trimFile(const fs::path& plain, int padCount, Progress* progress, std::uint
         fs::remove(temporary, ec);
 }
 
+// The chunk loop of sealing and unsealing: read up to a chunk, let the transform fill the output
+// buffer and say how many bytes to write, write them; stop after an empty read or a short write;
+// report between chunks, and on a cancel close both files and throw Cancelled.
+class ChunkPump {
+public:
+    ChunkPump(runtime::BinaryFile& input, runtime::BinaryFile& output, Progress* progress,
+              std::uint64_t total)
+        : m_input(input), m_output(output), m_progress(progress), m_total(total),
+          m_buffers(std::make_unique<ChunkBuffers>())
+    {
+    }
+
+    template <class Transform>
+    void run(Transform transform)
+    {
+        std::uint64_t done = 0;
+        for (;;) {
+            const std::size_t n = m_input.read(m_buffers->input, kChunkSize);
+            const std::size_t asked = transform(m_buffers->input, m_buffers->output, n);
+            const std::size_t written = asked > 0 ? m_output.write(m_buffers->output, asked) : 0;
+            if (n == 0 || written < asked)
+                return;
+            done += n;
+            if (m_progress != nullptr && !m_progress->report(done, m_total)) {
+                m_worker.reset();
+                cancel(m_input, m_output);
+            }
+        }
+    }
+
+    // The second thread, for a chunk big enough to share; started with the first such chunk.
+    BlockWorker* worker(std::size_t blocks)
+    {
+        if (blocks < kMinBlocksForWorker)
+            return nullptr;
+        if (!m_workerTried) {
+            m_worker = BlockWorker::startIfUseful();
+            m_workerTried = true;
+        }
+        return m_worker.get();
+    }
+
+private:
+    runtime::BinaryFile& m_input;
+    runtime::BinaryFile& m_output;
+    Progress* m_progress;
+    std::uint64_t m_total;
+    std::unique_ptr<ChunkBuffers> m_buffers;
+    std::unique_ptr<BlockWorker> m_worker;
+    bool m_workerTried = false;
+};
+
 } // namespace
 
 void SealedFile::Shifr(const fs::path& plain, const fs::path& sealed, const fs::path& signature)
@@ -307,46 +361,27 @@ void SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed, const 
     Block chainValue = m_initialChain;
     PadCount = 0;
     runtime::BinaryFile output = runtime::BinaryFile::create(sealed);
-
-    const std::uint64_t total = progress != nullptr ? sizeOf(input.path()) : 0;
-    std::uint64_t done = 0;
-    KeyInUse key(m_key);
-    auto buffers = std::make_unique<ChunkBuffers>();
-    std::unique_ptr<BlockWorker> worker;
-    bool workerTried = false;
-
-    for (;;) {
-        const std::size_t n = input.read(buffers->input, kChunkSize);
-        const std::size_t blocks = (n + kBlockSize - 1) / kBlockSize;
-        if (n % kBlockSize != 0) {
-            std::memset(buffers->input + n, kFiller, blocks * kBlockSize - n);
-            PadCount = static_cast<int>(blocks * kBlockSize - n);
-        }
-        const DesKeySchedule& schedule = key.schedule();
-        if (blocks >= kMinBlocksForWorker && !workerTried) {
-            worker = BlockWorker::startIfUseful();
-            workerTried = true;
-        }
-        if (worker && blocks >= kMinBlocksForWorker) {
-            // The blocks on their own on the second core, the serial chain on this one.
-            worker->post(schedule, true, buffers->input, buffers->output, blocks);
-            schedule.chain(chainValue, buffers->input, blocks);
-            worker->wait();
-        } else {
-            schedule.sealBlocks(chainValue, buffers->input, buffers->output, blocks);
-        }
-        const std::size_t asked = blocks * kBlockSize;
-        const std::size_t written = asked > 0 ? output.write(buffers->output, asked) : 0;
-        if (n == 0 || written < asked)
-            break;
-        done += n;
-        if (progress != nullptr && !progress->report(done, total)) {
-            worker.reset();
-            cancel(input, output);
-        }
+    {
+        KeyInUse key(m_key);
+        ChunkPump pump(input, output, progress, progress != nullptr ? sizeOf(input.path()) : 0);
+        pump.run([&](std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+            const std::size_t blocks = (n + kBlockSize - 1) / kBlockSize;
+            if (n % kBlockSize != 0) {
+                std::memset(in + n, kFiller, blocks * kBlockSize - n);
+                PadCount = static_cast<int>(blocks * kBlockSize - n);
+            }
+            const DesKeySchedule& schedule = key.schedule();
+            if (BlockWorker* worker = pump.worker(blocks)) {
+                // The blocks on their own on the second core, the serial chain on this one.
+                worker->post(schedule, true, in, out, blocks);
+                schedule.chain(chainValue, in, blocks);
+                worker->wait();
+            } else {
+                schedule.sealBlocks(chainValue, in, out, blocks);
+            }
+            return blocks * kBlockSize;
+        });
     }
-    worker.reset();
-
     runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
     signatureFile.write(chainValue.data(), chainValue.size());
     signatureFile.close();
@@ -364,46 +399,30 @@ void SealedFile::DeShifr(const fs::path& sealed, const fs::path& plain)
 void SealedFile::unseal(runtime::BinaryFile& input, const fs::path& plain, Progress* progress)
 {
     runtime::BinaryFile output = runtime::BinaryFile::create(plain);
-
     // The deciphering and the trim each pass over the whole file once.
     const std::uint64_t size = progress != nullptr ? sizeOf(input.path()) : 0;
     const std::uint64_t total = 2 * size;
-    std::uint64_t done = 0;
     {
         KeyInUse key(m_key);
-        auto buffers = std::make_unique<ChunkBuffers>();
-        std::unique_ptr<BlockWorker> worker;
-        bool workerTried = false;
-        for (;;) {
-            const std::size_t n = input.read(buffers->input, kChunkSize);
+        ChunkPump pump(input, output, progress, total);
+        pump.run([&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
             const std::size_t blocks = n / kBlockSize;
             const DesKeySchedule& schedule = key.schedule();
-            if (blocks >= kMinBlocksForWorker && !workerTried) {
-                worker = BlockWorker::startIfUseful();
-                workerTried = true;
-            }
-            if (worker && blocks >= kMinBlocksForWorker) {
+            if (BlockWorker* worker = pump.worker(blocks)) {
                 // The first half on the second core, the second half here.
                 const std::size_t first = blocks / 2;
-                worker->post(schedule, false, buffers->input, buffers->output, first);
-                schedule.decryptBlocks(buffers->input + first * kBlockSize,
-                                       buffers->output + first * kBlockSize, blocks - first);
+                worker->post(schedule, false, in, out, first);
+                schedule.decryptBlocks(in + first * kBlockSize, out + first * kBlockSize,
+                                       blocks - first);
                 worker->wait();
             } else {
-                schedule.decryptBlocks(buffers->input, buffers->output, blocks);
+                schedule.decryptBlocks(in, out, blocks);
             }
             // A final partial block (only a damaged file has one) is passed on as it stands.
-            std::memcpy(buffers->output + blocks * kBlockSize, buffers->input + blocks * kBlockSize,
+            std::memcpy(out + blocks * kBlockSize, in + blocks * kBlockSize,
                         n - blocks * kBlockSize);
-            const std::size_t written = n > 0 ? output.write(buffers->output, n) : 0;
-            if (n == 0 || written < n)
-                break;
-            done += n;
-            if (progress != nullptr && !progress->report(done, total)) {
-                worker.reset();
-                cancel(input, output);
-            }
-        }
+            return n;
+        });
     }
     input.close();
     output.close();

@@ -22,7 +22,9 @@ PAIRS = [
 def main() -> int:
     root = Path(__file__).resolve().parent.parent
     args = sys.argv[1:]
-    bench = Path(args.pop(0)) if args and not args[0].startswith("-") else root / "build/bin/cipher_bench"
+    bench = root / "build/bin/cipher_bench"
+    if args and not args[0].startswith("-"):
+        bench = Path(args.pop(0))
     if not bench.exists():
         print(f"{bench} not found; build first (scripts/build.sh)", file=sys.stderr)
         return 2

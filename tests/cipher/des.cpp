@@ -72,7 +72,8 @@ TEST(DesBlock, KnownAnswersBothDirections)
         SCOPED_TRACE("key " + row[0] + " plain " + row[1]);
         EXPECT_EQ(des(plain, key, true), sealed);
         EXPECT_EQ(des(sealed, key, false), plain);
-        // The oracle is checked against the same answers, so that it can judge what they do not cover.
+        // The oracle is checked against the same answers, so that it can judge what they do not
+        // cover.
         EXPECT_EQ(oracle(plain, key, true), sealed);
         EXPECT_EQ(oracle(sealed, key, false), plain);
     }

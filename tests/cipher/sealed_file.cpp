@@ -136,7 +136,7 @@ struct SealCase {
     std::size_t size;
     std::size_t sealedSize;
     int pad;
-    std::optional<std::size_t> sealedBefore;  // a sealing of this size just before, same object
+    std::optional<std::size_t> sealedBefore; // a sealing of this size just before, same object
 };
 
 class SealSizes : public SealedFileTest, public ::testing::WithParamInterface<SealCase> {};
@@ -208,6 +208,13 @@ TEST_F(SealedFileTest, ReadOnlyInputCanBeSealed)
     sealer.Shifr(path("plain"), path("sealed"), path("signature"));
     EXPECT_EQ(readFile(path("sealed")), sealWithOracle("read only text", key, kChain).sealed);
     EXPECT_EQ(readFile(path("plain")), "read only text");
+
+    // A file that nobody may open for writing, not even the superuser.
+    if (fs::exists("/proc/version")) {
+        sealer.Shifr("/proc/version", path("sealed"), path("signature"));
+        EXPECT_EQ(readFile(path("sealed")),
+                  sealWithOracle(readFile("/proc/version"), key, kChain).sealed);
+    }
 }
 
 TEST_F(SealedFileTest, SealedAndSignatureFilesAreOwnerOnly)
@@ -289,8 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"thirteenBytes", "Hello,\r\nWorld", "Hello,\r\nWorld"},
         RoundTrip{"multipleOfEightLosesFinalLineEnd", "abcdef\r\n", "abcdef"},
         RoundTrip{"bareLineFeedsComeBackWithCrLf", "one\ntwo\nend", "one\r\ntwo\r\nend"},
-        RoundTrip{"loneCarriageReturnDropped", "a\rbcd", "abcd"},
-        RoundTrip{"empty", "", ""},
+        RoundTrip{"loneCarriageReturnDropped", "a\rbcd", "abcd"}, RoundTrip{"empty", "", ""},
         RoundTrip{"lineLongerThan255", std::string(300, 'x') + "\r\ntail",
                   std::string(300, 'x') + "\r\ntail"},
         RoundTrip{"lastLineLongerThanAChunk", "head\r\n" + letters(20001, 3),
@@ -326,8 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"emptyLastLineKept", "a\r\n\r\n", 0, "a\r\n"},
                       TrimCase{"cutAcrossADroppedCarriageReturn", "ab\rcd", 3, "a"},
                       TrimCase{"carriageReturnAtTheEnd", "x\r", 0, "x"},
-                      TrimCase{"endOfTextByteEndsIt", std::string("ab\r\nc\x1A" "d\r\n", 8), 0,
-                               "ab\r\nc"},
+                      TrimCase{"endOfTextByteEndsIt",
+                               std::string("ab\r\nc\x1A"
+                                           "d\r\n",
+                                           8),
+                               0, "ab\r\nc"},
                       TrimCase{"cutAcrossChunks", letters(40000, 9), 5, letters(39995, 9)},
                       TrimCase{"noLines", "", 3, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -354,7 +363,7 @@ TEST_F(SealedFileTest, TrimLeavesTheFolderAsItWas)
 
 TEST_F(SealedFileTest, UnsealingWithPadCountZeroKeepsTheFiller)
 {
-    writeFile(path("short.txt"), "Hello,\r\nWorld");  // 13 bytes, 3 filler blanks
+    writeFile(path("short.txt"), "Hello,\r\nWorld"); // 13 bytes, 3 filler blanks
     sealer.Shifr(path("short.txt"), path("sealed"), path("signature"));
     writeFile(path("other"), "sixteen bytes!!!");
     sealer.Shifr(path("other"), path("other.sealed"), path("other.sig"));
@@ -414,8 +423,8 @@ TEST_F(SealedFileTest, SealReportsEveryChunkAndCanBeCancelled)
         auto input = runtime::BinaryFile::openRead(path("plain"));
         sealer.seal(input, path("sealed"), path("signature"), &progress);
         using Call = std::pair<std::uint64_t, std::uint64_t>;
-        EXPECT_EQ(progress.calls, (std::vector<Call>{{16384, size}, {32768, size}, {49152, size},
-                                                     {size, size}}));
+        EXPECT_EQ(progress.calls,
+                  (std::vector<Call>{{16384, size}, {32768, size}, {49152, size}, {size, size}}));
         EXPECT_FALSE(input.isOpen());
     }
     fs::remove(path("signature"));
@@ -439,8 +448,9 @@ TEST_F(SealedFileTest, UnsealReportsDecipheringThenTrimAndCanBeCancelled)
         sealer.unseal(input, path("back"), &progress);
         using Call = std::pair<std::uint64_t, std::uint64_t>;
         const std::uint64_t total = 2 * size;
-        EXPECT_EQ(progress.calls, (std::vector<Call>{{16384, total}, {32768, total},
-                                                     {49152, total}, {65536, total}}));
+        EXPECT_EQ(
+            progress.calls,
+            (std::vector<Call>{{16384, total}, {32768, total}, {49152, total}, {65536, total}}));
         EXPECT_EQ(readFile(path("back")), letters(size, 7));
     }
     // Cancelled while deciphering, and while trimming: no temporary file is left.
