@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Code hygiene, run by CI after the build:
+#  - clang-format: every changed C++ file must already be formatted (.clang-format). Changed means
+#    changed against the merge base with origin/main, working-tree edits and new files included;
+#    on origin/main itself, or without one, every tracked C++ file is checked.
+#  - clang-tidy (.clang-tidy) on the cipher core and the run-time layer (cipher/*.cpp, runtime/*.cpp;
+#    not runtime/qt), with the compile commands of the build in build/ (BUILD_DIR overrides it).
+# Usage: scripts/lint.sh [--all]   (--all: check the format of every tracked C++ file)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${BUILD_DIR:-build}"
+
+all=0
+case "${1:-}" in
+--all) all=1 ;;
+"") ;;
+*)
+    echo "usage: $0 [--all]" >&2
+    exit 2
+    ;;
+esac
+
+for tool in clang-format clang-tidy; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing (scripts/deps.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+cxx_patterns=('*.cpp' '*.h')
+status=0
+
+# ---- formatting ----
+files=()
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    base=""
+    if ((!all)) && git rev-parse --verify -q origin/main >/dev/null; then
+        base="$(git merge-base HEAD origin/main 2>/dev/null || true)"
+        [ "$base" = "$(git rev-parse HEAD)" ] && base=""
+    fi
+    if [ -n "$base" ]; then
+        echo "Format check of the C++ files changed since $(git rev-parse --short "$base")"
+        mapfile -t files < <({
+            git diff --name-only --diff-filter=d "$base" -- "${cxx_patterns[@]}"
+            git ls-files --others --exclude-standard -- "${cxx_patterns[@]}"
+        } | sort -u)
+    else
+        echo "Format check of every tracked C++ file"
+        mapfile -t files < <(git ls-files -- "${cxx_patterns[@]}")
+    fi
+else
+    echo "Format check of every C++ file (not a git work tree)"
+    mapfile -t files < <(find . -path ./build -prune -o -path './build-*' -prune -o \
+        \( -name '*.cpp' -o -name '*.h' \) -type f -print | sed 's|^\./||' | sort)
+fi
+
+if ((${#files[@]})); then
+    if ! clang-format --dry-run --Werror "${files[@]}"; then
+        echo "Formatting differs from .clang-format in the files above;" \
+            "clang-format -i <file> mends them." >&2
+        status=1
+    fi
+fi
+echo "clang-format: ${#files[@]} file(s) checked"
+
+# ---- clang-tidy ----
+if [ ! -f "$build/compile_commands.json" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+mapfile -t sources < <(ls cipher/*.cpp runtime/*.cpp 2>/dev/null)
+if ((${#sources[@]})); then
+    report="$(mktemp)"
+    trap 'rm -f "$report"' EXIT
+    tidy_status=0
+    printf '%s\0' "${sources[@]}" |
+        xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$build" --quiet >"$report" 2>&1 || tidy_status=$?
+    # clang-tidy counts the compiler warnings it did not show; only its findings are of interest.
+    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$report" || true
+    if ((tidy_status)); then
+        echo "clang-tidy reports findings (above) in the cipher core or the run-time layer." >&2
+        status=1
+    fi
+fi
+echo "clang-tidy: ${#sources[@]} file(s) checked"
+
+exit "$status"
