@@ -11,6 +11,8 @@ packages=(
   libbenchmark-dev libssl-dev
   xvfb xauth
   fonts-dejavu-core qt6-translations-l10n
+  clang-format clang-tidy
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
