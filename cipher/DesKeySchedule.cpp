@@ -248,9 +248,7 @@ void DesKeySchedule::setKey(const uint8_t* key)
         }
         m_subkeys[2 * round] = odd;
         m_subkeys[2 * round + 1] = even;
-        subkey = 0;
     }
-    c = d = 0;
 }
 
 void DesKeySchedule::encrypt(const uint8_t* input, uint8_t* output) const
