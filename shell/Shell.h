@@ -97,8 +97,8 @@ private:
     // The key file's first line as a number.
     std::int64_t readKeyFile() const;
     // Unseals the three service files, or takes over the plain form that a run without its
-    // shutdown left behind; true when any was taken over.
-    bool unsealServiceFiles();
+    // shutdown left behind; tells which were taken over (journal, question file, warnings log).
+    std::array<bool, 3> unsealServiceFiles();
     void rebuildJournal();
     // Compares the journal with its stored signature; false when there was none to compare.
     bool checkJournalSignature(bool storedMayBeMissing);

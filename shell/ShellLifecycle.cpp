@@ -109,7 +109,8 @@ void Shell::FormCreate()
     removeTrimLeftovers(at(files::Sh));
 
     m_state.AdminKey = readKeyFile();
-    const bool recovered = unsealServiceFiles();
+    const std::array<bool, 3> takenOver = unsealServiceFiles();
+    const bool recovered = std::find(takenOver.begin(), takenOver.end(), true) != takenOver.end();
 
     m_state.WarnLog = runtime::TextWriter::append(at(files::Warn));
 
@@ -124,7 +125,7 @@ void Shell::FormCreate()
         removeQuietly(at(kServiceFiles[index].sealed));
     syncFolder(at(files::Sh));
 
-    checkJournalSignature(recovered);
+    checkJournalSignature(takenOver[kJournalFile]);
     if (recovered)
         warn(kRecovered);
 
@@ -153,20 +154,22 @@ std::int64_t Shell::readKeyFile() const
     return key;
 }
 
-bool Shell::unsealServiceFiles()
+std::array<bool, 3> Shell::unsealServiceFiles()
 {
-    bool recovered = false;
+    std::array<bool, 3> takenOver{};
     for (int index = 0; index < 3; ++index) {
         const ServiceFile& file = kServiceFiles[index];
         if (!present(at(file.sealed)) && present(at(file.plain))) {
             // A run that did not shut down left the plain form: it is the latest there is.
-            recovered = true;
+            takenOver[index] = true;
         } else {
+            // Should this fail half-way, the sealed form is still whole and the next start-up
+            // unseals it again over whatever was written.
             m_sealer.DeShifr(at(file.sealed), at(file.plain));
         }
         m_plainInRun[index] = true;
     }
-    return recovered;
+    return takenOver;
 }
 
 void Shell::rebuildJournal()
