@@ -43,10 +43,18 @@ fail() {
     failures=$((failures + 1))
 }
 
-while read -r file; do
-    case "$file" in '' | '#'*) continue ;; esac
+mapfile -t expected < <(grep -v -E '^(#|$)' "$here/installed-files.txt")
+for file in "${expected[@]}"; do
     [ -e "$prefix/$file" ] || fail "$prefix/$file is not installed"
-done <"$here/installed-files.txt"
+done
+# A staged tree holds nothing else: a file that is installed but not listed is a mistake, either
+# in the install rules or in the list.
+if [ -n "${stage:-}" ]; then
+    while read -r file; do
+        printf '%s\n' "${expected[@]}" | grep -qxF "$file" ||
+            fail "$prefix/$file is installed but not in installed-files.txt"
+    done < <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||')
+fi
 
 for program in varnel tessik varnel-init; do
     [ -x "$prefix/bin/$program" ] || fail "$prefix/bin/$program is not an executable"

@@ -55,6 +55,11 @@ while read -r file; do
     case "$file" in '' | '#'*) continue ;; esac
     grep -qxF "/usr/$file" <<<"$listed" || fail "dpkg -L $name does not list /usr/$file"
 done <packaging/installed-files.txt
+while read -r path; do
+    [ -d "$path" ] && continue
+    grep -qxF "${path#/usr/}" packaging/installed-files.txt ||
+        fail "the package holds $path, which packaging/installed-files.txt does not list"
+done <<<"$listed"
 packaging/check-install.sh --prefix /usr "$version" || fail "installed tree under /usr"
 
 # The dependencies found by dpkg-shlibdeps are enough: no library is missing.
