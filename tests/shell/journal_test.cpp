@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include "ShellRig.h"
 #include "TempDir.h"
 #include "runtime/RuntimeError.h"
 #include "shell/Journal.h"
 
+using testing_support::crlfLines;
+using testing_support::errorOf;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -30,33 +33,6 @@ std::string savedJournal(const std::string& adminPassword = "adminpass")
         text += "\t\t<Right A=\"0\" B=\"0\" C=\"0\" D=\"0\" E=\"0\" />\r\n";
     text += "\t</Rights>\r\n</Journals>\r\n";
     return text;
-}
-
-std::vector<std::string> crlfLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-template <class F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const runtime::RuntimeError& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 class JournalTest : public ::testing::Test {

@@ -15,6 +15,10 @@
 #include "ShellRig.h"
 
 namespace fs = std::filesystem;
+using testing_support::errorOf;
+using testing_support::folderEntries;
+using testing_support::kAtRestFiles;
+using testing_support::kInRunFiles;
 using testing_support::ShellRig;
 namespace files = varnel::files;
 
@@ -81,8 +85,6 @@ extern "C" int fsync(int fd)
 namespace {
 
 const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
-const std::set<std::string> kAtRest = {"JournalsZ", "JournalsS", "QuestZ", "QuestS", "WarnZ", "warnS", "key"};
-
 // What the child had finished, one letter per step, through a pipe.
 enum Step : char { Started = 'S', Saved = 'J', Logged = 'L', Closed = 'C' };
 
@@ -143,22 +145,6 @@ bool has(const std::string& steps, Step step)
     return steps.find(step) != std::string::npos;
 }
 
-int linesWith(const ShellRig& rig, const std::string& text)
-{
-    int count = 0;
-    for (const auto& line : rig.warnLines())
-        count += line.find(text) != std::string::npos;
-    return count;
-}
-
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // Kills the run at every file operation in turn; `clock` decides whether the start-up rotates
 // the administrator key.
 void killAtEveryOperation(runtime::DateTime clock)
@@ -193,22 +179,22 @@ void killAtEveryOperation(runtime::DateTime clock)
             EXPECT_EQ(journal.attr({varnel::kUserList, 1}, "login"), "crash");
         }
         if (has(run.steps, Logged)) {
-            EXPECT_EQ(linesWith(rig, "event of the killed run"), 1);
+            EXPECT_EQ(rig.warnLinesWith("event of the killed run"), 1);
         }
         const auto questions = ShellRig::questions();
         EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0), std::to_string(questions.size() + 1));
         for (std::size_t q = 0; q < questions.size(); ++q)
             EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), static_cast<int>(q) + 1), questions[q]);
-        const int recovered = linesWith(rig, kRecovered);
+        const int recovered = rig.warnLinesWith(kRecovered);
         EXPECT_LE(recovered, 1);
 
         next.FormClose();
-        EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
 
         // And the run after that finds a sealed folder with nothing to take over.
         varnel::Shell third(rig.ui, rig.timer, rig.services());
         third.FormCreate();
-        EXPECT_EQ(linesWith(rig, kRecovered), recovered);
+        EXPECT_EQ(rig.warnLinesWith(kRecovered), recovered);
         EXPECT_EQ(third.state().XMLDocument1.attr({varnel::kUserList, 1}, "login"),
                   journal.attr({varnel::kUserList, 1}, "login"));
         third.FormClose();

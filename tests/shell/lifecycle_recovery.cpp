@@ -9,6 +9,10 @@
 #include "runtime/Convert.h"
 
 namespace fs = std::filesystem;
+using testing_support::errorOf;
+using testing_support::folderEntries;
+using testing_support::kAtRestFiles;
+using testing_support::kInRunFiles;
 using testing_support::readFile;
 using testing_support::ShellRig;
 namespace files = varnel::files;
@@ -17,35 +21,6 @@ namespace {
 
 const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
-const std::set<std::string> kAtRest = {"JournalsZ", "JournalsS", "QuestZ", "QuestS", "WarnZ", "warnS", "key"};
-const std::set<std::string> kInRun = {"Journals.xml", "Quest.txt", "Warn.txt", "QuestS", "warnS", "key"};
-
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-int linesWith(const ShellRig& rig, const std::string& text)
-{
-    int count = 0;
-    for (const auto& line : rig.warnLines())
-        count += line.find(text) != std::string::npos;
-    return count;
-}
-
-template <class F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 // Files written by this process may grow only to `bytes`: a longer write fails as on a full disk.
 class FileSizeLimit {
@@ -79,25 +54,25 @@ TEST(Recovery, APlainFolderLeftByARunWithoutShutdownIsTakenOver)
     ShellRig rig;
     workAndAbandon(rig);
     const std::string journal = readFile(rig.at(files::Journal));
-    ASSERT_EQ(entries(rig.at(files::Sh)), kInRun);
+    ASSERT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
 
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
     EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
     EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 3}, "login"), "olga");
-    EXPECT_EQ(linesWith(rig, "event before the crash"), 1);
-    EXPECT_EQ(linesWith(rig, kMismatch), 0) << "no stored signature to compare";
-    ASSERT_EQ(linesWith(rig, kRecovered), 1);
+    EXPECT_EQ(rig.warnLinesWith("event before the crash"), 1);
+    EXPECT_EQ(rig.warnLinesWith(kMismatch), 0) << "no stored signature to compare";
+    ASSERT_EQ(rig.warnLinesWith(kRecovered), 1);
     EXPECT_EQ(rig.warnLines().back(), runtime::dateTimeToStr(rig.clock.value) + kRecovered);
-    EXPECT_EQ(entries(rig.at(files::Sh)), kInRun);
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
     EXPECT_EQ(next.state().QuestFile, files::Quest);
     next.FormClose();
-    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest) << "the next shutdown seals everything again";
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles) << "the next shutdown seals everything again";
 
     varnel::Shell third(rig.ui, rig.timer, rig.services());
     third.FormCreate();
-    EXPECT_EQ(linesWith(rig, kRecovered), 1);
-    EXPECT_EQ(linesWith(rig, kMismatch), 0);
+    EXPECT_EQ(rig.warnLinesWith(kRecovered), 1);
+    EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
     EXPECT_EQ(third.state().XMLDocument1.attr({varnel::kUserList, 3, 2}, "Ans"), "three");
     third.FormClose();
 }
@@ -123,10 +98,10 @@ TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     next.FormCreate();
     EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 3}, "login"), "olga");
-    EXPECT_EQ(linesWith(rig, kMismatch), 0) << "the sealed journal matches its signature";
-    EXPECT_EQ(linesWith(rig, kRecovered), 1);
+    EXPECT_EQ(rig.warnLinesWith(kMismatch), 0) << "the sealed journal matches its signature";
+    EXPECT_EQ(rig.warnLinesWith(kRecovered), 1);
     EXPECT_TRUE(readFile(rig.at(files::Warn)).starts_with(log));
-    EXPECT_EQ(entries(rig.at(files::Sh)), kInRun);
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
     next.FormClose();
 }
 
@@ -171,23 +146,23 @@ TEST(Shutdown, AFullDiskKeepsThePlainFilesAndTheWindowOpen)
         EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
         EXPECT_EQ(readFile(rig.at(files::Quest)), quest);
         EXPECT_EQ(readFile(rig.at(files::Warn)), log);
-        auto expected = kInRun;
+        auto expected = kInRunFiles;
         if (c.journalSealed)
             expected.insert({"JournalsZ", "JournalsS", "QuestZ"});
-        EXPECT_EQ(entries(rig.at(files::Sh)), expected) << "no half-written sealed file";
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), expected) << "no half-written sealed file";
         ASSERT_TRUE(rig.shell.state().WarnLog.isOpen()) << "the run goes on with its log";
         rig.shell.state().WarnLog.writeLine("after the failed close");
 
         // Room again: the next close seals everything.
         EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
-        EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
         varnel::Shell next(rig.ui, rig.timer, rig.services());
         next.FormCreate();
         EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 0}, "login"), "anna");
-        EXPECT_EQ(linesWith(rig, "event 199 of a long run"), 1);
-        EXPECT_EQ(linesWith(rig, "after the failed close"), 1);
-        EXPECT_EQ(linesWith(rig, kMismatch), 0);
-        EXPECT_EQ(linesWith(rig, kRecovered), 0);
+        EXPECT_EQ(rig.warnLinesWith("event 199 of a long run"), 1);
+        EXPECT_EQ(rig.warnLinesWith("after the failed close"), 1);
+        EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
+        EXPECT_EQ(rig.warnLinesWith(kRecovered), 0);
         next.FormClose();
     }
 }

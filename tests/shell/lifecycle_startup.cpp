@@ -10,6 +10,11 @@
 #include "runtime/FolderAttributes.h"
 
 namespace fs = std::filesystem;
+using testing_support::crlfLines;
+using testing_support::errorOf;
+using testing_support::folderEntries;
+using testing_support::kAtRestFiles;
+using testing_support::kInRunFiles;
 using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
@@ -17,19 +22,8 @@ namespace files = varnel::files;
 
 namespace {
 
-const std::set<std::string> kAtRest = {"JournalsZ", "JournalsS", "QuestZ", "QuestS", "WarnZ", "warnS", "key"};
-const std::set<std::string> kInRun = {"Journals.xml", "Quest.txt", "Warn.txt", "QuestS", "warnS", "key"};
-
 const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
 const std::string kKeyChanged = " Срок действия администраторского ключа шифрования истек, ключ изменен ";
-
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 std::set<std::string> with(std::set<std::string> names, std::initializer_list<const char*> add,
                            std::initializer_list<const char*> remove = {})
@@ -81,17 +75,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
-std::vector<std::string> crlfLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
-
 std::string joinCrlf(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -100,28 +83,9 @@ std::string joinCrlf(const std::vector<std::string>& lines)
     return text;
 }
 
-template <class F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 runtime::DateTime at(int year, int month, int day, int hour, int minute, int second)
 {
     return runtime::encodeDateTime({year, month, day, hour, minute, second, 0});
-}
-
-int mismatchLines(const ShellRig& rig)
-{
-    int count = 0;
-    for (const auto& line : rig.warnLines())
-        count += line.find(kMismatch) != std::string::npos;
-    return count;
 }
 
 bool anyHidden(const ShellRig& rig)
@@ -149,11 +113,11 @@ bool allHidden(const ShellRig& rig)
 TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
 {
     ShellRig rig;
-    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
     const std::string questSignature = readFile(rig.at(files::QuestSignature));
 
     rig.start();
-    EXPECT_EQ(entries(rig.at(files::Sh)), kInRun);
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
     EXPECT_EQ(readFile(rig.at(files::QuestSignature)), questSignature) << "never compared, never rewritten";
     EXPECT_TRUE(allHidden(rig));
     const auto& state = rig.shell.state();
@@ -165,14 +129,14 @@ TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
     EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "password"), ShellRig::kAdminPassword);
     EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0), "7");
     EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 3), ShellRig::questions()[2]);
-    EXPECT_EQ(with(entries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}))
+    EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}))
         << "no transient file stays in the working directory";
 
     rig.close();
-    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
     EXPECT_FALSE(anyHidden(rig));
     EXPECT_FALSE(rig.shell.state().WarnLog.isOpen());
-    EXPECT_EQ(with(entries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
+    EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
 }
 
 TEST(LifecycleStates, ChangesSavedInARunComeBackInTheNext)
@@ -254,7 +218,7 @@ TEST(Signature, ADifferenceInAnyOneByteGivesTheMismatchLine)
         EXPECT_EQ(lines[0], runtime::dateTimeToStr(rig.clock.value) + kMismatch);
         EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin")
             << "the journal stays in use";
-        EXPECT_EQ(entries(rig.at(files::Sh)), kInRun);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
     }
 }
 
@@ -315,7 +279,7 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
     next.FormCreate();
     EXPECT_EQ(next.state().AdminKey, 12345678012345);
     EXPECT_EQ(rig.keysDrawn, 1) << "date_k lies ahead now";
-    EXPECT_EQ(mismatchLines(rig), 0) << "no mismatch under the new key";
+    EXPECT_EQ(rig.warnLinesWith(kMismatch), 0) << "no mismatch under the new key";
     EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, varnel::kAdminSlot}, "password"),
               ShellRig::kAdminPassword);
     next.FormClose();
@@ -342,7 +306,7 @@ TEST(KeyRotation, AKeySourceThatFailsLeavesTheOldKeyInForce)
     EXPECT_EQ(readFile(rig.at(files::Key)), keyFile);
     EXPECT_EQ(rig.shell.state().AdminKey, rigKey());
     rig.close();
-    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
 }
 
 // Where start-up stops decides what is left; the window then closes all the same, and nothing
@@ -364,23 +328,23 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
     const std::string dateK = "date_k=\"" + runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10) + "\"";
     const Case cases[] = {
         {"no key file", [](ShellRig& rig) { fs::remove(rig.at(files::Key)); }, "File not found",
-         with(kAtRest, {}, {"key"}), false, false, with(kAtRest, {}, {"key"})},
+         with(kAtRestFiles, {}, {"key"}), false, false, with(kAtRestFiles, {}, {"key"})},
         {"key not a number", [](ShellRig& rig) { writeFile(rig.at(files::Key), "12a45\r\n"); },
-         "'12a45' is not a valid integer value", kAtRest, false, false, kAtRest},
+         "'12a45' is not a valid integer value", kAtRestFiles, false, false, kAtRestFiles},
         {"no sealed journal", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSealed)); }, "File not found",
-         with(kAtRest, {}, {"JournalsZ"}), false, false, with(kAtRest, {}, {"JournalsZ"})},
+         with(kAtRestFiles, {}, {"JournalsZ"}), false, false, with(kAtRestFiles, {}, {"JournalsZ"})},
         {"no sealed questions", [](ShellRig& rig) { fs::remove(rig.at(files::QuestSealed)); }, "File not found",
-         with(kAtRest, {"Journals.xml"}, {"QuestZ"}), false, false, with(kAtRest, {}, {"QuestZ"})},
+         with(kAtRestFiles, {"Journals.xml"}, {"QuestZ"}), false, false, with(kAtRestFiles, {}, {"QuestZ"})},
         {"no sealed log", [](ShellRig& rig) { fs::remove(rig.at(files::WarnSealed)); }, "File not found",
-         with(kAtRest, {"Journals.xml", "Quest.txt"}, {"WarnZ"}), false, false, with(kAtRest, {}, {"WarnZ"})},
+         with(kAtRestFiles, {"Journals.xml", "Quest.txt"}, {"WarnZ"}), false, false, with(kAtRestFiles, {}, {"WarnZ"})},
         {"journal does not load", journalWith("</Users>", "</Userz>"), "does not load",
-         with(kAtRest, {"Journals.xml", "Quest.txt", "Warn.txt"}), true, false, kAtRest},
+         with(kAtRestFiles, {"Journals.xml", "Quest.txt", "Warn.txt"}), true, false, kAtRestFiles},
         {"no stored signature", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSignature)); },
-         "File not found", kInRun, true, false, kAtRest},
-        {"date_k empty", journalWith(dateK, "date_k=\"\""), "'' is not a valid date and time", kInRun, true,
-         true, kAtRest},
+         "File not found", kInRunFiles, true, false, kAtRestFiles},
+        {"date_k empty", journalWith(dateK, "date_k=\"\""), "'' is not a valid date and time", kInRunFiles, true,
+         true, kAtRestFiles},
         {"date_k missing", journalWith(dateK, ""), "Could not convert variant of type (Null) into type (String)",
-         kInRun, true, true, kAtRest},
+         kInRunFiles, true, true, kAtRestFiles},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,7 +356,7 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
 
         const std::string error = errorOf([&] { rig.start(); });
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        EXPECT_EQ(entries(rig.at(files::Sh)), c.afterStart);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), c.afterStart);
         EXPECT_EQ(rig.shell.state().WarnLog.isOpen(), c.logOpen);
         // Stopped at the latest in the rotation: the question file stays unbound, the folders
         // visible, the counters as they were.
@@ -404,11 +368,11 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
         }
 
         EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
-        EXPECT_EQ(entries(rig.at(files::Sh)), c.afterClose);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), c.afterClose);
         if (!journalSealed.empty() && c.afterStart.count("JournalsZ")) {
             EXPECT_EQ(readFile(rig.at(files::JournalSealed)), journalSealed) << "sealed again as it was";
         }
-        EXPECT_EQ(with(entries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
+        EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
     }
 }
 
@@ -419,7 +383,7 @@ TEST(Shutdown, ASecondCloseDoesNothing)
     rig.close();
     const std::string journal = readFile(rig.at(files::JournalSealed));
     EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
-    EXPECT_EQ(entries(rig.at(files::Sh)), kAtRest);
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
     EXPECT_EQ(readFile(rig.at(files::JournalSealed)), journal);
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,45 @@
 #include "shell/Shell.h"
 
 namespace testing_support {
+
+// The files of the service folder between two runs, and in a run.
+inline const std::set<std::string> kAtRestFiles = {"JournalsZ", "JournalsS", "QuestZ", "QuestS",
+                                                   "WarnZ",     "warnS",     "key"};
+inline const std::set<std::string> kInRunFiles = {"Journals.xml", "Quest.txt", "Warn.txt",
+                                                  "QuestS",       "warnS",     "key"};
+
+// The names in a folder.
+inline std::set<std::string> folderEntries(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The message of the error that `f` ends with, "<no error>" when it ends without one.
+template <class F>
+std::string errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// The lines of a text whose lines end with CR LF; a last line without one counts too.
+inline std::vector<std::string> crlfLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
 
 // A provisioned service folder in a temporary working directory and a shell built on fakes over
 // it. Construct, then start() to run the start-up; the journal helpers need a started shell.
@@ -79,6 +119,15 @@ public:
             lines.push_back(reader.readLine());
         reader.close();
         return lines;
+    }
+
+    // How many lines of the warnings log contain `text`.
+    int warnLinesWith(const std::string& text) const
+    {
+        int count = 0;
+        for (const auto& line : warnLines())
+            count += line.find(text) != std::string::npos;
+        return count;
     }
 
     // Fills a user slot directly in the journal and saves it: registered now, the password valid

@@ -6,15 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FakeShellUi.h"
-#include "Fakes.h"
-#include "TempDir.h"
+#include "ShellRig.h"
 #include "runtime/Clock.h"
 #include "runtime/TextFile.h"
 #include "shell/Provisioning.h"
 #include "shell/Shell.h"
 
 namespace fs = std::filesystem;
+using testing_support::folderEntries;
+using testing_support::kAtRestFiles;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -23,7 +23,6 @@ namespace files = varnel::files;
 namespace {
 
 const std::string kTool = std::string(BIN_DIR) + "/varnel-init";
-const std::set<std::string> kAtRest = {"JournalsZ", "JournalsS", "QuestZ", "QuestS", "WarnZ", "warnS", "key"};
 
 struct Result {
     int status = -1;
@@ -132,14 +131,6 @@ Result runOnTerminal(const std::string& dir, const std::vector<std::string>& typ
     return result;
 }
 
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // Starts the shell on the folder and hands back its journal and log, then shuts it down.
 struct FirstRun {
     std::string adminPassword;
@@ -191,7 +182,7 @@ TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
     EXPECT_NE(result.output.find("Служебная папка подготовлена"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Secret-42"), std::string::npos) << "the password is never printed";
 
-    EXPECT_EQ(entries(target / files::Sh), kAtRest);
+    EXPECT_EQ(folderEntries(target / files::Sh), kAtRestFiles);
     for (const char* folder : files::WorkingFolders)
         EXPECT_TRUE(fs::is_directory(target / folder)) << folder;
     EXPECT_TRUE(isKeyFile(readFile(target / files::Key))) << readFile(target / files::Key);
@@ -202,7 +193,7 @@ TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
     ASSERT_GE(run.questions.size(), 21u);
     EXPECT_EQ(std::stoi(run.questions[0]), static_cast<int>(varnel::defaultQuestions().size()) + 1);
     EXPECT_EQ(run.questions[1], varnel::defaultQuestions()[0]);
-    EXPECT_EQ(entries(target / files::Sh), kAtRest);
+    EXPECT_EQ(folderEntries(target / files::Sh), kAtRestFiles);
 }
 
 TEST(VarnelInit, RefusesAFolderThatAlreadyHasAServiceFolder)
@@ -213,7 +204,7 @@ TEST(VarnelInit, RefusesAFolderThatAlreadyHasAServiceFolder)
     const Result result = runTool({dir.path().string()}, "Secret-42\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("уже существует"), std::string::npos) << result.output;
-    EXPECT_EQ(entries(dir / "Sh"), (std::set<std::string>{"key"}));
+    EXPECT_EQ(folderEntries(dir / "Sh"), (std::set<std::string>{"key"}));
     EXPECT_EQ(readFile(dir / "Sh/key"), "4711\r\n");
     EXPECT_FALSE(fs::exists(dir / "A"));
 }
