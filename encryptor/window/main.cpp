@@ -18,6 +18,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // The settings folder (~/.config/tessik) and the caption of the message boxes.
     QCoreApplication::setApplicationName(QStringLiteral("tessik"));
+    // Lets the desktop match the running window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.varnel.Tessik"));
     // The toolkit's own dialogs (file dialogs, buttons of the boxes) in Russian, like the windows;
     // without the translation files they stay in English.
     QTranslator toolkitTexts;

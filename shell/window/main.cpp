@@ -14,6 +14,8 @@ int main(int argc, char* argv[])
 {
     // No application title of its own: message boxes are captioned with the program's file name.
     QApplication app(argc, argv);
+    // Lets the desktop match the running window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.varnel.Varnel"));
 
     const QString angleText =
         runtime::readSetting(QString::fromLatin1(varnel::kSecretAngleKey),
