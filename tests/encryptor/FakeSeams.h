@@ -10,30 +10,15 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "QtTestApp.h"
 #include "encryptor/Seams.h"
 
 namespace tessik_testing {
 
 // One QApplication for the whole test program, on the offscreen platform. It is made before the
 // first test and destroyed after the last, while the toolkit can still tear down in order.
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[12] = "tessik-test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
-inline testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+inline testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(
+    new testing_support::QtTestEnvironment("tessik-test"));
 
 // A file dialog that answers from a script: a path, or nothing for a cancelled dialog.
 class ScriptedDialog final : public tessik::FileDialog {

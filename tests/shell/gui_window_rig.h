@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "QtTestApp.h"
 #include "TempDir.h"
 #include "shell/Provisioning.h"
 #include "shell/window/MaskEdit.h"
@@ -24,25 +25,8 @@ namespace testing_support {
 
 // One QApplication for the whole test program, on the offscreen platform, made before the first
 // test and destroyed after the last, while the toolkit can still tear down in order.
-class ShellQtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[7] = "varnel";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
-inline testing::Environment* const shellQtEnvironment =
-    testing::AddGlobalTestEnvironment(new ShellQtEnvironment);
+inline testing::Environment* const shellQtEnvironment = testing::AddGlobalTestEnvironment(
+    new QtTestEnvironment("varnel"));
 
 // The shell window on a working folder, with fakes for the clock, the random draws and the
 // message boxes. The folder is provisioned with an administrator "Admin" / kAdminPassword unless
