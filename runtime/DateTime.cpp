@@ -152,6 +152,10 @@ DateTimeParts decodeDateTime(DateTime value)
     // and a carry past midnight moves the date too.
     const auto total = static_cast<std::int64_t>(std::llround(value * static_cast<double>(kMsPerDay)));
     const std::int64_t days = total / kMsPerDay;
+    // The carry may also move the date past either end of the calendar: the last millisecond of
+    // 31 December 9999 rounds up into the year 10000.
+    if (days <= static_cast<std::int64_t>(kFirstDay) - 1 || days >= static_cast<std::int64_t>(kPastLastDay))
+        throw invalidDateEncode();
     std::int64_t ms = (total < 0 ? -total : total) % kMsPerDay;
     DateTimeParts parts;
     civilFromDays(days + kEpochDays, parts.year, parts.month, parts.day);

@@ -82,7 +82,9 @@ TEST(DecodeDateTime, GivesBackEveryEncodedDay)
 
 TEST(DecodeDateTime, RefusesValuesWithoutACalendarDate)
 {
-    for (const double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e18, -1e18, 2958466.0, -693595.0})
+    // Also the values that lie inside the calendar but round to a millisecond outside it.
+    for (const double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e18, -1e18, 2958466.0, -693595.0,
+                           std::nextafter(2958466.0, 0.0), std::nextafter(-693594.0, 0.0)})
         EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
             [&] { runtime::dateTimeToStr(v); }, "Invalid argument to date encode"))
             << v;
