@@ -145,54 +145,80 @@ constexpr bool finalPermutationMatchesTable()
 static_assert(initialPermutationMatchesTable());
 static_assert(finalPermutationMatchesTable());
 
-// f(R, K), rotated right by 3, for a half held rotated right by 3. E is two views of that half:
-// as held it has the six bits of S-boxes 1, 3, 5, 7 at bit offsets 24, 16, 8, 0, and rotated left
-// by 4 those of boxes 2, 4, 6, 8.
-inline uint32_t roundFunction(uint32_t rotatedR, uint32_t keyOdd, uint32_t keyEven)
+// A block between IP and IP^-1: its halves L and R, each held rotated right by 3, the form in
+// which the rounds use them. Rotation and the permutations are linear, so a xor of two blocks is
+// the xor of their halves.
+struct Halves {
+    uint32_t left;
+    uint32_t right;
+};
+
+inline Halves enter(uint64_t reversedBlock)
 {
-    const uint32_t u = rotatedR ^ keyOdd;
-    const uint32_t t = std::rotl(rotatedR, 4) ^ keyEven;
-    // Grouped as a tree, not a chain, so the eight lookups combine in three steps.
-    return ((SP[0][u >> 24] ^ SP[2][(u >> 16) & 0xFF]) ^
-            (SP[4][(u >> 8) & 0xFF] ^ SP[6][u & 0xFF])) ^
-           ((SP[1][t >> 24] ^ SP[3][(t >> 16) & 0xFF]) ^
-            (SP[5][(t >> 8) & 0xFF] ^ SP[7][t & 0xFF]));
+    uint32_t left = 0;
+    uint32_t right = 0;
+    initialPermutation(reversedBlock, left, right);
+    return {std::rotr(left, 3), std::rotr(right, 3)};
+}
+
+// The output block of halves that went through the sixteen rounds (left L16, right R16).
+inline uint64_t leave(const Halves& h)
+{
+    return finalPermutation(std::rotl(h.right, 3), std::rotl(h.left, 3));
+}
+
+// left xor f(R, K), for halves held rotated right by 3 (SP is stored rotated alike). E is two views
+// of R: as held it has the six bits of S-boxes 1, 3, 5, 7 at bit offsets 24, 16, 8, 0, and rotated
+// left by 4 those of boxes 2, 4, 6, 8.
+inline uint32_t round(uint32_t left, uint32_t right, uint32_t keyOdd, uint32_t keyEven)
+{
+    const uint32_t u = right ^ keyOdd;
+    const uint32_t t = std::rotl(right, 4) ^ keyEven;
+    // A tree, not a chain, so the lookups combine in few steps; `left` joins the half that is
+    // ready first.
+    const uint32_t odd = (left ^ (SP[0][u >> 24] ^ SP[2][(u >> 16) & 0xFF])) ^
+                         (SP[4][(u >> 8) & 0xFF] ^ SP[6][u & 0xFF]);
+    const uint32_t even =
+        (SP[1][t >> 24] ^ SP[3][(t >> 16) & 0xFF]) ^ (SP[5][(t >> 8) & 0xFF] ^ SP[7][t & 0xFF]);
+    return odd ^ even;
 }
 
 // The sixteen rounds on N independent blocks at once, so that their table lookups overlap.
-// After an even number of rounds without the swap, left holds L16 and right R16.
+// Without the swap after each round, left ends as L16 and right as R16.
 template <std::size_t N, bool Encipher>
-inline void rounds(const uint32_t* k, uint32_t (&left)[N], uint32_t (&right)[N])
+inline void sixteenRounds(const uint32_t* k, Halves (&h)[N])
 {
+    // Separate arrays of scalars, which the compiler keeps in registers.
+    uint32_t left[N];
+    uint32_t right[N];
     for (std::size_t n = 0; n < N; ++n) {
-        left[n] = std::rotr(left[n], 3);
-        right[n] = std::rotr(right[n], 3);
+        left[n] = h[n].left;
+        right[n] = h[n].right;
     }
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         const int a = Encipher ? 4 * i : 30 - 4 * i;
         const int b = Encipher ? 4 * i + 2 : 28 - 4 * i;
+#pragma GCC unroll 4
         for (std::size_t n = 0; n < N; ++n)
-            left[n] ^= roundFunction(right[n], k[a], k[a + 1]);
+            left[n] = round(left[n], right[n], k[a], k[a + 1]);
+#pragma GCC unroll 4
         for (std::size_t n = 0; n < N; ++n)
-            right[n] ^= roundFunction(left[n], k[b], k[b + 1]);
+            right[n] = round(right[n], left[n], k[b], k[b + 1]);
     }
-    for (std::size_t n = 0; n < N; ++n) {
-        left[n] = std::rotl(left[n], 3);
-        right[n] = std::rotl(right[n], 3);
-    }
+    for (std::size_t n = 0; n < N; ++n)
+        h[n] = {left[n], right[n]};
 }
 
 template <std::size_t N, bool Encipher>
 inline void cryptN(const uint32_t* k, const uint8_t* input, uint8_t* output)
 {
-    uint32_t left[N];
-    uint32_t right[N];
+    Halves h[N];
     for (std::size_t n = 0; n < N; ++n)
-        initialPermutation(loadBlock(input + 8 * n), left[n], right[n]);
-    rounds<N, Encipher>(k, left, right);
+        h[n] = enter(loadBlock(input + 8 * n));
+    sixteenRounds<N, Encipher>(k, h);
     for (std::size_t n = 0; n < N; ++n)
-        storeBlock(output + 8 * n, finalPermutation(right[n], left[n]));
+        storeBlock(output + 8 * n, leave(h[n]));
 }
 
 template <bool Encipher>
@@ -206,6 +232,30 @@ void cryptBlocks(const uint32_t* k, const uint8_t* input, uint8_t* output, std::
     for (; i < count; ++i)
         cryptN<1, Encipher>(k, input + 8 * i, output + 8 * i);
 }
+
+// The signature chain, c = DES(c xor block), kept between IP and IP^-1: IP(c) is the pre-output
+// R16 L16 of the block before, so IP(c xor block) = (R16 xor IP(block).left, L16 xor
+// IP(block).right). IP of a plain block does not wait for the chain, which leaves only the rounds
+// on its path.
+class Chain {
+public:
+    explicit Chain(const Block& start)
+    {
+        // Held as if a block had just left the rounds with L16 R16 = IP(start) swapped.
+        const Halves h = enter(loadBlock(start.data()));
+        m_state = {h.right, h.left};
+    }
+
+    Halves next(const Halves& block) const
+    {
+        return {m_state.right ^ block.left, m_state.left ^ block.right};
+    }
+    void set(const Halves& afterRounds) { m_state = afterRounds; }
+    void store(Block& out) const { storeBlock(out.data(), leave(m_state)); }
+
+private:
+    Halves m_state{};
+};
 
 } // namespace
 
@@ -274,34 +324,29 @@ void DesKeySchedule::decryptBlocks(const uint8_t* input, uint8_t* output, std::s
 void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t count) const
 {
     const uint32_t* k = m_subkeys.data();
-    uint64_t state = loadBlock(chainValue.data());
+    Chain chain(chainValue);
     for (std::size_t i = 0; i < count; ++i) {
-        uint32_t left[1];
-        uint32_t right[1];
-        initialPermutation(state ^ loadBlock(blocks + 8 * i), left[0], right[0]);
-        rounds<1, true>(k, left, right);
-        state = finalPermutation(right[0], left[0]);
+        Halves h[1] = {chain.next(enter(loadBlock(blocks + 8 * i)))};
+        sixteenRounds<1, true>(k, h);
+        chain.set(h[0]);
     }
-    storeBlock(chainValue.data(), state);
+    chain.store(chainValue);
 }
 
 void DesKeySchedule::sealBlocks(Block& chainValue, const uint8_t* input, uint8_t* output,
                                 std::size_t count) const
 {
     const uint32_t* k = m_subkeys.data();
-    uint64_t state = loadBlock(chainValue.data());
+    Chain chain(chainValue);
     for (std::size_t i = 0; i < count; ++i) {
         // Lane 0 is the chain, lane 1 the block on its own: independent, so they overlap.
-        const uint64_t block = loadBlock(input + 8 * i);
-        uint32_t left[2];
-        uint32_t right[2];
-        initialPermutation(state ^ block, left[0], right[0]);
-        initialPermutation(block, left[1], right[1]);
-        rounds<2, true>(k, left, right);
-        state = finalPermutation(right[0], left[0]);
-        storeBlock(output + 8 * i, finalPermutation(right[1], left[1]));
+        const Halves block = enter(loadBlock(input + 8 * i));
+        Halves h[2] = {chain.next(block), block};
+        sixteenRounds<2, true>(k, h);
+        chain.set(h[0]);
+        storeBlock(output + 8 * i, leave(h[1]));
     }
-    storeBlock(chainValue.data(), state);
+    chain.store(chainValue);
 }
 
 } // namespace cipher

@@ -1,6 +1,7 @@
 #include "cipher/SealedFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -80,16 +81,6 @@ private:
     DesKeySchedule m_schedule;
 };
 
-// Closes without a check and throws Cancelled: the caller removes what was written.
-[[noreturn]] void cancel(runtime::BinaryFile& input, runtime::BinaryFile& output)
-{
-    {
-        runtime::BinaryFile closingInput = std::move(input);
-        runtime::BinaryFile closingOutput = std::move(output);
-    }
-    throw Cancelled();
-}
-
 // Writes the trimmed text to a file through one fixed buffer; a short write is a full disk, as it
 // would be for a text file.
 class TrimWriter {
@@ -132,6 +123,29 @@ private:
     std::uint8_t m_buffer[kChunkSize];
     std::size_t m_used = 0;
 };
+
+// The first position from `i` on that holds LF, CR or 0x1A, else n. Eight bytes at a time: a byte
+// equal to the pattern is a zero byte of the xor, which the borrow of the subtraction reveals; the
+// lowest flag is exact, and with the bytes loaded little-endian it is the first in the text.
+std::size_t endOfRun(const std::uint8_t* data, std::size_t i, std::size_t n)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        const auto zeroBytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, data + i, 8);
+            const std::uint64_t hits = zeroBytes(w ^ (ones * '\n')) | zeroBytes(w ^ (ones * '\r')) |
+                                       zeroBytes(w ^ (ones * 0x1A));
+            if (hits != 0)
+                return i + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+        }
+    }
+    while (i < n && data[i] != '\n' && data[i] != '\r' && data[i] != 0x1A)
+        ++i;
+    return i;
+}
 
 // The trim as one streaming pass. Reads the text the way the run time's text mode does (a line
 // ends at LF or CR LF, a CR not followed by LF is dropped, 0x1A ends the text; a line exists as
@@ -177,9 +191,7 @@ public:
                 ++i;
                 continue;
             }
-            std::size_t j = i + 1;
-            while (j < n && data[j] != '\n' && data[j] != '\r' && data[j] != 0x1A)
-                ++j;
+            const std::size_t j = endOfRun(data, i + 1, n);
             beginLineIfClosed();
             append(data + i, j - i);
             i = j;
@@ -254,73 +266,61 @@ fs::path createTemporaryBeside(const fs::path& target)
     return fs::path(pattern);
 }
 
-// The trim of `plain` through a fresh file beside it, renamed over it at the end. Progress goes on
-// from `doneBefore` towards `total`.
-void trimFile(const fs::path& plain, int padCount, Progress* progress, std::uint64_t doneBefore,
-              std::uint64_t total)
+// Writes the text that `produce` gives into a fresh file beside `target` and renames it over
+// `target`: at every moment one complete version is there under the name. If anything fails the
+// fresh file goes and `target` stays as it was.
+template <class Produce>
+void replaceThroughTemporary(const fs::path& target, Produce produce)
 {
-    runtime::BinaryFile input = runtime::BinaryFile::openRead(plain);
-    const fs::path temporary = createTemporaryBeside(plain);
+    const fs::path temporary = createTemporaryBeside(target);
     try {
-        runtime::BinaryFile output = runtime::BinaryFile::create(temporary);
+        runtime::BinaryFile file = runtime::BinaryFile::create(temporary);
         {
-            auto buffer = std::make_unique<ChunkBuffers>();
-            TrimWriter writer(output);
-            TrimPass pass(writer, padCount);
-            std::uint64_t done = doneBefore;
-            for (;;) {
-                const std::size_t n = input.read(buffer->input, kChunkSize);
-                if (n == 0 || !pass.feed(buffer->input, n))
-                    break;
-                done += n;
-                if (progress != nullptr && !progress->report(done, total))
-                    throw Cancelled();
-            }
-            pass.finish();
+            TrimWriter writer(file);
+            produce(writer);
             writer.flush();
         }
-        input.close();
-        output.close();
+        file.close();
+        std::error_code ec;
+        fs::rename(temporary, target, ec);
+        // Not ignored: the text would be under a name nobody knows while the work looked done.
+        if (ec)
+            throw runtime::ioErrorFromErrno(ec.value());
     } catch (...) {
-        // The plain file still holds the deciphered text; the half-made copy goes.
         std::error_code ec;
         fs::remove(temporary, ec);
         throw;
     }
-    // Renaming over the plain file replaces it in one step: at every moment one complete version
-    // exists under its name. A failed rename leaves the untrimmed text, nothing lost.
-    std::error_code ec;
-    fs::rename(temporary, plain, ec);
-    if (ec)
-        fs::remove(temporary, ec);
 }
 
 // The chunk loop of sealing and unsealing: read up to a chunk, let the transform fill the output
-// buffer and say how many bytes to write, write them; stop after an empty read or a short write;
-// report between chunks, and on a cancel close both files and throw Cancelled.
+// buffer and say how many of its bytes to pass on, hand those to the sink; stop after an empty
+// read or when the sink says so (a short write, the end of the text); report between chunks, and
+// on a cancel close the input and throw Cancelled.
 class ChunkPump {
 public:
-    ChunkPump(runtime::BinaryFile& input, runtime::BinaryFile& output, Progress* progress,
-              std::uint64_t total)
-        : m_input(input), m_output(output), m_progress(progress), m_total(total),
+    ChunkPump(runtime::BinaryFile& input, Progress* progress, std::uint64_t total)
+        : m_input(input), m_progress(progress), m_total(total),
           m_buffers(std::make_unique<ChunkBuffers>())
     {
     }
 
-    template <class Transform>
-    void run(Transform transform)
+    template <class Transform, class Sink>
+    void run(Transform transform, Sink sink)
     {
         std::uint64_t done = 0;
         for (;;) {
             const std::size_t n = m_input.read(m_buffers->input, kChunkSize);
-            const std::size_t asked = transform(m_buffers->input, m_buffers->output, n);
-            const std::size_t written = asked > 0 ? m_output.write(m_buffers->output, asked) : 0;
-            if (n == 0 || written < asked)
+            const std::size_t produced = transform(m_buffers->input, m_buffers->output, n);
+            const bool goOn = produced == 0 || sink(m_buffers->output, produced);
+            if (n == 0 || !goOn)
                 return;
             done += n;
             if (m_progress != nullptr && !m_progress->report(done, m_total)) {
                 m_worker.reset();
-                cancel(m_input, m_output);
+                // Closed without a check; the caller removes what was written.
+                runtime::BinaryFile closing = std::move(m_input);
+                throw Cancelled();
             }
         }
     }
@@ -339,7 +339,6 @@ public:
 
 private:
     runtime::BinaryFile& m_input;
-    runtime::BinaryFile& m_output;
     Progress* m_progress;
     std::uint64_t m_total;
     std::unique_ptr<ChunkBuffers> m_buffers;
@@ -363,8 +362,8 @@ void SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed, const 
     runtime::BinaryFile output = runtime::BinaryFile::create(sealed);
     {
         KeyInUse key(m_key);
-        ChunkPump pump(input, output, progress, progress != nullptr ? sizeOf(input.path()) : 0);
-        pump.run([&](std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+        ChunkPump pump(input, progress, progress != nullptr ? sizeOf(input.path()) : 0);
+        const auto encipher = [&](std::uint8_t* in, std::uint8_t* out, std::size_t n) {
             const std::size_t blocks = (n + kBlockSize - 1) / kBlockSize;
             if (n % kBlockSize != 0) {
                 std::memset(in + n, kFiller, blocks * kBlockSize - n);
@@ -380,7 +379,12 @@ void SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed, const 
                 schedule.sealBlocks(chainValue, in, out, blocks);
             }
             return blocks * kBlockSize;
-        });
+        };
+        // A short write ends the sealing; the signature is still written.
+        const auto write = [&](const std::uint8_t* out, std::size_t count) {
+            return output.write(out, count) == count;
+        };
+        pump.run(encipher, write);
     }
     runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
     signatureFile.write(chainValue.data(), chainValue.size());
@@ -398,14 +402,15 @@ void SealedFile::DeShifr(const fs::path& sealed, const fs::path& plain)
 
 void SealedFile::unseal(runtime::BinaryFile& input, const fs::path& plain, Progress* progress)
 {
-    runtime::BinaryFile output = runtime::BinaryFile::create(plain);
-    // The deciphering and the trim each pass over the whole file once.
-    const std::uint64_t size = progress != nullptr ? sizeOf(input.path()) : 0;
-    const std::uint64_t total = 2 * size;
-    {
+    // Created at once, so that a name that cannot be written fails before any work is done.
+    runtime::BinaryFile::create(plain).close();
+    // The deciphered chunks go straight into the trim, whose text replaces the plain file: the
+    // same result as writing the deciphered bytes out and trimming them after, in one pass.
+    replaceThroughTemporary(plain, [&](TrimWriter& writer) {
+        TrimPass pass(writer, PadCount);
         KeyInUse key(m_key);
-        ChunkPump pump(input, output, progress, total);
-        pump.run([&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+        ChunkPump pump(input, progress, progress != nullptr ? sizeOf(input.path()) : 0);
+        const auto decipher = [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
             const std::size_t blocks = n / kBlockSize;
             const DesKeySchedule& schedule = key.schedule();
             if (BlockWorker* worker = pump.worker(blocks)) {
@@ -422,16 +427,31 @@ void SealedFile::unseal(runtime::BinaryFile& input, const fs::path& plain, Progr
             std::memcpy(out + blocks * kBlockSize, in + blocks * kBlockSize,
                         n - blocks * kBlockSize);
             return n;
-        });
-    }
-    input.close();
-    output.close();
-    trimFile(plain, PadCount, progress, size, total);
+        };
+        // The trim stops at the end of the text (0x1A); nothing after it could reach the result.
+        const auto trim = [&](const std::uint8_t* out, std::size_t count) {
+            return pass.feed(out, count);
+        };
+        pump.run(decipher, trim);
+        pass.finish();
+        input.close();
+    });
 }
 
 void SealedFile::trim(const fs::path& plain)
 {
-    trimFile(plain, PadCount, nullptr, 0, 0);
+    runtime::BinaryFile input = runtime::BinaryFile::openRead(plain);
+    replaceThroughTemporary(plain, [&](TrimWriter& writer) {
+        TrimPass pass(writer, PadCount);
+        auto buffers = std::make_unique<ChunkBuffers>();
+        for (;;) {
+            const std::size_t n = input.read(buffers->input, kChunkSize);
+            if (n == 0 || !pass.feed(buffers->input, n))
+                break;
+        }
+        pass.finish();
+        input.close();
+    });
 }
 
 } // namespace cipher

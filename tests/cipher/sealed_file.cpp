@@ -437,9 +437,9 @@ TEST_F(SealedFileTest, SealReportsEveryChunkAndCanBeCancelled)
     EXPECT_FALSE(input.isOpen());
 }
 
-TEST_F(SealedFileTest, UnsealReportsDecipheringThenTrimAndCanBeCancelled)
+TEST_F(SealedFileTest, UnsealReportsEveryChunkAndCanBeCancelled)
 {
-    const std::size_t size = 2 * 16384;
+    const std::size_t size = 2 * 16384 + 8;
     writeFile(path("plain"), letters(size, 7));
     sealer.Shifr(path("plain"), path("sealed"), path("signature"));
     {
@@ -447,19 +447,19 @@ TEST_F(SealedFileTest, UnsealReportsDecipheringThenTrimAndCanBeCancelled)
         auto input = runtime::BinaryFile::openRead(path("sealed"));
         sealer.unseal(input, path("back"), &progress);
         using Call = std::pair<std::uint64_t, std::uint64_t>;
-        const std::uint64_t total = 2 * size;
-        EXPECT_EQ(
-            progress.calls,
-            (std::vector<Call>{{16384, total}, {32768, total}, {49152, total}, {65536, total}}));
+        EXPECT_EQ(progress.calls, (std::vector<Call>{{16384, size}, {32768, size}, {size, size}}));
         EXPECT_EQ(readFile(path("back")), letters(size, 7));
+        EXPECT_FALSE(input.isOpen());
     }
-    // Cancelled while deciphering, and while trimming: no temporary file is left.
+    // Cancelled at the first chunk and at the last: the input is closed, and no temporary file
+    // is left beside the output.
     for (int at : {1, 3}) {
         SCOPED_TRACE(at);
         ScriptedProgress progress(at);
         auto input = runtime::BinaryFile::openRead(path("sealed"));
         EXPECT_THROW(sealer.unseal(input, path("back"), &progress), cipher::Cancelled);
         EXPECT_EQ(progress.calls.size(), static_cast<std::size_t>(at));
+        EXPECT_FALSE(input.isOpen());
         for (const auto& entry : fs::directory_iterator(dir.path()))
             EXPECT_EQ(entry.path().filename().string().find(".trim-"), std::string::npos);
     }
