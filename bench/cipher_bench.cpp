@@ -148,6 +148,26 @@ BENCHMARK(BM_OpenSSL_DesBlock);
 
 // ---- Sealing ----
 
+// One pass of OpenSSL's DES-ECB from a file into another, a chunk at a time, each block through
+// DES_ecb_encrypt; enciphering fills the last block with blanks as sealing does.
+void openSslEcbFile(const fs::path& from, const fs::path& to, DES_key_schedule& schedule,
+                    int direction)
+{
+    std::uint8_t in[kChunk];
+    std::uint8_t out[kChunk];
+    auto input = runtime::BinaryFile::openRead(from);
+    auto output = runtime::BinaryFile::create(to);
+    while (const std::size_t n = input.read(in, kChunk)) {
+        const std::size_t length = direction == DES_ENCRYPT ? (n + 7) / 8 * 8 : n;
+        std::memset(in + n, ' ', length - n);
+        for (std::size_t i = 0; i + 8 <= length; i += 8)
+            DES_ecb_encrypt(reinterpret_cast<DES_cblock*>(&in[i]),
+                            reinterpret_cast<DES_cblock*>(&out[i]), &schedule, direction);
+        output.write(out, length);
+    }
+    output.close();
+}
+
 void BM_Shifr(benchmark::State& state)
 {
     Files& f = files();
@@ -168,19 +188,7 @@ void BM_OpenSSL_SealPasses(benchmark::State& state)
     std::vector<std::uint8_t> in(kChunk);
     std::vector<std::uint8_t> out(kChunk);
     for (auto _ : state) {
-        {
-            auto input = runtime::BinaryFile::openRead(f.plain);
-            auto output = runtime::BinaryFile::create(f.out);
-            while (const std::size_t n = input.read(in.data(), kChunk)) {
-                const std::size_t padded = (n + 7) / 8 * 8;
-                std::memset(in.data() + n, ' ', padded - n);
-                for (std::size_t i = 0; i < padded; i += 8)
-                    DES_ecb_encrypt(reinterpret_cast<DES_cblock*>(&in[i]),
-                                    reinterpret_cast<DES_cblock*>(&out[i]), &schedule, DES_ENCRYPT);
-                output.write(out.data(), padded);
-            }
-            output.close();
-        }
+        openSslEcbFile(f.plain, f.out, schedule, DES_ENCRYPT);
         DES_cblock iv;
         std::memcpy(iv, kChain.data(), 8);
         auto input = runtime::BinaryFile::openRead(f.plain);
@@ -218,19 +226,8 @@ void BM_OpenSSL_EcbDecrypt(benchmark::State& state)
 {
     Files& f = files();
     DES_key_schedule schedule = openSslSchedule();
-    std::vector<std::uint8_t> in(kChunk);
-    std::vector<std::uint8_t> out(kChunk);
-    for (auto _ : state) {
-        auto input = runtime::BinaryFile::openRead(f.sealed);
-        auto output = runtime::BinaryFile::create(f.out);
-        while (const std::size_t n = input.read(in.data(), kChunk)) {
-            for (std::size_t i = 0; i + 8 <= n; i += 8)
-                DES_ecb_encrypt(reinterpret_cast<DES_cblock*>(&in[i]),
-                                reinterpret_cast<DES_cblock*>(&out[i]), &schedule, DES_DECRYPT);
-            output.write(out.data(), n);
-        }
-        output.close();
-    }
+    for (auto _ : state)
+        openSslEcbFile(f.sealed, f.out, schedule, DES_DECRYPT);
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
 }
