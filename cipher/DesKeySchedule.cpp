@@ -280,7 +280,7 @@ void DesKeySchedule::setKey(const uint8_t* key)
         c = (c << 1) | ((key[bc / 8] >> (7 - bc % 8)) & 1u);
         d = (d << 1) | ((key[bd / 8] >> (7 - bd % 8)) & 1u);
     }
-    for (int round = 0; round < 16; ++round) {
+    for (std::size_t round = 0; round < 16; ++round) {
         for (int s = 0; s < fips46::SHIFTS[round]; ++s) {
             c = ((c << 1) | (c >> 27)) & 0x0FFFFFFFu;
             d = ((d << 1) | (d >> 27)) & 0x0FFFFFFFu;

@@ -1,6 +1,7 @@
 #include "runtime/Wipe.h"
 
-#include <string.h>
+// explicit_bzero is a POSIX function declared in <string.h>, not in <cstring>.
+#include <string.h> // NOLINT(modernize-deprecated-headers)
 
 namespace runtime {
 
