@@ -2,6 +2,7 @@
 
 #include "Warnings.h"
 #include "runtime/FolderAttributes.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/Wipe.h"
 
 namespace varnel {
@@ -57,7 +58,12 @@ void Shell::Button_AuOkClick()
 void Shell::count_failure(FailureKind kind)
 {
     const int slot = m_state.CurrentSlot;
-    const int failures = ++m_state.WrongAnswers.at(slot);
+    // Only the four user slots have a counter. The administrator's slot reaches here when a
+    // hand-edited journal gives it another login than "Admin": that ends the handler with the run
+    // time's range error before anything is counted.
+    if (slot < 0 || slot >= kUserSlots)
+        throw runtime::RuntimeError("Range check error");
+    const int failures = ++m_state.WrongAnswers[static_cast<std::size_t>(slot)];
     const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
     warn(" Пользователь " + logSafe(login) + reasonText(kind));
     if (failures > 1)
@@ -68,7 +74,9 @@ void Shell::annul_user()
 {
     const int slot = m_state.CurrentSlot;
     const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
-    m_state.WrongAnswers.at(slot) = 0;
+    if (slot < 0 || slot >= kUserSlots)
+        throw runtime::RuntimeError("Range check error");
+    m_state.WrongAnswers[static_cast<std::size_t>(slot)] = 0;
 
     Journal& journal = m_state.XMLDocument1;
     journal.setAttr({kUserList, slot}, "login", "");

@@ -320,3 +320,30 @@ TEST(AuthFailures, LoginsInTheLogCannotForgeLines)
 }
 
 } // namespace
+
+TEST(AuthFailures, TheAdministratorSlotUnderAnotherLoginHasNoCounter)
+{
+    // A hand-edited journal: the administrator's element holds another login and an expiry, so its
+    // login takes the ordinary user's path with slot 4, which has no failure counter.
+    AuthRig rig;
+    rig.editJournalFile("login=\"Admin\"", "login=\"boss\" date_f=\"29.12.2026 12:00:00\"");
+    rig.start();
+    const std::string journal = rig.journalText();
+    rig.random.push(0); // the secret function
+    rig.random.push(3);
+    rig.login("boss", "adminpass");
+    ASSERT_TRUE(rig.ui.shown(Pane::Auth));
+    ASSERT_EQ(rig.shell->state().CurrentSlot, varnel::kAdminSlot);
+
+    rig.answerWrong();
+    EXPECT_EQ(rig.messages.errors, std::vector<std::string>{"Range check error."});
+    EXPECT_TRUE(rig.ui.shown(Pane::Login));
+    EXPECT_EQ(rig.shell->state().WrongAnswers, (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_TRUE(rig.warnLines().empty());
+    EXPECT_EQ(rig.journalText(), journal);
+
+    // A missed answer ends the same way.
+    rig.timer.advance(QuestionTimer::kAnswerPhase);
+    EXPECT_EQ(rig.messages.errors, (std::vector<std::string>{"Range check error.", "Range check error."}));
+    EXPECT_TRUE(rig.warnLines().empty());
+}
