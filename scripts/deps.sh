@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   fonts-dejavu-core qt6-translations-l10n
   clang-format clang-tidy
+  clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
 )
 
