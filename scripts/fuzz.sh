@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in build-fuzz/ and runs each for a bounded time from its seed
+# corpus in fuzz/corpus/, all at once. Prints the inputs each target ran; a crash, a sanitizer
+# report, a broken invariant or a hang fails the script with the target's log and its input.
+#   scripts/fuzz.sh [seconds per target, default 25]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-25}"
+build="$here/build-fuzz"
+targets=(unseal journal shell_folder convert key_text)
+
+cmake -S "$here/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+pids=()
+for target in "${targets[@]}"; do
+    # New inputs go to the build folder's corpus; the seeds in the repository are only read.
+    corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+        -artifact_prefix="$build/$target-" "$corpus" "$here/fuzz/corpus/$target" \
+        >"$build/$target.log" 2>&1 &
+    pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+    target="${targets[$i]}"
+    log="$build/$target.log"
+    ok=1
+    wait "${pids[$i]}" || ok=0
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    if ((ok)); then
+        printf '%-13s %10s inputs, no crash\n' "$target" "${runs:-?}"
+    else
+        printf '%-13s FAILED after %s inputs; its log:\n' "$target" "${runs:-?}"
+        tail -n 60 "$log"
+        status=1
+    fi
+done
+exit "$status"
