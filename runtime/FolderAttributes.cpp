@@ -1,10 +1,12 @@
 #include "runtime/FolderAttributes.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -49,15 +51,43 @@ std::vector<std::string> readLines(const std::filesystem::path& file)
     return lines;
 }
 
+constexpr std::string_view kTemporaryPrefix = ".hidden.";
+constexpr std::size_t kTemporarySuffix = 6; // the XXXXXX of mkstemp
+
+// A list that a killed process left half-made beside the list: the prefix and six characters of
+// mkstemp's alphabet. Only the one process that owns the folders writes there.
+bool isLeftover(const std::string& name)
+{
+    if (name.size() != kTemporaryPrefix.size() + kTemporarySuffix || !name.starts_with(kTemporaryPrefix))
+        return false;
+    for (std::size_t i = kTemporaryPrefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+void removeLeftovers(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> leftovers;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec))
+        if (isLeftover(it->path().filename().string()))
+            leftovers.push_back(it->path());
+    for (const auto& path : leftovers)
+        std::filesystem::remove(path, ec);
+}
+
 // Writes the list beside the old one and renames it over, so that a crash never leaves half a list.
 void writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines)
 {
+    removeLeftovers(file.parent_path());
     std::string text;
     for (const std::string& line : lines) {
         text += line;
         text += '\n';
     }
-    std::string tempName = (file.parent_path() / ".hidden.XXXXXX").string();
+    std::string tempName = (file.parent_path() / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
         return;

@@ -90,6 +90,19 @@ TEST_F(FolderAttributes, LeavesNoTemporaryFilesBehind)
     EXPECT_EQ(entries, 4); // Sh, A, B, .hidden
 }
 
+TEST_F(FolderAttributes, TheNextChangeRemovesAListThatAKilledWriteLeftHalfMade)
+{
+    writeFile(m_dir / ".hidden.Ab3xY9", "Sh\nA");
+    // Names that only look like such a list belong to someone else.
+    for (const char* other : {".hidden.bak", ".hidden.Ab3xY", ".hidden.Ab3xY9z", ".hidden.Ab-xY9"})
+        writeFile(m_dir / other, "keep");
+    runtime::setFolderHidden(path("B"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / ".hidden.Ab3xY9"));
+    for (const char* other : {".hidden.bak", ".hidden.Ab3xY", ".hidden.Ab3xY9z", ".hidden.Ab-xY9"})
+        EXPECT_EQ(readFile(m_dir / other), "keep") << other;
+    EXPECT_EQ(hiddenList(), "B\n");
+}
+
 TEST_F(FolderAttributes, ANameWithoutFinalLineEndIsStillFound)
 {
     writeFile(m_dir / ".hidden", "other\nSh");
