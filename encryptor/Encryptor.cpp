@@ -1,7 +1,18 @@
 #include "encryptor/Encryptor.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
@@ -44,6 +55,133 @@ void removeQuietly(const std::filesystem::path& path) noexcept
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }
+
+// A name that the work may replace: a new one, or an existing file the person may write. Checked
+// before any work starts, so that a refusal writes nothing.
+void checkReplaceable(const std::filesystem::path& target)
+{
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0)
+        return; // a new name; a folder that does not exist fails when the work file is made
+    if (S_ISDIR(info.st_mode))
+        throw runtime::fileAccessDenied();
+    if (::access(target.c_str(), W_OK) != 0)
+        throw runtime::ioErrorFromErrno(errno);
+}
+
+// Work files: "." + the target's name + ".tessik-" + six characters of mkstemp; the decode's
+// trim makes its own beside one, with ".trim-" and six more.
+constexpr std::string_view kWorkInfix = ".tessik-";
+constexpr std::string_view kTrimInfix = ".trim-";
+constexpr std::size_t kUniqueChars = 6;
+
+bool uniqueChars(std::string_view text)
+{
+    return text.size() == kUniqueChars && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+// True when no living process works on the file: its lock is free and it has not changed for a
+// while (so that a file just made by another run, not yet locked, is never taken for abandoned).
+bool abandoned(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool old = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                     info.st_mtime + 60 < std::time(nullptr);
+    const bool free = old && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+// Removes the work files of earlier runs for this target that a killed process left behind.
+void removeAbandoned(const std::filesystem::path& folder, const std::string& prefix)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> works, trims;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        if (uniqueChars(rest))
+            works.push_back(it->path());
+        else if (rest.size() == 2 * kUniqueChars + kTrimInfix.size() && uniqueChars(rest.substr(0, kUniqueChars)) &&
+                 rest.substr(kUniqueChars, kTrimInfix.size()) == kTrimInfix &&
+                 uniqueChars(rest.substr(kUniqueChars + kTrimInfix.size())))
+            trims.push_back(it->path());
+    }
+    for (const auto& work : works)
+        if (abandoned(work))
+            removeQuietly(work);
+    // A trim's copy goes with its work file.
+    for (const auto& trim : trims) {
+        const std::string name = trim.string();
+        if (!std::filesystem::exists(name.substr(0, name.size() - kTrimInfix.size() - kUniqueChars), ec))
+            removeQuietly(trim);
+    }
+}
+
+// The work goes to a fresh, hidden file beside its target and replaces the target only once it
+// is complete: a failure, a cancel or a killed process never leaves half a file under the
+// person's name, and an older file of that name stays whole until then. The work file is locked
+// while it is in use, so that the next run can tell one that a killed process left behind and
+// remove it.
+class WorkFile {
+public:
+    explicit WorkFile(const std::filesystem::path& target) : m_target(target)
+    {
+        const std::string prefix = "." + target.filename().string() + std::string(kWorkInfix);
+        removeAbandoned(target.parent_path(), prefix);
+        std::string pattern = (target.parent_path() / (prefix + "XXXXXX")).string();
+        m_fd = ::mkstemp(pattern.data());
+        if (m_fd < 0)
+            throw runtime::ioErrorFromErrno(errno);
+        m_path = pattern;
+        ::flock(m_fd, LOCK_EX);
+        // A replaced file keeps its permissions; a new one is the owner's alone.
+        struct stat info {};
+        if (::stat(target.c_str(), &info) == 0)
+            ::fchmod(m_fd, info.st_mode & 07777);
+    }
+    ~WorkFile()
+    {
+        if (!m_path.empty())
+            removeQuietly(m_path);
+        ::close(m_fd);
+    }
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return m_path; }
+
+    // Forces the content to the disk and renames the work file over the target. Through the
+    // name: the decode's trim has put its own copy there.
+    void commit()
+    {
+        runtime::BinaryFile file = runtime::BinaryFile::openRead(m_path);
+        file.sync();
+        file.close();
+        if (std::rename(m_path.c_str(), m_target.c_str()) != 0)
+            throw runtime::ioErrorFromErrno(errno);
+        m_path.clear();
+        const std::filesystem::path folder = m_target.parent_path();
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_path;
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -127,6 +265,10 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         return;
     }
 
+    checkReplaceable(*outputPath);
+    if (direction == Direction::Encode)
+        checkReplaceable(signature);
+
     std::error_code ec;
     std::uint64_t size = std::filesystem::file_size(*inputPath, ec);
     if (ec)
@@ -137,27 +279,26 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
                                                                 : kDecodeProgressLabel,
                                  size);
 
-    // Created here first: a failure to create leaves whatever file was there alone, and once it
-    // is created the output is ours to remove if the work does not finish.
-    runtime::BinaryFile::create(*outputPath).close();
+    WorkFile output(*outputPath);
 
     m_workKey = CurrentKey;
     // Work that does not finish leaves no output, so the filler count stays that of the last
     // encode that did.
     const int lastPadCount = m_sealed.PadCount;
     try {
-        if (direction == Direction::Encode)
-            m_sealed.seal(input, *outputPath, signature, display.get());
-        else
-            m_sealed.unseal(input, *outputPath, display.get());
+        if (direction == Direction::Encode) {
+            WorkFile signatureWork(signature);
+            m_sealed.seal(input, output.path(), signatureWork.path(), display.get());
+            // The signature first, as the sealing writes it before it closes the output.
+            signatureWork.commit();
+        } else {
+            m_sealed.unseal(input, output.path(), display.get());
+        }
+        output.commit();
     } catch (const cipher::Cancelled&) {
-        // The signature is written only after the last chunk, so a cancelled encode has not
-        // touched the older "signature.ini".
-        removeQuietly(*outputPath);
+        // The work files go; the person's files of those names were never touched.
         m_sealed.PadCount = lastPadCount;
     } catch (...) {
-        // No half-written file stays under the person's name; the error box tells what failed.
-        removeQuietly(*outputPath);
         m_sealed.PadCount = lastPadCount;
         throw;
     }
