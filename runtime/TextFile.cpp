@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/RuntimeError.h"
@@ -153,7 +155,15 @@ TextWriter TextWriter::append(const std::filesystem::path& path)
     return TextWriter(openStream(path, O_WRONLY | O_APPEND, "ab"));
 }
 
-TextWriter::TextWriter(TextWriter&& other) noexcept : m_file(other.m_file)
+TextWriter::TextWriter(std::FILE* file) : m_file(file)
+{
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+        m_committed = info.st_size;
+}
+
+TextWriter::TextWriter(TextWriter&& other) noexcept
+    : m_file(other.m_file), m_committed(other.m_committed)
 {
     other.m_file = nullptr;
 }
@@ -164,6 +174,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept
         if (m_file != nullptr)
             std::fclose(m_file);
         m_file = other.m_file;
+        m_committed = other.m_committed;
         other.m_file = nullptr;
     }
     return *this;
@@ -188,9 +199,32 @@ void TextWriter::write(std::string_view text)
 
 void TextWriter::writeLine(std::string_view text)
 {
-    write(text);
-    write("\r\n");
-    flush();
+    if (m_file == nullptr)
+        throw fileNotOpen();
+    try {
+        write(text);
+        write("\r\n");
+        flush();
+    } catch (const InOutError&) {
+        rollBack();
+        throw;
+    }
+    const off_t end = ::ftello(m_file);
+    if (end >= 0)
+        m_committed = end;
+}
+
+void TextWriter::rollBack() noexcept
+{
+    // What is still buffered goes, and so does the part of the line that reached the file.
+    // Results are ignored: a device such as /dev/full cannot be cut, and has nothing to cut.
+    ::__fpurge(m_file);
+    std::clearerr(m_file);
+    const int fd = ::fileno(m_file);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > m_committed)
+        (void)!::ftruncate(fd, static_cast<off_t>(m_committed));
+    ::fseeko(m_file, static_cast<off_t>(m_committed), SEEK_SET);
 }
 
 void TextWriter::flush()

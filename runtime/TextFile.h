@@ -51,7 +51,9 @@ public:
     ~TextWriter();
 
     void write(std::string_view text);
-    // Writes the text and CR LF, then flushes, so that a line once written survives a crash.
+    // Writes the text and CR LF, then flushes, so that a line once written survives a crash. A
+    // line is written whole or not at all: when the system refuses part of it (a full disk), the
+    // part that went out is cut off again, and the next line starts behind the last whole one.
     void writeLine(std::string_view text);
     void flush();
     // Closing a writer that is not open throws fileNotOpen().
@@ -59,8 +61,10 @@ public:
     bool isOpen() const noexcept { return m_file != nullptr; }
 
 private:
-    explicit TextWriter(std::FILE* file) : m_file(file) {}
+    explicit TextWriter(std::FILE* file);
+    void rollBack() noexcept;
     std::FILE* m_file = nullptr;
+    long long m_committed = 0; // the file's length behind the last whole line
 };
 
 // Reads line number `index` (0 = first line) of a text file: open, skip, read, close.

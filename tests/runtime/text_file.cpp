@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -237,6 +239,47 @@ TEST_F(TextWriterOnFullDisk, ALongWriteReportsIt)
     runtime::TextWriter writer = runtime::TextWriter::append("/dev/full");
     const std::string big(1 << 20, 'x'); // larger than any stdio buffer
     expectDiskFull([&] { writer.write(big); });
+}
+
+// Files written by this process may grow only to `bytes`: a write past that puts out what fits
+// and then fails, as on a disk that runs full in the middle of a line.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved {};
+};
+
+TEST(TextWriter, ALineThatDoesNotFitLeavesNoPartOfItAndTheNextOneFollowsTheLastWholeLine)
+{
+    TempDir dir;
+    for (const bool appending : {true, false}) {
+        SCOPED_TRACE(appending ? "appending" : "created");
+        const auto path = dir / "log.txt";
+        writeFile(path, "before\r\n");
+        runtime::TextWriter writer =
+            appending ? runtime::TextWriter::append(path) : runtime::TextWriter::create(path);
+        writer.writeLine("first");
+        const std::string whole = readFile(path);
+        {
+            const FileSizeLimit limit(whole.size() + 10);
+            EXPECT_TRUE(throwsText<runtime::InOutError>([&] { writer.writeLine("a line longer than the room left"); },
+                                                         "Disk full", 101));
+        }
+        EXPECT_EQ(readFile(path), whole);
+        writer.writeLine("next");
+        writer.close();
+        EXPECT_EQ(readFile(path), whole + "next\r\n");
+    }
 }
 
 TEST(ReadLineAt, SkipsThenReads)
