@@ -124,6 +124,7 @@ void Shell::FormCreate()
     for (const int index : {kQuestFile, kWarnFile, kJournalFile})
         removeQuietly(at(kServiceFiles[index].sealed));
     syncFolder(at(files::Sh));
+    m_plainInRun.fill(true);
 
     checkJournalSignature(takenOver[kJournalFile]);
     if (recovered)
@@ -163,11 +164,18 @@ std::array<bool, 3> Shell::unsealServiceFiles()
             // A run that did not shut down left the plain form: it is the latest there is.
             takenOver[index] = true;
         } else {
-            // Should this fail half-way, the sealed form is still whole and the next start-up
-            // unseals it again over whatever was written.
-            m_sealer.DeShifr(at(file.sealed), at(file.plain));
+            // Should this fail half-way, the sealed form is still whole: the part written goes,
+            // so that no piece of the plain text stays beside it.
+            try {
+                m_sealer.DeShifr(at(file.sealed), at(file.plain));
+            } catch (...) {
+                removeQuietly(at(file.plain));
+                throw;
+            }
         }
-        m_plainInRun[index] = true;
+        // An unsealed file is only a copy until start-up deletes its sealed form; a file taken
+        // over is the only form there is.
+        m_plainInRun[index] = takenOver[index];
     }
     return takenOver;
 }
@@ -277,10 +285,14 @@ void Shell::FormClose()
         throw;
     }
 
-    // Every sealed form is complete and on the disk: only now may the plain forms go.
+    // Every sealed form is complete and on the disk: only now may the plain forms go. After a
+    // start-up that stopped before it deleted the sealed forms, the plain files are mere copies
+    // of them that nothing in the run could change (no journal was loaded): they go unsealed, so
+    // the folder is as it was and the journal's signature still matches it.
     for (const int index : {kQuestFile, kWarnFile, kJournalFile}) {
-        if (m_plainInRun[index])
-            removeQuietly(at(kServiceFiles[index].plain));
+        const ServiceFile& file = kServiceFiles[index];
+        if (m_plainInRun[index] || present(at(file.sealed)))
+            removeQuietly(at(file.plain));
     }
     syncFolder(at(files::Sh));
     m_plainInRun.fill(false);

@@ -1,0 +1,324 @@
+// Both programs on a disk that runs full, for real: a small tmpfs mounted for the test (root only,
+// skipped otherwise), filled up to a number of free pages with a filler file. For each amount of
+// room left, the work either succeeds or stops with "Disk full"; then nothing of what was there
+// before is lost or half-written, and once there is room again the next attempt finishes and the
+// next start of the shell finds everything.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <sys/resource.h>
+
+#include "Fakes.h"
+#include "ShellRig.h"
+#include "SmallDisk.h"
+#include "encryptor/Encryptor.h"
+#include "runtime/Messages.h"
+
+namespace fs = std::filesystem;
+namespace files = varnel::files;
+using small_disk::SmallDisk;
+using small_disk::TempFoldersOn;
+using testing_support::errorOf;
+using testing_support::folderEntries;
+using testing_support::kAtRestFiles;
+using testing_support::kInRunFiles;
+using testing_support::readFile;
+using testing_support::ShellRig;
+using testing_support::writeFile;
+using varnel::Field;
+using varnel::kUserList;
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kDiskSize = 1024 * 1024;
+// Enough free pages for every step to succeed.
+constexpr int kMostPages = 14;
+
+const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
+const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
+
+#define SKIP_WITHOUT_SMALL_DISK()                                                                  \
+    do {                                                                                           \
+        if (!small_disk::unavailable().empty())                                                    \
+            GTEST_SKIP() << small_disk::unavailable();                                             \
+    } while (false)
+
+// A run with a user and a log of some pages, on the small disk.
+void work(ShellRig& rig)
+{
+    rig.registerUser(0, "anna", "secret1", "10100", {"a1", "a2", "a3"});
+    for (int i = 0; i < 120; ++i)
+        rig.shell.state().WarnLog.writeLine("event " + std::to_string(i) + " of a long run, written before the disk ran full");
+}
+
+// The next start finds the run's user and every line of its log, and no false alarm.
+void expectEverythingThere(ShellRig& rig, const std::vector<std::string>& extraLines = {})
+{
+    varnel::Shell next(rig.ui, rig.timer, rig.services());
+    ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
+    EXPECT_EQ(next.state().XMLDocument1.attr({kUserList, 0}, "login"), "anna");
+    EXPECT_EQ(next.state().XMLDocument1.attr({kUserList, 0, 2}, "Ans"), "a3");
+    EXPECT_EQ(rig.warnLinesWith("event 0 of a long run"), 1);
+    EXPECT_EQ(rig.warnLinesWith("event 119 of a long run"), 1);
+    for (const std::string& line : extraLines)
+        EXPECT_EQ(rig.warnLinesWith(line), 1) << line;
+    EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
+    EXPECT_EQ(rig.warnLinesWith(kRecovered), 0);
+    EXPECT_EQ(errorOf([&] { next.FormClose(); }), "<no error>");
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+}
+
+// No half-written replacement is left in the service folder.
+void expectNoPendingFile(const ShellRig& rig)
+{
+    for (const std::string& name : folderEntries(rig.at(files::Sh)))
+        EXPECT_TRUE(kAtRestFiles.count(name) || kInRunFiles.count(name)) << name;
+}
+
+TEST(DiskFull, AtShutdownThePlainFilesStayAndTheNextCloseSeals)
+{
+    SKIP_WITHOUT_SMALL_DISK();
+    SmallDisk disk(kDiskSize);
+    int failed = 0;
+    for (int pages = 0; pages <= kMostPages; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        TempFoldersOn onDisk(disk.path());
+        ShellRig rig;
+        rig.start();
+        work(rig);
+        const std::string journal = readFile(rig.at(files::Journal));
+        const std::string quest = readFile(rig.at(files::Quest));
+        const std::string log = readFile(rig.at(files::Warn));
+
+        disk.fill(pages * kPage);
+        const std::string error = errorOf([&] { rig.close(); });
+        if (error != "<no error>") {
+            ++failed;
+            EXPECT_EQ(error, "Disk full");
+            EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
+            EXPECT_EQ(readFile(rig.at(files::Quest)), quest);
+            EXPECT_EQ(readFile(rig.at(files::Warn)), log);
+            expectNoPendingFile(rig);
+            ASSERT_TRUE(rig.shell.state().WarnLog.isOpen()) << "the run goes on";
+            disk.release();
+            rig.shell.state().WarnLog.writeLine("after the failed close");
+            ASSERT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+        }
+        disk.release();
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+        expectEverythingThere(rig, error != "<no error>" ? std::vector<std::string>{"after the failed close"}
+                                                         : std::vector<std::string>{});
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(failed, 0) << "the disk never ran full";
+    std::printf("[ figures ] shutdown on a full disk: %d cases, %d stopped with Disk full, none lost data\n",
+                kMostPages + 1, failed);
+}
+
+TEST(DiskFull, AtStartUpTheSealedFilesStayAndTheNextStartFindsEverything)
+{
+    SKIP_WITHOUT_SMALL_DISK();
+    SmallDisk disk(kDiskSize);
+    int failed = 0;
+    for (int pages = 0; pages <= kMostPages; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        TempFoldersOn onDisk(disk.path());
+        ShellRig rig;
+        rig.start();
+        work(rig);
+        rig.close();
+
+        disk.fill(pages * kPage);
+        varnel::Shell full(rig.ui, rig.timer, rig.services());
+        const std::string error = errorOf([&] { full.FormCreate(); });
+        if (error != "<no error>") {
+            ++failed;
+            EXPECT_EQ(error, "Disk full");
+            expectNoPendingFile(rig);
+        }
+        // The window closes whether or not its start-up finished; on a full disk the close may
+        // fail too, and is tried again once there is room.
+        if (errorOf([&] { full.FormClose(); }) != "<no error>") {
+            disk.release();
+            ASSERT_EQ(errorOf([&] { full.FormClose(); }), "<no error>");
+        }
+        disk.release();
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+        expectEverythingThere(rig);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(failed, 0) << "the disk never ran full";
+    std::printf("[ figures ] start-up on a full disk: %d cases, %d stopped with Disk full, none lost data\n",
+                kMostPages + 1, failed);
+}
+
+// Files written by this process may grow only to `bytes`, as on a disk with that much room; it
+// needs no root, so these cases run everywhere.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved {};
+};
+
+TEST(DiskFull, AStartUpThatStopsLeavesTheFolderAsItWasOnceTheWindowCloses)
+{
+    struct Case {
+        const char* name;
+        rlim_t limit;
+    };
+    const Case cases[] = {
+        {"the journal does not fit", 64},
+        {"the journal fits, the log does not", 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig;
+        rig.start();
+        work(rig);
+        rig.close();
+        ASSERT_GT(fs::file_size(rig.at(files::WarnSealed)), 4096u);
+        const std::string journalSealed = readFile(rig.at(files::JournalSealed));
+        const std::string journalSignature = readFile(rig.at(files::JournalSignature));
+
+        varnel::Shell full(rig.ui, rig.timer, rig.services());
+        {
+            const FileSizeLimit limit(c.limit);
+            EXPECT_EQ(errorOf([&] { full.FormCreate(); }), "Disk full");
+        }
+        EXPECT_EQ(errorOf([&] { full.FormClose(); }), "<no error>");
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles) << "no plain copy stays at rest";
+        EXPECT_EQ(readFile(rig.at(files::JournalSealed)), journalSealed);
+        EXPECT_EQ(readFile(rig.at(files::JournalSignature)), journalSignature);
+        expectEverythingThere(rig);
+    }
+}
+
+TEST(DiskFull, AHandlerThatCannotWriteTellsSoAndLeavesNoHalfLine)
+{
+    SKIP_WITHOUT_SMALL_DISK();
+    SmallDisk disk(kDiskSize);
+    TempFoldersOn onDisk(disk.path());
+    ShellRig rig;
+    rig.start();
+    work(rig);
+    // The log ends a few bytes before a page boundary, so that the next line needs a new page
+    // and part of it would still fit.
+    while (fs::file_size(rig.at(files::Warn)) % kPage < kPage - 40 ||
+           fs::file_size(rig.at(files::Warn)) % kPage > kPage - 20)
+        rig.shell.state().WarnLog.writeLine("x");
+    const std::string journal = readFile(rig.at(files::Journal));
+    const std::string log = readFile(rig.at(files::Warn));
+
+    disk.fill(0);
+    const auto guarded = [&](auto handler) {
+        rig.messages.errors.clear();
+        runtime::guarded(rig.messages, handler);
+        return rig.messages.errors;
+    };
+    // A refused login cannot be logged.
+    rig.ui.setText(Field::Edit_login, "nobody");
+    rig.ui.setText(Field::MaskEdit_password, "x");
+    EXPECT_EQ(guarded([&] { rig.shell.Button_okClick(); }), std::vector<std::string>{"Disk full."});
+    EXPECT_EQ(readFile(rig.at(files::Warn)), log) << "not half a line";
+    // A registration cannot be saved.
+    rig.ui.setTabIndex(1);
+    rig.ui.setText(Field::Edit_name, "boris");
+    rig.ui.setText(Field::MaskEdit_pas, "secret2");
+    EXPECT_EQ(guarded([&] { rig.shell.Button_changeClick(); }), std::vector<std::string>{"Disk full."});
+    EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
+    expectNoPendingFile(rig);
+
+    // Room again: the next event is logged whole, after the last whole line.
+    disk.release();
+    rig.ui.setText(Field::Edit_login, "later");
+    EXPECT_TRUE(guarded([&] { rig.shell.Button_okClick(); }).empty());
+    EXPECT_EQ(readFile(rig.at(files::Warn)),
+              log + runtime::dateTimeToStr(rig.clock.value) + " Пользователю later отказано в доступе.\r\n");
+    EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    expectEverythingThere(rig, {" Пользователю later отказано в доступе."});
+}
+
+class ScriptedDialog final : public tessik::FileDialog {
+public:
+    explicit ScriptedDialog(fs::path answer) : m_answer(std::move(answer)) {}
+    std::optional<fs::path> execute() override { return m_answer; }
+
+private:
+    fs::path m_answer;
+};
+
+class NoDisplay final : public tessik::ProgressFactory {
+public:
+    std::unique_ptr<cipher::Progress> start(const std::string&, std::uint64_t) override { return nullptr; }
+};
+
+TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
+{
+    SKIP_WITHOUT_SMALL_DISK();
+    SmallDisk disk(kDiskSize);
+    const fs::path out = disk.path() / "out";
+    fs::create_directories(out);
+    testing_support::TempDir elsewhere;
+    std::string text;
+    for (int i = 0; text.size() < 100'000; ++i)
+        text += "line " + std::to_string(i) + " of the text to encode\r\n";
+    writeFile(elsewhere / "text.txt", text);
+
+    tessik::Encryptor encryptor;
+    testing_support::RecordingMessages messages;
+    NoDisplay progress;
+    // A sealed copy to decode, made where there is room.
+    {
+        ScriptedDialog open(elsewhere / "text.txt"), save(elsewhere / "sealed.txt");
+        encryptor.encode(open, save, messages, progress);
+    }
+    int failed = 0;
+    int cases = 0;
+    for (const bool encoding : {true, false}) {
+        for (int pages = 0; pages <= 30; pages += 3) {
+            SCOPED_TRACE(std::string(encoding ? "encode, " : "decode, ") + std::to_string(pages) + " pages free");
+            writeFile(out / "result.txt", "the older result");
+            writeFile(out / "signature.ini", "OLDSIGN!");
+            disk.fill(pages * kPage);
+            messages.errors.clear();
+            ScriptedDialog open(elsewhere / (encoding ? "text.txt" : "sealed.txt")), save(out / "result.txt");
+            runtime::guarded(messages, [&] {
+                if (encoding)
+                    encryptor.encode(open, save, messages, progress);
+                else
+                    encryptor.decode(open, save, messages, progress);
+            });
+            ++cases;
+            if (!messages.errors.empty()) {
+                ++failed;
+                EXPECT_EQ(messages.errors, std::vector<std::string>{"Disk full."});
+                EXPECT_EQ(readFile(out / "result.txt"), "the older result");
+                EXPECT_EQ(readFile(out / "signature.ini"), "OLDSIGN!");
+            } else if (!encoding) {
+                EXPECT_EQ(readFile(out / "result.txt"), text);
+            }
+            EXPECT_EQ(folderEntries(out), (std::set<std::string>{"result.txt", "signature.ini"})) << "no work file left";
+            disk.release();
+        }
+    }
+    EXPECT_GT(failed, 0);
+    std::printf("[ figures ] tessik on a full disk: %d cases, %d stopped with Disk full, none lost a file\n", cases,
+                failed);
+}
+
+} // namespace
