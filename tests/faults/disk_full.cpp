@@ -124,37 +124,71 @@ TEST(DiskFull, AtStartUpTheSealedFilesStayAndTheNextStartFindsEverything)
     SKIP_WITHOUT_SMALL_DISK();
     SmallDisk disk(kDiskSize);
     int failed = 0;
-    for (int pages = 0; pages <= kMostPages; ++pages) {
-        SCOPED_TRACE(std::to_string(pages) + " pages free");
-        TempFoldersOn onDisk(disk.path());
-        ShellRig rig;
-        rig.start();
-        work(rig);
-        rig.close();
+    int cases = 0;
+    // On the second day the administrator key has expired: start-up also writes a new key file
+    // and saves the journal.
+    for (const runtime::DateTime day : {ShellRig::kProvisionedAt, ShellRig::kProvisionedAt + 11}) {
+        for (int pages = 0; pages <= kMostPages; ++pages) {
+            SCOPED_TRACE(std::to_string(pages) + " pages free, day " + std::to_string(day));
+            TempFoldersOn onDisk(disk.path());
+            ShellRig rig;
+            rig.start();
+            work(rig);
+            rig.close();
 
-        disk.fill(pages * kPage);
-        varnel::Shell full(rig.ui, rig.timer, rig.services());
-        const std::string error = errorOf([&] { full.FormCreate(); });
-        if (error != "<no error>") {
-            ++failed;
-            EXPECT_EQ(error, "Disk full");
-            expectNoPendingFile(rig);
-        }
-        // The window closes whether or not its start-up finished; on a full disk the close may
-        // fail too, and is tried again once there is room.
-        if (errorOf([&] { full.FormClose(); }) != "<no error>") {
+            disk.fill(pages * kPage);
+            rig.clock.value = day;
+            varnel::Shell full(rig.ui, rig.timer, rig.services());
+            const std::string error = errorOf([&] { full.FormCreate(); });
+            ++cases;
+            if (error != "<no error>") {
+                ++failed;
+                EXPECT_EQ(error, "Disk full");
+                expectNoPendingFile(rig);
+            }
+            // The window closes whether or not its start-up finished; on a full disk the close
+            // may fail too, and is tried again once there is room.
+            if (errorOf([&] { full.FormClose(); }) != "<no error>") {
+                disk.release();
+                ASSERT_EQ(errorOf([&] { full.FormClose(); }), "<no error>");
+            }
             disk.release();
-            ASSERT_EQ(errorOf([&] { full.FormClose(); }), "<no error>");
+            EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+            expectEverythingThere(rig);
+            if (HasFatalFailure())
+                return;
         }
-        disk.release();
-        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
-        expectEverythingThere(rig);
-        if (HasFatalFailure())
-            return;
     }
     EXPECT_GT(failed, 0) << "the disk never ran full";
     std::printf("[ figures ] start-up on a full disk: %d cases, %d stopped with Disk full, none lost data\n",
-                kMostPages + 1, failed);
+                cases, failed);
+}
+
+TEST(DiskFull, ProvisioningLeavesNoHalfMadeServiceFolder)
+{
+    SKIP_WITHOUT_SMALL_DISK();
+    SmallDisk disk(kDiskSize);
+    int failed = 0;
+    for (int pages = 0; pages <= 8; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        const fs::path dir = disk.path() / "work";
+        disk.fill(pages * kPage);
+        const std::string error = errorOf([&] {
+            varnel::provision(dir, {ShellRig::kAdminPassword, ShellRig::questions(), ShellRig::kKeyDigits,
+                                    ShellRig::kProvisionedAt});
+        });
+        if (error != "<no error>") {
+            ++failed;
+            EXPECT_EQ(error, "Disk full");
+            EXPECT_FALSE(fs::exists(dir / "Sh"));
+            EXPECT_FALSE(fs::exists(dir / ".Sh.provisioning"));
+        } else {
+            EXPECT_EQ(folderEntries(dir / "Sh"), kAtRestFiles);
+        }
+        disk.release();
+        fs::remove_all(dir);
+    }
+    EXPECT_GT(failed, 0);
 }
 
 // Files written by this process may grow only to `bytes`, as on a disk with that much room; it
