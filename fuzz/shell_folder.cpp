@@ -1,6 +1,6 @@
 // A service folder whose files anyone may have changed: a key file with junk, a journal edited by
-// hand, a question file with odd lines, in sealed form or in the plain form that a run without
-// its shutdown leaves. The shell starts (or stops with one of the run time's errors), takes a
+// hand, a question file with odd lines, in sealed form (under the folder's key or another one) or
+// in the plain form that a run without its shutdown leaves. The shell starts (or stops with one of the run time's errors), takes a
 // few logins, answers, timer expiries and registrations, and closes. No step may fail with
 // anything but the run time's errors, and when the run ended in a sealed folder holding a journal
 // in its 31-line layout, the next start finds that journal unchanged, no signature mismatch, and
@@ -196,6 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const bool sealed = input.ConsumeBool();
+    // Sealed files from another folder: the right format under another key.
+    const bool foreignKey = input.ConsumeBool();
     const runtime::DateTime now = 46377.5 + input.ConsumeIntegralInRange(-3, 14);
     const std::string keyText = input.ConsumeRandomLengthString(40);
     const std::string journalText = input.ConsumeRandomLengthString(8192);
@@ -220,6 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const runtime::ConvertError&) {
             key = 1;
         }
+        if (foreignKey)
+            key ^= 0x0101010101010100;
         cipher::SealedFile sealer(key, varnel::kShellChain);
         sealer.Shifr(root / files::Journal, root / files::JournalSealed, root / files::JournalSignature);
         sealer.Shifr(root / files::Quest, root / files::QuestSealed, root / files::QuestSignature);
