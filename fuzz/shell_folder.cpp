@@ -248,6 +248,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!fuzzing::documented([&] { first.shell.FormClose(); }))
         return 0;
+    // Whatever start-up reached, a closed folder keeps one form of each file, never a plain copy
+    // beside its sealed form.
+    for (const auto& [plain, sealedForm] : {std::pair{files::Journal, files::JournalSealed},
+                                            std::pair{files::Quest, files::QuestSealed},
+                                            std::pair{files::Warn, files::WarnSealed}})
+        fuzzing::require(!(fuzzing::exists(root / plain) && fuzzing::exists(root / sealedForm)),
+                         "a plain copy stays beside its sealed form");
     if (!started || !journalLoaded)
         return 0;
     fuzzing::require(entries(root / files::Sh) == kAtRest, "a closed folder is not at rest");
