@@ -31,16 +31,18 @@ inline void require(bool condition, std::string_view what)
         fail(what);
 }
 
-// A folder of its own for this process, on /dev/shm when there is one so that the many small
-// files of a run never touch a disk. Removed at exit.
+// A folder of its own for this process, in TMPDIR when it is set (the fuzz script sets it to a
+// folder that it removes at the end: libFuzzer ends a run without running destructors), else on
+// /dev/shm when there is one so that the many small files of a run never touch a disk.
 class ScratchFolder {
 public:
     ScratchFolder()
     {
         namespace fs = std::filesystem;
         std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                               : fs::temp_directory_path();
+        const fs::path base = std::getenv("TMPDIR") != nullptr ? fs::temp_directory_path()
+                              : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                                 : fs::temp_directory_path();
         std::string pattern = (base / "suite-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             fail("no scratch folder");

@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
-#include <sys/resource.h>
 
 #include "Fakes.h"
+#include "FileSizeLimit.h"
 #include "ShellRig.h"
 #include "SmallDisk.h"
 #include "encryptor/Encryptor.h"
@@ -21,6 +20,7 @@ namespace files = varnel::files;
 using small_disk::SmallDisk;
 using small_disk::TempFoldersOn;
 using testing_support::errorOf;
+using testing_support::FileSizeLimit;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
@@ -190,24 +190,6 @@ TEST(DiskFull, ProvisioningLeavesNoHalfMadeServiceFolder)
     }
     EXPECT_GT(failed, 0);
 }
-
-// Files written by this process may grow only to `bytes`, as on a disk with that much room; it
-// needs no root, so these cases run everywhere.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-private:
-    rlimit m_saved {};
-};
 
 TEST(DiskFull, AStartUpThatStopsLeavesTheFolderAsItWasOnceTheWindowCloses)
 {

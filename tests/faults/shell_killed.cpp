@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "InMemory.h"
 #include "KillSwitch.h"
 #include "ShellRig.h"
 #include "runtime/Convert.h"
@@ -27,13 +28,6 @@ using varnel::kUserList;
 
 namespace {
 
-// Killed processes need no durable disk: the folders live in memory when the machine has it.
-const bool kInMemory = [] {
-    std::error_code ec;
-    if (std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec))
-        ::setenv("TMPDIR", "/dev/shm", 1);
-    return true;
-}();
 
 const std::string kRotated = " Срок действия администраторского ключа шифрования истек, ключ изменен ";
 const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
@@ -308,7 +302,8 @@ TEST_P(KilledSession, ARecoveryKilledInItsTurnStillLosesNothing)
         ShellRig rig(setting.clock);
         const auto first = killSession(rig, k, false);
         ASSERT_TRUE(first.killed);
-        const fs::path saved = rig.dir.path().string() + ".after-first-kill";
+        const testing_support::TempDir savedCopy;
+        const fs::path saved = savedCopy / "after-first-kill";
         copyFolder(rig.dir.path(), saved);
 
         const auto recovery = [&](const auto& mark) {
@@ -330,8 +325,6 @@ TEST_P(KilledSession, ARecoveryKilledInItsTurnStillLosesNothing)
             if (HasFatalFailure())
                 break;
         }
-        std::error_code ec;
-        fs::remove_all(saved, ec);
         if (HasFatalFailure())
             return;
     }

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "Fakes.h"
+#include "InMemory.h"
 #include "KillSwitch.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
@@ -26,12 +27,6 @@ using testing_support::writeFile;
 
 namespace {
 
-const bool kInMemory = [] {
-    std::error_code ec;
-    if (std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec))
-        ::setenv("TMPDIR", "/dev/shm", 1);
-    return true;
-}();
 
 const std::string kOldOutput = "the person's older file of that name\r\n";
 const std::string kOldSignature = "OLDSIGN!";

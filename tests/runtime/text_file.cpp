@@ -3,12 +3,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "Expect.h"
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/TextFile.h"
@@ -241,24 +240,6 @@ TEST_F(TextWriterOnFullDisk, ALongWriteReportsIt)
     expectDiskFull([&] { writer.write(big); });
 }
 
-// Files written by this process may grow only to `bytes`: a write past that puts out what fits
-// and then fails, as on a disk that runs full in the middle of a line.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-private:
-    rlimit m_saved {};
-};
-
 TEST(TextWriter, ALineThatDoesNotFitLeavesNoPartOfItAndTheNextOneFollowsTheLastWholeLine)
 {
     TempDir dir;
@@ -271,7 +252,7 @@ TEST(TextWriter, ALineThatDoesNotFitLeavesNoPartOfItAndTheNextOneFollowsTheLastW
         writer.writeLine("first");
         const std::string whole = readFile(path);
         {
-            const FileSizeLimit limit(whole.size() + 10);
+            const testing_support::FileSizeLimit limit(whole.size() + 10);
             EXPECT_TRUE(throwsText<runtime::InOutError>([&] { writer.writeLine("a line longer than the room left"); },
                                                          "Disk full", 101));
         }
