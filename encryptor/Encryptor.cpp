@@ -90,8 +90,8 @@ bool abandoned(const std::filesystem::path& path)
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool old = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                     info.st_mtime + 60 < std::time(nullptr);
+    const bool old =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime + 60 < std::time(nullptr);
     const bool free = old && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
@@ -102,15 +102,16 @@ void removeAbandoned(const std::filesystem::path& folder, const std::string& pre
 {
     std::error_code ec;
     std::vector<std::filesystem::path> works, trims;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!name.starts_with(prefix))
             continue;
         const std::string_view rest = std::string_view(name).substr(prefix.size());
         if (uniqueChars(rest))
             works.push_back(it->path());
-        else if (rest.size() == 2 * kUniqueChars + kTrimInfix.size() && uniqueChars(rest.substr(0, kUniqueChars)) &&
+        else if (rest.size() == 2 * kUniqueChars + kTrimInfix.size() &&
+                 uniqueChars(rest.substr(0, kUniqueChars)) &&
                  rest.substr(kUniqueChars, kTrimInfix.size()) == kTrimInfix &&
                  uniqueChars(rest.substr(kUniqueChars + kTrimInfix.size())))
             trims.push_back(it->path());
@@ -121,7 +122,8 @@ void removeAbandoned(const std::filesystem::path& folder, const std::string& pre
     // A trim's copy goes with its work file.
     for (const auto& trim : trims) {
         const std::string name = trim.string();
-        if (!std::filesystem::exists(name.substr(0, name.size() - kTrimInfix.size() - kUniqueChars), ec))
+        if (!std::filesystem::exists(name.substr(0, name.size() - kTrimInfix.size() - kUniqueChars),
+                                     ec))
             removeQuietly(trim);
     }
 }
@@ -170,7 +172,8 @@ public:
             throw runtime::ioErrorFromErrno(errno);
         m_path.clear();
         const std::filesystem::path folder = m_target.parent_path();
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
@@ -275,9 +278,8 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         size = 0;
     std::unique_ptr<cipher::Progress> display;
     if (size > kProgressThreshold)
-        display = progress.start(direction == Direction::Encode ? kEncodeProgressLabel
-                                                                : kDecodeProgressLabel,
-                                 size);
+        display = progress.start(
+            direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
 
     WorkFile output(*outputPath);
 

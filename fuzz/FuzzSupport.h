@@ -40,7 +40,7 @@ public:
     {
         namespace fs = std::filesystem;
         std::error_code ec;
-        const fs::path base = std::getenv("TMPDIR") != nullptr ? fs::temp_directory_path()
+        const fs::path base = std::getenv("TMPDIR") != nullptr   ? fs::temp_directory_path()
                               : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
                                                                  : fs::temp_directory_path();
         std::string pattern = (base / "suite-fuzz-XXXXXX").string();

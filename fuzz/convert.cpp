@@ -9,9 +9,9 @@
 // - Date-time parts: encoded and decoded back unchanged, or the encode error.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -147,9 +147,10 @@ void checkParts(const runtime::DateTimeParts& parts)
     runtime::DateTimeParts back;
     if (!fuzzing::documented([&] { back = runtime::decodeDateTime(value); }))
         fuzzing::fail("an encoded date-time does not decode");
-    fuzzing::require(back.year == parts.year && back.month == parts.month && back.day == parts.day &&
-                         back.hour == parts.hour && back.minute == parts.minute &&
-                         back.second == parts.second && back.millisecond == parts.millisecond,
+    fuzzing::require(back.year == parts.year && back.month == parts.month &&
+                         back.day == parts.day && back.hour == parts.hour &&
+                         back.minute == parts.minute && back.second == parts.second &&
+                         back.millisecond == parts.millisecond,
                      "date-time parts do not survive encoding");
 }
 
@@ -186,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             value = input.ConsumeFloatingPointInRange(-693600.0, 2958470.0);
             break;
         default: {
-            static constexpr double kEdges[] = {-693594.0, -693593.0, -1.0, 0.0, 1.0, 46377.0, 2958465.0, 2958466.0};
+            static constexpr double kEdges[] = {-693594.0, -693593.0, -1.0,      0.0,
+                                                1.0,       46377.0,   2958465.0, 2958466.0};
             value = kEdges[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kEdges) - 1)];
             const int steps = input.ConsumeIntegralInRange(-4096, 4096);
             for (int i = 0; i < std::abs(steps); ++i)

@@ -25,8 +25,8 @@ fuzzing::ScratchFolder& scratch()
 }
 
 // The attribute names the shell reads and writes.
-const char* const kNames[] = {"login", "password", "date", "date_f", "date_j", "date_k",
-                              "Ask",   "Ans",      "A",    "B",      "C",      "D",      "E"};
+const char* const kNames[] = {"login", "password", "date", "date_f", "date_j", "date_k", "Ask",
+                              "Ans",   "A",        "B",    "C",      "D",      "E"};
 
 std::vector<int> positions(FuzzedDataProvider& input)
 {
@@ -59,7 +59,8 @@ void sameElements(const pugi::xml_node& a, const pugi::xml_node& b)
     auto attributeB = b.first_attribute();
     for (; attributeA && attributeB;
          attributeA = attributeA.next_attribute(), attributeB = attributeB.next_attribute()) {
-        fuzzing::require(std::string(attributeA.name()) == attributeB.name(), "an attribute was renamed");
+        fuzzing::require(std::string(attributeA.name()) == attributeB.name(),
+                         "an attribute was renamed");
         fuzzing::require(std::string(attributeA.value()) == attributeB.value(),
                          "an attribute value changed through save and load");
     }
@@ -113,11 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int steps = input.ConsumeIntegralInRange(0, 12);
     for (int i = 0; i < steps && input.remaining_bytes() > 0; ++i) {
         const std::vector<int> at = positions(input);
-        const std::string name = kNames[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kNames) - 1)];
+        const std::string name =
+            kNames[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kNames) - 1)];
         if (input.ConsumeBool()) {
             std::string value;
             fuzzing::documented([&] {
-                value = atPositions(at, [&](std::initializer_list<int> p) { return journal.attr(p, name); });
+                value = atPositions(
+                    at, [&](std::initializer_list<int> p) { return journal.attr(p, name); });
             });
         } else {
             std::string value = input.ConsumeRandomLengthString(64);
@@ -130,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 });
             });
             if (set) {
-                const std::string back =
-                    atPositions(at, [&](std::initializer_list<int> p) { return journal.attr(p, name); });
+                const std::string back = atPositions(
+                    at, [&](std::initializer_list<int> p) { return journal.attr(p, name); });
                 fuzzing::require(back == value, "an attribute reads back other than it was set");
             }
         }
@@ -139,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!fuzzing::documented([&] { journal.save(saved); }))
         fuzzing::fail("saving into a writable folder failed");
-    fuzzing::require(!fuzzing::exists(folder / "saved.xml.new"), "the save left its temporary file");
+    fuzzing::require(!fuzzing::exists(folder / "saved.xml.new"),
+                     "the save left its temporary file");
     varnel::Journal reloaded;
     if (!fuzzing::documented([&] { reloaded.load(saved); }))
         fuzzing::fail("a saved journal does not load back");
@@ -147,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string bytes = fuzzing::readFile(saved);
     reloaded.save(saved);
-    fuzzing::require(fuzzing::readFile(saved) == bytes, "saving the reloaded journal gives other bytes");
+    fuzzing::require(fuzzing::readFile(saved) == bytes,
+                     "saving the reloaded journal gives other bytes");
 
     // The layout the start-up rebuild keeps: a 31-line journal is its own rebuild.
     const std::vector<std::string> lines = textLines(saved);
@@ -156,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < 30; ++i)
             rebuilt += lines[static_cast<std::size_t>(i)] + "\r\n";
         rebuilt += "</Journals>\r\n";
-        fuzzing::require(rebuilt == bytes, "a 31-line journal does not survive the start-up rebuild");
+        fuzzing::require(rebuilt == bytes,
+                         "a 31-line journal does not survive the start-up rebuild");
     }
     return 0;
 }

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         encryptor.setKeyFromText(text);
         fuzzing::require(accepted, "the dialog took a key the conversion refuses");
-        fuzzing::require(encryptor.CurrentKey == expected, "the dialog's key differs from the text's value");
+        fuzzing::require(encryptor.CurrentKey == expected,
+                         "the dialog's key differs from the text's value");
     } catch (const runtime::ConvertError& e) {
         fuzzing::require(!accepted, "the dialog refused a valid key text");
         fuzzing::require(fuzzing::sameMessage(e, "'" + text + "' is not a valid integer value"),

@@ -1,10 +1,10 @@
 // A service folder whose files anyone may have changed: a key file with junk, a journal edited by
 // hand, a question file with odd lines, in sealed form (under the folder's key or another one) or
-// in the plain form that a run without its shutdown leaves. The shell starts (or stops with one of the run time's errors), takes a
-// few logins, answers, timer expiries and registrations, and closes. No step may fail with
-// anything but the run time's errors, and when the run ended in a sealed folder holding a journal
-// in its 31-line layout, the next start finds that journal unchanged, no signature mismatch, and
-// every log line of the run.
+// in the plain form that a run without its shutdown leaves. The shell starts (or stops with one of
+// the run time's errors), takes a few logins, answers, timer expiries and registrations, and
+// closes. No step may fail with anything but the run time's errors, and when the run ended in a
+// sealed folder holding a journal in its 31-line layout, the next start finds that journal
+// unchanged, no signature mismatch, and every log line of the run.
 
 #include <cstdint>
 #include <set>
@@ -116,12 +116,15 @@ public:
 
     varnel::ShellServices services(const std::filesystem::path& root)
     {
-        return varnel::ShellServices{clock, random, messages,
+        return varnel::ShellServices{clock,
+                                     random,
+                                     messages,
                                      [this] {
                                          ++keysDrawn;
                                          return std::string("123456780123456");
                                      },
-                                     0.5L, root};
+                                     0.5L,
+                                     root};
     }
 
     testing_support::FakeShellUi ui;
@@ -142,7 +145,8 @@ private:
             const int slot = input.ConsumeIntegralInRange(0, 5);
             if (slot <= varnel::kAdminSlot) {
                 ui.setText(Field::Edit_login, attrOr(journal, {varnel::kUserList, slot}, "login"));
-                ui.setText(Field::MaskEdit_password, attrOr(journal, {varnel::kUserList, slot}, "password"));
+                ui.setText(Field::MaskEdit_password,
+                           attrOr(journal, {varnel::kUserList, slot}, "password"));
             } else {
                 ui.setText(Field::Edit_login, input.ConsumeRandomLengthString(24));
                 ui.setText(Field::MaskEdit_password, input.ConsumeRandomLengthString(24));
@@ -218,14 +222,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Sealed under the key the file holds, when it holds one; any other key otherwise.
         std::int64_t key = 0;
         try {
-            key = runtime::strToInt64(textLines(root / files::Key).empty() ? "" : textLines(root / files::Key)[0]);
+            key = runtime::strToInt64(
+                textLines(root / files::Key).empty() ? "" : textLines(root / files::Key)[0]);
         } catch (const runtime::ConvertError&) {
             key = 1;
         }
         if (foreignKey)
             key ^= 0x0101010101010100;
         cipher::SealedFile sealer(key, varnel::kShellChain);
-        sealer.Shifr(root / files::Journal, root / files::JournalSealed, root / files::JournalSignature);
+        sealer.Shifr(root / files::Journal, root / files::JournalSealed,
+                     root / files::JournalSignature);
         sealer.Shifr(root / files::Quest, root / files::QuestSealed, root / files::QuestSignature);
         sealer.Shifr(root / files::Warn, root / files::WarnSealed, root / files::WarnSignature);
         std::filesystem::remove(root / files::Journal);
@@ -250,9 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // Whatever start-up reached, a closed folder keeps one form of each file, never a plain copy
     // beside its sealed form.
-    for (const auto& [plain, sealedForm] : {std::pair{files::Journal, files::JournalSealed},
-                                            std::pair{files::Quest, files::QuestSealed},
-                                            std::pair{files::Warn, files::WarnSealed}})
+    for (const auto& [plain, sealedForm] :
+         {std::pair{files::Journal, files::JournalSealed},
+          std::pair{files::Quest, files::QuestSealed}, std::pair{files::Warn, files::WarnSealed}})
         fuzzing::require(!(fuzzing::exists(root / plain) && fuzzing::exists(root / sealedForm)),
                          "a plain copy stays beside its sealed form");
     if (!started || !journalLoaded)
@@ -277,7 +283,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string logText = fuzzing::readFile(root / files::Warn);
     for (const std::string& line : logBefore)
-        fuzzing::require(logText.find(line) != std::string::npos, "a log line of the last run is lost");
+        fuzzing::require(logText.find(line) != std::string::npos,
+                         "a log line of the last run is lost");
     second.shell.FormClose();
     return 0;
 }

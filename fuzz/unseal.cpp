@@ -58,7 +58,8 @@ std::string desEach(const std::string& bytes, std::int64_t key, bool encipher)
     const std::size_t whole = bytes.size() / 8 * 8;
     for (std::size_t i = 0; i < whole; i += 8)
         cipher::DesBlock(reinterpret_cast<const std::uint8_t*>(bytes.data() + i),
-                         reinterpret_cast<std::uint8_t*>(out.data() + i), keyBytes.data(), encipher);
+                         reinterpret_cast<std::uint8_t*>(out.data() + i), keyBytes.data(),
+                         encipher);
     return out;
 }
 
@@ -122,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         if (!fuzzing::documented([&] { sealer.DeShifr(sealedPath, plainPath); }))
             fuzzing::fail("unsealing an existing file failed");
-        fuzzing::require(fuzzing::readFile(plainPath) == expected, "unsealed text differs from the model");
+        fuzzing::require(fuzzing::readFile(plainPath) == expected,
+                         "unsealed text differs from the model");
         fuzzing::require(fuzzing::readFile(sealedPath) == sealed, "the sealed file was changed");
         onlyTheseFiles(2);
     } else {
@@ -131,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string expected = modelTrim(plainPath, padCount);
         if (!fuzzing::documented([&] { sealer.trim(plainPath); }))
             fuzzing::fail("the trim of an existing file failed");
-        fuzzing::require(fuzzing::readFile(plainPath) == expected, "trimmed text differs from the model");
+        fuzzing::require(fuzzing::readFile(plainPath) == expected,
+                         "trimmed text differs from the model");
         onlyTheseFiles(1);
     }
     fuzzing::require(sealer.PadCount == padCount, "unsealing changed PadCount");

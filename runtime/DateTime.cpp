@@ -72,7 +72,8 @@ bool isBlank(char c)
 
 // Splits "12.05.2026" or "9:05:04" into its numbers: 1 or more fields of 1 to `maxDigits` digits
 // separated by `sep`. Returns false for anything else.
-bool splitNumbers(std::string_view text, char sep, std::vector<int>& fields, std::vector<int>& widths)
+bool splitNumbers(std::string_view text, char sep, std::vector<int>& fields,
+                  std::vector<int>& widths)
 {
     fields.clear();
     widths.clear();
@@ -130,9 +131,10 @@ DateTime encodeDateTime(const DateTimeParts& parts)
 {
     if (!validParts(parts))
         throw invalidDateEncode();
-    const auto date = static_cast<double>(daysFromCivil(parts.year, static_cast<unsigned>(parts.month),
-                                                        static_cast<unsigned>(parts.day)) -
-                                          kEpochDays);
+    const auto date =
+        static_cast<double>(daysFromCivil(parts.year, static_cast<unsigned>(parts.month),
+                                          static_cast<unsigned>(parts.day)) -
+                            kEpochDays);
     const double time =
         static_cast<double>(((parts.hour * 60 + parts.minute) * 60 + parts.second) * 1000 +
                             parts.millisecond) /
@@ -144,17 +146,19 @@ DateTime encodeDateTime(const DateTimeParts& parts)
 DateTimeParts decodeDateTime(DateTime value)
 {
     // Only years 1 to 9999 have a text form; anything beyond (or not a number) is refused.
-    constexpr double kFirstDay = -693593.0; // 1 January 0001
+    constexpr double kFirstDay = -693593.0;    // 1 January 0001
     constexpr double kPastLastDay = 2958466.0; // 1 January 10000
     if (!std::isfinite(value) || value <= kFirstDay - 1.0 || value >= kPastLastDay)
         throw invalidDateEncode();
     // Rounded to the millisecond as a whole, so that 9:05:04 stored as 9:05:03.99999 reads 9:05:04
     // and a carry past midnight moves the date too.
-    const auto total = static_cast<std::int64_t>(std::llround(value * static_cast<double>(kMsPerDay)));
+    const auto total =
+        static_cast<std::int64_t>(std::llround(value * static_cast<double>(kMsPerDay)));
     const std::int64_t days = total / kMsPerDay;
     // The carry may also move the date past either end of the calendar: the last millisecond of
     // 31 December 9999 rounds up into the year 10000.
-    if (days <= static_cast<std::int64_t>(kFirstDay) - 1 || days >= static_cast<std::int64_t>(kPastLastDay))
+    if (days <= static_cast<std::int64_t>(kFirstDay) - 1 ||
+        days >= static_cast<std::int64_t>(kPastLastDay))
         throw invalidDateEncode();
     std::int64_t ms = (total < 0 ? -total : total) % kMsPerDay;
     DateTimeParts parts;

@@ -58,7 +58,8 @@ constexpr std::size_t kTemporarySuffix = 6; // the XXXXXX of mkstemp
 // mkstemp's alphabet. Only the one process that owns the folders writes there.
 bool isLeftover(const std::string& name)
 {
-    if (name.size() != kTemporaryPrefix.size() + kTemporarySuffix || !name.starts_with(kTemporaryPrefix))
+    if (name.size() != kTemporaryPrefix.size() + kTemporarySuffix ||
+        !name.starts_with(kTemporaryPrefix))
         return false;
     for (std::size_t i = kTemporaryPrefix.size(); i < name.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i])))
@@ -70,8 +71,8 @@ void removeLeftovers(const std::filesystem::path& folder)
 {
     std::error_code ec;
     std::vector<std::filesystem::path> leftovers;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-         it.increment(ec))
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec))
         if (isLeftover(it->path().filename().string()))
             leftovers.push_back(it->path());
     for (const auto& path : leftovers)
@@ -87,7 +88,8 @@ void writeLines(const std::filesystem::path& file, const std::vector<std::string
         text += line;
         text += '\n';
     }
-    std::string tempName = (file.parent_path() / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+    std::string tempName =
+        (file.parent_path() / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
         return;

@@ -316,7 +316,8 @@ void Shell::sealServiceFile(int index)
             throw runtime::diskFull();
         syncFile(sealedNew);
         syncFile(signatureNew);
-        // The signature first: a sealed journal never stands without the signature it was sealed with.
+        // The signature first: a sealed journal never stands without the signature it was sealed
+        // with.
         renameOver(signatureNew, at(file.signature));
         renameOver(sealedNew, at(file.sealed));
     } catch (...) {

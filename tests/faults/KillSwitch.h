@@ -31,7 +31,7 @@ struct State {
     long operations = 0; // counted so far
     bool torn = false;   // a write at the kill point puts out half of its bytes first
     bool counting = false;
-    std::string kinds;   // one letter per operation: 'w' for a write, 'o' for any other
+    std::string kinds; // one letter per operation: 'w' for a write, 'o' for any other
 };
 
 inline State& state()
@@ -85,7 +85,10 @@ public:
             if (fd >= 0)
                 ::close(fd);
     }
-    void send(const void* data, std::size_t size) { (void)!::syscall(SYS_write, m_fds[1], data, size); }
+    void send(const void* data, std::size_t size)
+    {
+        (void)!::syscall(SYS_write, m_fds[1], data, size);
+    }
     int readEnd() const { return m_fds[0]; }
     void closeWriteEnd()
     {
@@ -107,12 +110,13 @@ struct ChildRun {
     long operations = 0; // counted, when the child was not killed
     std::string kinds;   // the kind of each operation, when the child was not killed
     bool killed = false;
-    std::string error;   // the error that ended the child's work, if any
+    std::string error; // the error that ended the child's work, if any
 };
 
 // Runs `work` in a child that dies before its operation number `killAt` (0: runs to its end and
 // reports how many operations it made). `work` reports each finished step through `mark`.
-inline ChildRun runChild(long killAt, bool torn, const std::function<void(const std::function<void(char)>& mark)>& work)
+inline ChildRun runChild(long killAt, bool torn,
+                         const std::function<void(const std::function<void(char)>& mark)>& work)
 {
     Pipe pipe;
     std::fflush(nullptr);
@@ -159,7 +163,8 @@ inline ChildRun runChild(long killAt, bool torn, const std::function<void(const 
     run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     const std::size_t end = received.find_first_of("#!");
     run.steps = received.substr(0, end);
-    if (end != std::string::npos && received[end] == '#' && received.size() >= end + 1 + sizeof(long)) {
+    if (end != std::string::npos && received[end] == '#' &&
+        received.size() >= end + 1 + sizeof(long)) {
         std::memcpy(&run.operations, received.data() + end + 1, sizeof(long));
         run.kinds = received.substr(end + 1 + sizeof(long));
     }

@@ -22,7 +22,7 @@ namespace small_disk {
 // Empty when a small disk can be mounted, else why not.
 inline const std::string& unavailable()
 {
-    static const std::string reason = [] () -> std::string {
+    static const std::string reason = []() -> std::string {
         if (::geteuid() != 0)
             return "not root: no small file system can be mounted for the disk-full cases";
         if (::unshare(CLONE_NEWNS) != 0)

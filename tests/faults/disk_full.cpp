@@ -51,7 +51,8 @@ void work(ShellRig& rig)
 {
     rig.registerUser(0, "anna", "secret1", "10100", {"a1", "a2", "a3"});
     for (int i = 0; i < 120; ++i)
-        rig.shell.state().WarnLog.writeLine("event " + std::to_string(i) + " of a long run, written before the disk ran full");
+        rig.shell.state().WarnLog.writeLine("event " + std::to_string(i) +
+                                            " of a long run, written before the disk ran full");
 }
 
 // The next start finds the run's user and every line of its log, and no false alarm.
@@ -109,13 +110,15 @@ TEST(DiskFull, AtShutdownThePlainFilesStayAndTheNextCloseSeals)
         }
         disk.release();
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
-        expectEverythingThere(rig, error != "<no error>" ? std::vector<std::string>{"after the failed close"}
-                                                         : std::vector<std::string>{});
+        expectEverythingThere(rig, error != "<no error>"
+                                       ? std::vector<std::string>{"after the failed close"}
+                                       : std::vector<std::string>{});
         if (HasFatalFailure())
             return;
     }
     EXPECT_GT(failed, 0) << "the disk never ran full";
-    std::printf("[ figures ] shutdown on a full disk: %d cases, %d stopped with Disk full, none lost data\n",
+    std::printf("[ figures ] shutdown on a full disk: %d cases, %d stopped with Disk full, none "
+                "lost data\n",
                 kMostPages + 1, failed);
 }
 
@@ -160,7 +163,8 @@ TEST(DiskFull, AtStartUpTheSealedFilesStayAndTheNextStartFindsEverything)
         }
     }
     EXPECT_GT(failed, 0) << "the disk never ran full";
-    std::printf("[ figures ] start-up on a full disk: %d cases, %d stopped with Disk full, none lost data\n",
+    std::printf("[ figures ] start-up on a full disk: %d cases, %d stopped with Disk full, none "
+                "lost data\n",
                 cases, failed);
 }
 
@@ -174,8 +178,8 @@ TEST(DiskFull, ProvisioningLeavesNoHalfMadeServiceFolder)
         const fs::path dir = disk.path() / "work";
         disk.fill(pages * kPage);
         const std::string error = errorOf([&] {
-            varnel::provision(dir, {ShellRig::kAdminPassword, ShellRig::questions(), ShellRig::kKeyDigits,
-                                    ShellRig::kProvisionedAt});
+            varnel::provision(dir, {ShellRig::kAdminPassword, ShellRig::questions(),
+                                    ShellRig::kKeyDigits, ShellRig::kProvisionedAt});
         });
         if (error != "<no error>") {
             ++failed;
@@ -255,7 +259,8 @@ TEST(DiskFull, AHandlerThatCannotWriteTellsSoAndLeavesNoHalfLine)
     rig.ui.setTabIndex(1);
     rig.ui.setText(Field::Edit_name, "boris");
     rig.ui.setText(Field::MaskEdit_pas, "secret2");
-    EXPECT_EQ(guarded([&] { rig.shell.Button_changeClick(); }), std::vector<std::string>{"Disk full."});
+    EXPECT_EQ(guarded([&] { rig.shell.Button_changeClick(); }),
+              std::vector<std::string>{"Disk full."});
     EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
     expectNoPendingFile(rig);
 
@@ -263,8 +268,8 @@ TEST(DiskFull, AHandlerThatCannotWriteTellsSoAndLeavesNoHalfLine)
     disk.release();
     rig.ui.setText(Field::Edit_login, "later");
     EXPECT_TRUE(guarded([&] { rig.shell.Button_okClick(); }).empty());
-    EXPECT_EQ(readFile(rig.at(files::Warn)),
-              log + runtime::dateTimeToStr(rig.clock.value) + " Пользователю later отказано в доступе.\r\n");
+    EXPECT_EQ(readFile(rig.at(files::Warn)), log + runtime::dateTimeToStr(rig.clock.value) +
+                                                 " Пользователю later отказано в доступе.\r\n");
     EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
     expectEverythingThere(rig, {" Пользователю later отказано в доступе."});
 }
@@ -280,7 +285,10 @@ private:
 
 class NoDisplay final : public tessik::ProgressFactory {
 public:
-    std::unique_ptr<cipher::Progress> start(const std::string&, std::uint64_t) override { return nullptr; }
+    std::unique_ptr<cipher::Progress> start(const std::string&, std::uint64_t) override
+    {
+        return nullptr;
+    }
 };
 
 TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
@@ -307,12 +315,14 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
     int cases = 0;
     for (const bool encoding : {true, false}) {
         for (int pages = 0; pages <= 30; pages += 3) {
-            SCOPED_TRACE(std::string(encoding ? "encode, " : "decode, ") + std::to_string(pages) + " pages free");
+            SCOPED_TRACE(std::string(encoding ? "encode, " : "decode, ") + std::to_string(pages) +
+                         " pages free");
             writeFile(out / "result.txt", "the older result");
             writeFile(out / "signature.ini", "OLDSIGN!");
             disk.fill(pages * kPage);
             messages.errors.clear();
-            ScriptedDialog open(elsewhere / (encoding ? "text.txt" : "sealed.txt")), save(out / "result.txt");
+            ScriptedDialog open(elsewhere / (encoding ? "text.txt" : "sealed.txt")),
+                save(out / "result.txt");
             runtime::guarded(messages, [&] {
                 if (encoding)
                     encryptor.encode(open, save, messages, progress);
@@ -328,13 +338,15 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
             } else if (!encoding) {
                 EXPECT_EQ(readFile(out / "result.txt"), text);
             }
-            EXPECT_EQ(folderEntries(out), (std::set<std::string>{"result.txt", "signature.ini"})) << "no work file left";
+            EXPECT_EQ(folderEntries(out), (std::set<std::string>{"result.txt", "signature.ini"}))
+                << "no work file left";
             disk.release();
         }
     }
     EXPECT_GT(failed, 0);
-    std::printf("[ figures ] tessik on a full disk: %d cases, %d stopped with Disk full, none lost a file\n", cases,
-                failed);
+    std::printf("[ figures ] tessik on a full disk: %d cases, %d stopped with Disk full, none lost "
+                "a file\n",
+                cases, failed);
 }
 
 } // namespace

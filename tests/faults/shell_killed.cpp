@@ -28,11 +28,12 @@ using varnel::kUserList;
 
 namespace {
 
-
-const std::string kRotated = " Срок действия администраторского ключа шифрования истек, ключ изменен ";
+const std::string kRotated =
+    " Срок действия администраторского ключа шифрования истек, ключ изменен ";
 const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
-const std::string kRegistered = " Admin прибавил нового пользователя anna на место 1-го пользователя";
+const std::string kRegistered =
+    " Admin прибавил нового пользователя anna на место 1-го пользователя";
 const std::string kRefused = " Пользователю nobody отказано в доступе.";
 const std::string kMissed = " Пользователь anna не ответил вовремя на аутентификационный вопрос.";
 const std::string kWrong = " Пользователь anna неправильно ответил на аутентификационный вопрос.";
@@ -146,7 +147,8 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
             n += line.find(text) != std::string::npos;
         return n;
     };
-    for (const std::string& text : {kRotated, kMismatch, kRegistered, kRefused, kMissed, kWrong, kAnnulled})
+    for (const std::string& text :
+         {kRotated, kMismatch, kRegistered, kRefused, kMissed, kWrong, kAnnulled})
         EXPECT_LE(count(text), 1) << "logged twice:" << text;
     // Each start that found a run unfinished says so once.
     EXPECT_LE(count(kRecovered), unfinishedRuns);
@@ -156,10 +158,12 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
         << "sealed and unsealed under one key";
     if (setting.rotates && has(steps, Started)) {
         EXPECT_EQ(count(kRotated), 1);
-        EXPECT_EQ(journal.attr({kUserList, kAdminSlot}, "date_k"), runtime::dateTimeToStr(setting.clock + 10));
+        EXPECT_EQ(journal.attr({kUserList, kAdminSlot}, "date_k"),
+                  runtime::dateTimeToStr(setting.clock + 10));
     }
     if (has(steps, AdminIn)) {
-        EXPECT_EQ(journal.attr({kUserList, kAdminSlot}, "date_j"), runtime::dateTimeToStr(setting.clock + 2));
+        EXPECT_EQ(journal.attr({kUserList, kAdminSlot}, "date_j"),
+                  runtime::dateTimeToStr(setting.clock + 2));
     }
 
     const std::string slotLogin = journal.attr({kUserList, 0}, "login");
@@ -209,12 +213,14 @@ void expectNoStrayFile(const ShellRig& rig)
 {
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
     for (const std::string& name : folderEntries(rig.dir.path())) {
-        EXPECT_TRUE((std::set<std::string>{"Sh", "A", "B", "C", "D", "E", ".hidden"}).count(name)) << name;
+        EXPECT_TRUE((std::set<std::string>{"Sh", "A", "B", "C", "D", "E", ".hidden"}).count(name))
+            << name;
     }
 }
 
 // Starts again after a killed session; checks, closes, and starts and closes once more.
-void recoverAndCheck(ShellRig& rig, const std::string& steps, const Setting& setting, int unfinishedRuns = 1)
+void recoverAndCheck(ShellRig& rig, const std::string& steps, const Setting& setting,
+                     int unfinishedRuns = 1)
 {
     NextRun next(rig);
     ASSERT_EQ(testing_support::errorOf([&] { next.shell.FormCreate(); }), "<no error>")
@@ -227,7 +233,8 @@ void recoverAndCheck(ShellRig& rig, const std::string& steps, const Setting& set
 
     NextRun third(rig);
     ASSERT_EQ(testing_support::errorOf([&] { third.shell.FormCreate(); }), "<no error>");
-    EXPECT_EQ(testing_support::readFile(rig.at(files::Journal)), journal) << "a clean restart changes nothing";
+    EXPECT_EQ(testing_support::readFile(rig.at(files::Journal)), journal)
+        << "a clean restart changes nothing";
     EXPECT_EQ(rig.warnLinesWith(kRecovered), recovered);
     EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
     third.shell.FormClose();
@@ -278,8 +285,8 @@ TEST_P(KilledSession, AtEveryFileOperationNothingFinishedIsLost)
                 return;
         }
     }
-    std::printf("[ figures ] %s: %d kill points over %ld file operations, each recovered\n", setting.name,
-                tried, total);
+    std::printf("[ figures ] %s: %d kill points over %ld file operations, each recovered\n",
+                setting.name, tried, total);
 }
 
 // Copies the working directory aside and back, to kill the same recovery again and again.
@@ -315,8 +322,9 @@ TEST_P(KilledSession, ARecoveryKilledInItsTurnStillLosesNothing)
         const auto whole = kill_switch::runChild(0, false, recovery);
         ASSERT_EQ(whole.error, "");
         for (long j = 1; j <= whole.operations; ++j) {
-            SCOPED_TRACE("session killed before operation " + std::to_string(k) + ", its recovery before " +
-                         std::to_string(j) + " of " + std::to_string(whole.operations));
+            SCOPED_TRACE("session killed before operation " + std::to_string(k) +
+                         ", its recovery before " + std::to_string(j) + " of " +
+                         std::to_string(whole.operations));
             copyFolder(saved, rig.dir.path());
             const auto second = kill_switch::runChild(j, false, recovery);
             ASSERT_TRUE(second.killed) << second.error;
@@ -328,10 +336,13 @@ TEST_P(KilledSession, ARecoveryKilledInItsTurnStillLosesNothing)
         if (HasFatalFailure())
             return;
     }
-    std::printf("[ figures ] %s: %d kill points of a killed recovery, each recovered\n", setting.name, tried);
+    std::printf("[ figures ] %s: %d kill points of a killed recovery, each recovered\n",
+                setting.name, tried);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, KilledSession, testing::ValuesIn(kSettings),
-                         [](const auto& info) { return info.param.rotates ? "KeyExpired" : "KeyValid"; });
+                         [](const auto& info) {
+                             return info.param.rotates ? "KeyExpired" : "KeyValid";
+                         });
 
 } // namespace

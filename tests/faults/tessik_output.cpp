@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <optional>
 #include <set>
-#include <chrono>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -26,7 +26,6 @@ using testing_support::readFile;
 using testing_support::writeFile;
 
 namespace {
-
 
 const std::string kOldOutput = "the person's older file of that name\r\n";
 const std::string kOldSignature = "OLDSIGN!";
@@ -167,7 +166,8 @@ TEST_F(TessikOutput, KilledAtAnyFileOperationLeavesTheOldFilesOrTheNewOnesWhole)
         ASSERT_EQ(readFile(out / c.target), c.finished);
 
         for (long k = 1; k <= whole.operations; ++k) {
-            SCOPED_TRACE("killed before operation " + std::to_string(k) + " of " + std::to_string(whole.operations));
+            SCOPED_TRACE("killed before operation " + std::to_string(k) + " of " +
+                         std::to_string(whole.operations));
             for (const auto& entry : fs::directory_iterator(out))
                 fs::remove_all(entry.path());
             writeFile(out / c.target, kOldOutput);
@@ -179,7 +179,8 @@ TEST_F(TessikOutput, KilledAtAnyFileOperationLeavesTheOldFilesOrTheNewOnesWhole)
             EXPECT_EQ(visibleNames(), (std::set<std::string>{c.target, "signature.ini"}));
             const std::string output = readFile(out / c.target);
             const std::string signature = readFile(out / "signature.ini");
-            EXPECT_TRUE(output == kOldOutput || output == c.finished) << "a half-written " << c.target;
+            EXPECT_TRUE(output == kOldOutput || output == c.finished)
+                << "a half-written " << c.target;
             EXPECT_TRUE(signature == kOldSignature || (encoding && signature == sealed.signature))
                 << "a half-written signature";
             if (encoding && output == c.finished) {
@@ -191,7 +192,8 @@ TEST_F(TessikOutput, KilledAtAnyFileOperationLeavesTheOldFilesOrTheNewOnesWhole)
                     << name;
                 ++leftWorkFiles;
                 // As if the killed run were long gone.
-                fs::last_write_time(out / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+                fs::last_write_time(out / name,
+                                    fs::file_time_type::clock::now() - std::chrono::minutes(2));
             }
 
             // The next run of the same work finishes and takes away what the killed one left.
@@ -203,7 +205,8 @@ TEST_F(TessikOutput, KilledAtAnyFileOperationLeavesTheOldFilesOrTheNewOnesWhole)
                 return;
         }
     }
-    std::printf("[ figures ] tessik: %d kill points, none lost a file; %d hidden work files left, all taken "
+    std::printf("[ figures ] tessik: %d kill points, none lost a file; %d hidden work files left, "
+                "all taken "
                 "away by the next run\n",
                 tried, leftWorkFiles);
 }
@@ -220,7 +223,8 @@ TEST_F(TessikOutput, WorkThatDoesNotFinishLeavesTheOlderFilesAlone)
         writeFile(out / "result.txt", kOldOutput);
         writeFile(out / "signature.ini", kOldSignature);
         displays.cancelAfter = 3;
-        run(work, work == Work::Encode ? in / "large.txt" : dir / "large.sealed", out / "result.txt");
+        run(work, work == Work::Encode ? in / "large.txt" : dir / "large.sealed",
+            out / "result.txt");
         EXPECT_EQ(readFile(out / "result.txt"), kOldOutput);
         EXPECT_EQ(readFile(out / "signature.ini"), kOldSignature);
         EXPECT_TRUE(hiddenNames().empty());
@@ -235,13 +239,13 @@ TEST_F(TessikOutput, OnlyWorkFilesThatNoRunHoldsAreTakenAway)
         fs::last_write_time(out / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
         return out / name;
     };
-    aged(".result.txt.tessik-Ab12Cd");                  // abandoned
-    aged(".result.txt.tessik-Ab12Cd.trim-Zz99Yy");      // its trim copy
-    aged(".result.txt.tessik-NoBase.trim-Zz99Yy");      // a trim copy whose work file is gone
+    aged(".result.txt.tessik-Ab12Cd");                       // abandoned
+    aged(".result.txt.tessik-Ab12Cd.trim-Zz99Yy");           // its trim copy
+    aged(".result.txt.tessik-NoBase.trim-Zz99Yy");           // a trim copy whose work file is gone
     const fs::path held = aged(".result.txt.tessik-Held00"); // another run works on it
     writeFile(out / ".result.txt.tessik-Fresh1", "just made, not yet locked");
-    aged(".result.txt.tessik-toolong7");                 // not a work file's name
-    aged(".other.txt.tessik-Ab12Cd");                   // another target's
+    aged(".result.txt.tessik-toolong7"); // not a work file's name
+    aged(".other.txt.tessik-Ab12Cd");    // another target's
     aged(".result.txt.bak");
 
     const int holder = ::open(held.c_str(), O_RDONLY);
@@ -251,25 +255,29 @@ TEST_F(TessikOutput, OnlyWorkFilesThatNoRunHoldsAreTakenAway)
     run(Work::Encode, in / "text.txt", out / "result.txt");
     ::close(holder);
     ASSERT_TRUE(messages.errors.empty());
-    EXPECT_EQ(hiddenNames(), (std::set<std::string>{".result.txt.tessik-Held00", ".result.txt.tessik-Fresh1",
-                                                    ".result.txt.tessik-toolong7", ".other.txt.tessik-Ab12Cd",
-                                                    ".result.txt.bak"}));
+    EXPECT_EQ(hiddenNames(),
+              (std::set<std::string>{".result.txt.tessik-Held00", ".result.txt.tessik-Fresh1",
+                                     ".result.txt.tessik-toolong7", ".other.txt.tessik-Ab12Cd",
+                                     ".result.txt.bak"}));
 }
 
 TEST_F(TessikOutput, AnOutputThatCannotBeReplacedIsRefusedBeforeAnyWork)
 {
     writeFile(out / "result.txt", kOldOutput);
-    fs::permissions(out / "result.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(out / "result.txt",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directories(out / "folder.txt");
     // Root may write any file: the refusal is seen by a process that has given up root.
     fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(out, fs::perms::all);
     const auto refusals = [&](const auto& mark) {
-        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+        if (::geteuid() == 0 &&
+            (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
             throw std::runtime_error("cannot give up root");
         run(Work::Encode, in / "text.txt", out / "result.txt");
         run(Work::Encode, in / "text.txt", out / "folder.txt");
-        if (messages.errors == std::vector<std::string>{"File access denied.", "File access denied."})
+        if (messages.errors ==
+            std::vector<std::string>{"File access denied.", "File access denied."})
             mark('R');
     };
     const auto child = kill_switch::runChild(0, false, refusals);
@@ -277,14 +285,16 @@ TEST_F(TessikOutput, AnOutputThatCannotBeReplacedIsRefusedBeforeAnyWork)
     EXPECT_EQ(child.steps, "R") << "both refused with the error box's text";
     EXPECT_EQ(readFile(out / "result.txt"), kOldOutput);
     EXPECT_TRUE(fs::is_directory(out / "folder.txt"));
-    EXPECT_EQ(visibleNames(), (std::set<std::string>{"result.txt", "folder.txt"})) << "no signature written";
+    EXPECT_EQ(visibleNames(), (std::set<std::string>{"result.txt", "folder.txt"}))
+        << "no signature written";
     EXPECT_TRUE(hiddenNames().empty());
 }
 
 TEST_F(TessikOutput, AReplacedOutputKeepsItsPermissions)
 {
     writeFile(out / "result.txt", kOldOutput);
-    fs::permissions(out / "result.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(out / "result.txt",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     run(Work::Encode, in / "text.txt", out / "result.txt");
     ASSERT_TRUE(messages.errors.empty());
     EXPECT_NE(readFile(out / "result.txt"), kOldOutput);
@@ -292,7 +302,8 @@ TEST_F(TessikOutput, AReplacedOutputKeepsItsPermissions)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // A new file is the owner's alone.
     run(Work::Encode, in / "text.txt", out / "new.txt");
-    EXPECT_EQ(fs::status(out / "new.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(out / "new.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 } // namespace

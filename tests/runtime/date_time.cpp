@@ -34,10 +34,10 @@ TEST(EncodeDateTime, CountsDaysFromTheEpoch)
 TEST(EncodeDateTime, RefusesFieldsOutOfRange)
 {
     const DateTimeParts bad[] = {
-        {0, 1, 1, 0, 0, 0, 0}, {10000, 1, 1, 0, 0, 0, 0}, {2026, 0, 1, 0, 0, 0, 0},
-        {2026, 13, 1, 0, 0, 0, 0}, {2026, 1, 0, 0, 0, 0, 0}, {2026, 1, 32, 0, 0, 0, 0},
-        {2026, 2, 29, 0, 0, 0, 0}, {2100, 2, 29, 0, 0, 0, 0}, {2026, 4, 31, 0, 0, 0, 0},
-        {2026, 1, 1, 24, 0, 0, 0}, {2026, 1, 1, 0, 60, 0, 0}, {2026, 1, 1, 0, 0, 60, 0},
+        {0, 1, 1, 0, 0, 0, 0},       {10000, 1, 1, 0, 0, 0, 0}, {2026, 0, 1, 0, 0, 0, 0},
+        {2026, 13, 1, 0, 0, 0, 0},   {2026, 1, 0, 0, 0, 0, 0},  {2026, 1, 32, 0, 0, 0, 0},
+        {2026, 2, 29, 0, 0, 0, 0},   {2100, 2, 29, 0, 0, 0, 0}, {2026, 4, 31, 0, 0, 0, 0},
+        {2026, 1, 1, 24, 0, 0, 0},   {2026, 1, 1, 0, 60, 0, 0}, {2026, 1, 1, 0, 0, 60, 0},
         {2026, 1, 1, 0, 0, 0, 1000}, {2026, 1, 1, -1, 0, 0, 0},
     };
     for (const DateTimeParts& p : bad)
@@ -150,10 +150,29 @@ TEST(StrToDateTime, ReadsDatesTimesAndBoth)
 
 TEST(StrToDateTime, RefusesWithTheOriginalText)
 {
-    const char* bad[] = {"", " ", "abc", "32.01.2026", "29.02.2026", "0.01.2026", "01.13.2026",
-        "01.01.2026 24:00:00", "01.01.2026 10:60", "01.01.2026 10:00:60", "24", "10:", ":10",
-        "1.2", "1.2.3.4", "01.01.2026 10", "01.01.2026x", "01/01/2026", "-1", "1.2.2026 10:00 x",
-        "01.01.10000", "1:2:3:4", "001:00"};
+    const char* bad[] = {"",
+                         " ",
+                         "abc",
+                         "32.01.2026",
+                         "29.02.2026",
+                         "0.01.2026",
+                         "01.13.2026",
+                         "01.01.2026 24:00:00",
+                         "01.01.2026 10:60",
+                         "01.01.2026 10:00:60",
+                         "24",
+                         "10:",
+                         ":10",
+                         "1.2",
+                         "1.2.3.4",
+                         "01.01.2026 10",
+                         "01.01.2026x",
+                         "01/01/2026",
+                         "-1",
+                         "1.2.2026 10:00 x",
+                         "01.01.10000",
+                         "1:2:3:4",
+                         "001:00"};
     for (const std::string text : bad)
         EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
             [&] { runtime::strToDateTime(text); }, "'" + text + "' is not a valid date and time"));
@@ -161,18 +180,27 @@ TEST(StrToDateTime, RefusesWithTheOriginalText)
 
 TEST(StrToDateTime, ReadsBackWhatDateTimeToStrWrote)
 {
-    const DateTime values[] = {at(2026, 12, 21, 9, 5, 4), at(2026, 12, 22), at(2026, 12, 22) + 8.0,
-        at(1980, 1, 1, 0, 0, 2), at(2107, 12, 31, 23, 59, 58), 0.0, 0.5, at(1899, 12, 29, 6),
-        at(1, 1, 1), at(9999, 12, 31, 23, 59, 59)};
+    const DateTime values[] = {at(2026, 12, 21, 9, 5, 4),
+                               at(2026, 12, 22),
+                               at(2026, 12, 22) + 8.0,
+                               at(1980, 1, 1, 0, 0, 2),
+                               at(2107, 12, 31, 23, 59, 58),
+                               0.0,
+                               0.5,
+                               at(1899, 12, 29, 6),
+                               at(1, 1, 1),
+                               at(9999, 12, 31, 23, 59, 59)};
     for (const DateTime v : values)
-        EXPECT_EQ(runtime::strToDateTime(runtime::dateTimeToStr(v)), v) << runtime::dateTimeToStr(v);
+        EXPECT_EQ(runtime::strToDateTime(runtime::dateTimeToStr(v)), v)
+            << runtime::dateTimeToStr(v);
 
     // Every whole second of one day, and the same with whole days added as the shell does.
     const DateTime day = at(2026, 3, 14);
     for (int s = 0; s < 86400; s += 1) {
-        const DateTime v = runtime::encodeDateTime(
-            DateTimeParts{2026, 3, 14, s / 3600, s / 60 % 60, s % 60, 0});
-        ASSERT_EQ(runtime::strToDateTime(runtime::dateTimeToStr(v)), v) << runtime::dateTimeToStr(v);
+        const DateTime v =
+            runtime::encodeDateTime(DateTimeParts{2026, 3, 14, s / 3600, s / 60 % 60, s % 60, 0});
+        ASSERT_EQ(runtime::strToDateTime(runtime::dateTimeToStr(v)), v)
+            << runtime::dateTimeToStr(v);
         ASSERT_EQ(runtime::dateTimeToStr(v + 8.0).substr(0, 10), "22.03.2026");
     }
     EXPECT_EQ(runtime::dateTimeToStr(day + 2.0), "16.03.2026");

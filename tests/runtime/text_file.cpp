@@ -253,8 +253,8 @@ TEST(TextWriter, ALineThatDoesNotFitLeavesNoPartOfItAndTheNextOneFollowsTheLastW
         const std::string whole = readFile(path);
         {
             const testing_support::FileSizeLimit limit(whole.size() + 10);
-            EXPECT_TRUE(throwsText<runtime::InOutError>([&] { writer.writeLine("a line longer than the room left"); },
-                                                         "Disk full", 101));
+            EXPECT_TRUE(throwsText<runtime::InOutError>(
+                [&] { writer.writeLine("a line longer than the room left"); }, "Disk full", 101));
         }
         EXPECT_EQ(readFile(path), whole);
         writer.writeLine("next");
@@ -281,8 +281,8 @@ TEST(ReadLineAt, SkipsThenReads)
 TEST(ReadLineAt, MissingFileIsFileNotFound)
 {
     TempDir dir;
-    EXPECT_TRUE(throwsText<runtime::InOutError>(
-        [&] { runtime::readLineAt(dir / "Quest.txt", 1); }, "File not found", 2));
+    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { runtime::readLineAt(dir / "Quest.txt", 1); },
+                                                "File not found", 2));
 }
 
 } // namespace

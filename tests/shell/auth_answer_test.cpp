@@ -40,14 +40,14 @@ std::string logLine(const AuthRig& rig, const std::string& login, const char* te
 TEST(AuthAnswer, ExactComparison)
 {
     struct Case {
-        int kind;            // control question 1 to 3: expected "Синий", "", "  два  "
+        int kind; // control question 1 to 3: expected "Синий", "", "  два  "
         std::string typed;
         bool right;
     };
     const Case cases[] = {
-        {1, "Синий", true},   {1, "синий", false}, {1, "СИНИЙ", false}, {1, " Синий", false},
-        {1, "Синий ", false}, {1, "", false},      {2, "", true},       {2, " ", false},
-        {2, "0", false},      {3, "  два  ", true}, {3, "два", false},  {3, " два  ", false},
+        {1, "Синий", true},   {1, "синий", false},  {1, "СИНИЙ", false}, {1, " Синий", false},
+        {1, "Синий ", false}, {1, "", false},       {2, "", true},       {2, " ", false},
+        {2, "0", false},      {3, "  два  ", true}, {3, "два", false},   {3, " два  ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " '" + c.typed + "'");
@@ -79,7 +79,8 @@ TEST(AuthAnswer, ExactComparison)
             // The answer phase goes on from the question, not from the answer.
             EXPECT_EQ(rig.timer.interval(), QuestionTimer::kAnswerPhase);
             EXPECT_EQ(rig.timer.remaining(), QuestionTimer::kAnswerPhase - 40000);
-            EXPECT_EQ(rig.warnLines(), std::vector<std::string>{logLine(rig, "ivanov", kWrongText)});
+            EXPECT_EQ(rig.warnLines(),
+                      std::vector<std::string>{logLine(rig, "ivanov", kWrongText)});
             EXPECT_EQ(rig.shell->state().WrongAnswers[0], 1);
         }
     }
@@ -98,13 +99,15 @@ TEST(AuthAnswer, RightAnswerOpensFoldersByRights)
         {{"1", "1", "1", "1", "1"}, {true, true, true, true, true}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.rights[0] + "|" + c.rights[1] + "|" + c.rights[2] + "|" + c.rights[3] + "|" + c.rights[4]);
+        SCOPED_TRACE(c.rights[0] + "|" + c.rights[1] + "|" + c.rights[2] + "|" + c.rights[3] + "|" +
+                     c.rights[4]);
         AuthRig rig;
         User u = user("ivanov", "secret1");
         u.rights = c.rights;
         rig.setUser(2, u);
         rig.start();
-        // Left visible by an administrator's visit: a right answer must still hide what it withholds.
+        // Left visible by an administrator's visit: a right answer must still hide what it
+        // withholds.
         for (const char* f : {"A", "B", "C", "D", "E", "Sh"})
             runtime::setFolderNormal(rig.dir / f);
         rig.random.push(1);
@@ -113,7 +116,8 @@ TEST(AuthAnswer, RightAnswerOpensFoldersByRights)
         EXPECT_TRUE(rig.messages.errors.empty());
         EXPECT_TRUE(rig.hidden("Sh"));
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(rig.hidden(varnel::files::WorkingFolders[i]), !c.visible[i]) << varnel::files::WorkingFolders[i];
+            EXPECT_EQ(rig.hidden(varnel::files::WorkingFolders[i]), !c.visible[i])
+                << varnel::files::WorkingFolders[i];
     }
 }
 
@@ -141,9 +145,15 @@ public:
             m_rig.random.push(1);
             m_rig.login("ivanov", "secret1");
             switch (e) {
-            case 'W': m_rig.answerWrong(); break;
-            case 'R': m_rig.answerRight(); break;
-            case 'M': m_rig.timer.advance(m_rig.timer.remaining()); break;
+            case 'W':
+                m_rig.answerWrong();
+                break;
+            case 'R':
+                m_rig.answerRight();
+                break;
+            case 'M':
+                m_rig.timer.advance(m_rig.timer.remaining());
+                break;
             }
         }
     }
@@ -182,7 +192,8 @@ TEST(AuthFailures, CountedAcrossKindsUntilTheSecondAnnuls)
         EXPECT_EQ(rig.warnLines(), expected);
         EXPECT_EQ(rig.shell->state().WrongAnswers[1], c.counter);
         const bool annulled = !c.log.empty() && c.log.back() == kAnnulText;
-        EXPECT_EQ(rig.messages.messages, annulled ? std::vector<std::string>{kAnnulled} : std::vector<std::string>{});
+        EXPECT_EQ(rig.messages.messages,
+                  annulled ? std::vector<std::string>{kAnnulled} : std::vector<std::string>{});
         EXPECT_EQ(rig.diskJournal().attr({kUserList, 1}, "login"), annulled ? "" : "ivanov");
         EXPECT_TRUE(rig.messages.errors.empty());
     }
@@ -316,7 +327,8 @@ TEST(AuthFailures, LoginsInTheLogCannotForgeLines)
     rig.random.push(1);
     rig.login("ivanov\n21.12.2026 Admin", "secret1");
     rig.answerWrong();
-    EXPECT_EQ(rig.warnLines(), std::vector<std::string>{logLine(rig, "ivanov\\n21.12.2026 Admin", kWrongText)});
+    EXPECT_EQ(rig.warnLines(),
+              std::vector<std::string>{logLine(rig, "ivanov\\n21.12.2026 Admin", kWrongText)});
 }
 
 } // namespace
@@ -344,6 +356,7 @@ TEST(AuthFailures, TheAdministratorSlotUnderAnotherLoginHasNoCounter)
 
     // A missed answer ends the same way.
     rig.timer.advance(QuestionTimer::kAnswerPhase);
-    EXPECT_EQ(rig.messages.errors, (std::vector<std::string>{"Range check error.", "Range check error."}));
+    EXPECT_EQ(rig.messages.errors,
+              (std::vector<std::string>{"Range check error.", "Range check error."}));
     EXPECT_TRUE(rig.warnLines().empty());
 }

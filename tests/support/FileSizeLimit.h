@@ -22,7 +22,7 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    rlimit m_saved {};
+    rlimit m_saved{};
 };
 
 } // namespace testing_support
