@@ -25,15 +25,17 @@ public:
     const char* what() const noexcept override { return "Cancelled"; }
 };
 
-// Sealing and unsealing of whole files. Sealed file: the plain bytes plus filler blanks (0x20) up to a
-// multiple of 8, each 8-byte block DES-enciphered on its own. Signature: an 8-byte chain value,
-// c0 = initial chain, c(i) = DES(c(i-1) xor plain block i), written as the 8 bytes of its own file.
-// The key is read from the program's key variable at every use, so a key change between two calls
-// takes effect at once.
+// Sealing and unsealing of whole files. Sealed file: the plain bytes plus filler blanks (0x20) up
+// to a multiple of 8, each 8-byte block DES-enciphered on its own. Signature: an 8-byte chain
+// value, c0 = initial chain, c(i) = DES(c(i-1) xor plain block i), written as the 8 bytes of its
+// own file. The key is read from the program's key variable at every use, so a key change between
+// two calls takes effect at once.
 class SealedFile {
 public:
     SealedFile(const std::int64_t& keyVariable, const Block& initialChain)
-        : m_key(keyVariable), m_initialChain(initialChain) {}
+        : m_key(keyVariable), m_initialChain(initialChain)
+    {
+    }
 
     // Seals `plain` into `sealed` and writes the signature file. Sets PadCount.
     void Shifr(const std::filesystem::path& plain, const std::filesystem::path& sealed,

@@ -25,7 +25,8 @@ public:
     virtual ~ProgressFactory() = default;
     // `label` is the UTF-8 text shown above the bar, `total` the number of bytes to work through.
     // The display stays open as long as the returned object lives.
-    virtual std::unique_ptr<cipher::Progress> start(const std::string& label, std::uint64_t total) = 0;
+    virtual std::unique_ptr<cipher::Progress> start(const std::string& label,
+                                                    std::uint64_t total) = 0;
 };
 
 } // namespace tessik

@@ -30,7 +30,7 @@ DateTime FileClock::now()
     if (!stamped)
         throw invalidDateEncode();
 
-    std::tm local {};
+    std::tm local{};
     const std::time_t seconds = info.st_mtim.tv_sec;
     if (::localtime_r(&seconds, &local) == nullptr)
         throw invalidDateEncode();

@@ -72,7 +72,8 @@ bool parseInteger(std::string_view text, int bits, std::int64_t& result)
             return false;
         magnitude = magnitude * 10 + d;
     }
-    result = negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
+    result =
+        negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
     return true;
 }
 

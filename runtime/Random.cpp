@@ -15,7 +15,7 @@ namespace {
 void seedFromDevice(std::mt19937_64& engine)
 {
     std::random_device device;
-    std::array<unsigned, 8> words {};
+    std::array<unsigned, 8> words{};
     for (unsigned& w : words)
         w = device();
     std::seed_seq seed(words.begin(), words.end());
@@ -51,7 +51,7 @@ std::string secureDigitKey()
     constexpr unsigned kLimit = 252;
     std::string key;
     key.reserve(kDigits);
-    std::array<unsigned char, 32> bytes {};
+    std::array<unsigned char, 32> bytes{};
     while (key.size() < kDigits) {
         const ssize_t got = ::getrandom(bytes.data(), bytes.size(), 0);
         if (got < 0) {

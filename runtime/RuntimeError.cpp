@@ -24,10 +24,22 @@ InOutError ioErrorFromErrno(int err)
     }
 }
 
-InOutError fileNotFound() { return InOutError(2, "File not found"); }
-InOutError fileAccessDenied() { return InOutError(5, "File access denied"); }
-InOutError diskFull() { return InOutError(101, "Disk full"); }
-InOutError fileNotOpen() { return InOutError(103, "I/O error 103"); }
+InOutError fileNotFound()
+{
+    return InOutError(2, "File not found");
+}
+InOutError fileAccessDenied()
+{
+    return InOutError(5, "File access denied");
+}
+InOutError diskFull()
+{
+    return InOutError(101, "Disk full");
+}
+InOutError fileNotOpen()
+{
+    return InOutError(103, "I/O error 103");
+}
 
 ConvertError notValidInteger(std::string_view text)
 {
@@ -39,7 +51,10 @@ ConvertError notValidDateTime(std::string_view text)
     return ConvertError("'" + std::string(text) + "' is not a valid date and time");
 }
 
-ConvertError invalidDateEncode() { return ConvertError("Invalid argument to date encode"); }
+ConvertError invalidDateEncode()
+{
+    return ConvertError("Invalid argument to date encode");
+}
 
 XmlError listIndexOutOfBounds(int index)
 {

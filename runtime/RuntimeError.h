@@ -45,11 +45,11 @@ InOutError diskFull();
 // The error for an operation on a text file that is not open (classic error 103).
 InOutError fileNotOpen();
 
-ConvertError notValidInteger(std::string_view text);   // "'%s' is not a valid integer value"
-ConvertError notValidDateTime(std::string_view text);  // "'%s' is not a valid date and time"
-ConvertError invalidDateEncode();                      // "Invalid argument to date encode"
-XmlError listIndexOutOfBounds(int index);              // "List index out of bounds (%d)"
-XmlError nullToString();  // "Could not convert variant of type (Null) into type (String)"
+ConvertError notValidInteger(std::string_view text);  // "'%s' is not a valid integer value"
+ConvertError notValidDateTime(std::string_view text); // "'%s' is not a valid date and time"
+ConvertError invalidDateEncode();                     // "Invalid argument to date encode"
+XmlError listIndexOutOfBounds(int index);             // "List index out of bounds (%d)"
+XmlError nullToString(); // "Could not convert variant of type (Null) into type (String)"
 
 // The text of the error box for a message: a full stop appended when the message has none.
 std::string errorBoxText(std::string_view message);

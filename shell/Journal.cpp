@@ -39,7 +39,8 @@ std::string parseErrorText(const std::filesystem::path& path, const pugi::xml_pa
 void Journal::load(const std::filesystem::path& path)
 {
     pugi::xml_document doc;
-    const pugi::xml_parse_result result = doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result result =
+        doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8);
     switch (result.status) {
     case pugi::status_ok:
         break;
@@ -57,7 +58,8 @@ void Journal::load(const std::filesystem::path& path)
 void Journal::save(const std::filesystem::path& path) const
 {
     CrLfWriter writer;
-    m_doc.save(writer, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    m_doc.save(writer, "\t", pugi::format_indent | pugi::format_no_declaration,
+               pugi::encoding_utf8);
     replaceFile(path, writer.text());
 }
 
@@ -94,7 +96,8 @@ std::string Journal::attr(std::initializer_list<int> positions, std::string_view
     return attribute.value();
 }
 
-void Journal::setAttr(std::initializer_list<int> positions, std::string_view name, std::string_view value)
+void Journal::setAttr(std::initializer_list<int> positions, std::string_view name,
+                      std::string_view value)
 {
     pugi::xml_node node = element(positions);
     const std::string key(name);

@@ -10,8 +10,8 @@
 namespace varnel {
 
 // Positions in the registration journal, counted from 0 among the child elements of the parent.
-constexpr int kUserList = 0;    // root child 0: user elements 0-3, administrator 4
-constexpr int kRightsList = 1;  // root child 1: rights elements 0-3
+constexpr int kUserList = 0;   // root child 0: user elements 0-3, administrator 4
+constexpr int kRightsList = 1; // root child 1: rights elements 0-3
 constexpr int kAdminSlot = 4;
 constexpr int kUserSlots = 4;
 
@@ -30,7 +30,8 @@ public:
     // `positions` lead from the root: {kUserList, slot}, {kUserList, slot, question},
     // {kRightsList, slot}.
     std::string attr(std::initializer_list<int> positions, std::string_view name) const;
-    void setAttr(std::initializer_list<int> positions, std::string_view name, std::string_view value);
+    void setAttr(std::initializer_list<int> positions, std::string_view name,
+                 std::string_view value);
 
     bool isLoaded() const noexcept { return m_loaded; }
     const pugi::xml_document& document() const noexcept { return m_doc; }

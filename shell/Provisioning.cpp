@@ -71,7 +71,8 @@ std::string journalText(const ProvisionOptions& options)
     admin.append_attribute("login") = "Admin";
     admin.append_attribute("password") = options.adminPassword.c_str();
     admin.append_attribute("date_j") = runtime::dateTimeToStr(options.now).c_str();
-    admin.append_attribute("date_k") = runtime::dateTimeToStr(options.now + kProvisionedKeyDays).c_str();
+    admin.append_attribute("date_k") =
+        runtime::dateTimeToStr(options.now + kProvisionedKeyDays).c_str();
     pugi::xml_node rights = root.append_child("Rights");
     for (int slot = 0; slot < kUserSlots; ++slot) {
         pugi::xml_node right = rights.append_child("Right");
@@ -79,7 +80,10 @@ std::string journalText(const ProvisionOptions& options)
             right.append_attribute(letter) = "0";
     }
     struct StringWriter final : pugi::xml_writer {
-        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+        void write(const void* data, size_t size) override
+        {
+            text.append(static_cast<const char*>(data), size);
+        }
         std::string text;
     } writer;
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
@@ -155,7 +159,8 @@ void provision(const fs::path& dir, const ProvisionOptions& options)
     const fs::path sh = dir / files::Sh;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(sh, ec)))
-        throw ProvisionError("Папка " + sh.string() + " уже существует: служебная папка уже подготовлена.");
+        throw ProvisionError("Папка " + sh.string() +
+                             " уже существует: служебная папка уже подготовлена.");
 
     fs::create_directories(dir, ec);
     check(ec);

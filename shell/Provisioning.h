@@ -11,10 +11,10 @@ namespace varnel {
 
 // What a new service folder starts with.
 struct ProvisionOptions {
-    std::string adminPassword;           // 5 to 20 characters
-    std::vector<std::string> questions;  // the control questions, numbers 1 to N-1 of the file
-    std::string keyDigits;               // the administrator key as decimal text (1 to 18 digits)
-    runtime::DateTime now = 0;           // the moment of provisioning (date_j; date_k is 10 days on)
+    std::string adminPassword;          // 5 to 20 characters
+    std::vector<std::string> questions; // the control questions, numbers 1 to N-1 of the file
+    std::string keyDigits;              // the administrator key as decimal text (1 to 18 digits)
+    runtime::DateTime now = 0;          // the moment of provisioning (date_j; date_k is 10 days on)
 };
 
 // A folder that cannot be provisioned: an existing service folder, a bad password or question.

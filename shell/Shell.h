@@ -21,9 +21,9 @@ namespace varnel {
 
 // What the shell takes from outside. The program passes the real ones; tests pass fakes.
 struct ShellServices {
-    runtime::Clock& clock;        // get_time
-    runtime::Random& random;      // question kinds, arguments, question numbers
-    runtime::Messages& messages;  // the modal message box
+    runtime::Clock& clock;       // get_time
+    runtime::Random& random;     // question kinds, arguments, question numbers
+    runtime::Messages& messages; // the modal message box
     // The secure source of a new administrator key (15 digits 0 to 8).
     std::function<std::string()> newKeyDigits;
     // The secret angle of the secret function, in radians (a setting).
@@ -36,10 +36,10 @@ enum class FailureKind { WrongAnswer, MissedAnswer };
 
 // The program-wide variables of the shell.
 struct ShellState {
-    std::filesystem::path JournalPath;  // set by start-up
+    std::filesystem::path JournalPath; // set by start-up
     std::int64_t AdminKey = 0;
-    runtime::TextWriter WarnLog;        // open for appending from start-up to shutdown
-    std::filesystem::path QuestFile;    // bound at start-up, empty until then
+    runtime::TextWriter WarnLog;     // open for appending from start-up to shutdown
+    std::filesystem::path QuestFile; // bound at start-up, empty until then
     int CurrentSlot = 0;
     std::string ExpectedAnswer;
     std::array<int, kUserSlots> WrongAnswers{};
@@ -80,7 +80,10 @@ public:
     cipher::SealedFile& sealer() noexcept { return m_sealer; }
 
     // A path of the shell resolved in its working directory.
-    std::filesystem::path at(const std::filesystem::path& relative) const { return m_services.root / relative; }
+    std::filesystem::path at(const std::filesystem::path& relative) const
+    {
+        return m_services.root / relative;
+    }
 
     // The secret function: x / sin(angle) in 80-bit precision, rounded to nearest with ties to
     // even, as decimal text.
@@ -108,8 +111,8 @@ private:
     // journal, question file, warnings log.
     std::array<bool, 3> m_plainInRun{};
 
-
-    // --- login, answer and periodic question helpers (ShellLogin.cpp, ShellAnswer.cpp, ShellTimer.cpp) ---
+    // --- login, answer and periodic question helpers (ShellLogin.cpp, ShellAnswer.cpp,
+    // ShellTimer.cpp) ---
     void adminLogin(int slot);
     void userLogin(int slot, const std::string& typedLogin);
     void refuseLogin(const std::string& typedLogin);

@@ -86,7 +86,8 @@ void Shell::Button_okClick()
 
 void Shell::adminLogin(int slot)
 {
-    const runtime::DateTime remindAt = runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_j"));
+    const runtime::DateTime remindAt =
+        runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_j"));
     if (m_services.clock.now() > remindAt) {
         m_state.XMLDocument1.setAttr({kUserList, slot}, "date_j",
                                      runtime::dateTimeToStr(m_services.clock.now() + 2.0));
@@ -103,12 +104,14 @@ void Shell::adminLogin(int slot)
 void Shell::userLogin(int slot, const std::string& typedLogin)
 {
     m_state.CurrentSlot = slot;
-    const runtime::DateTime expiresAt = runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_f"));
+    const runtime::DateTime expiresAt =
+        runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_f"));
     if (m_services.clock.now() > expiresAt) {
         // In memory only: the next save of the run carries it to the file.
         m_state.XMLDocument1.setAttr({kUserList, slot}, "password", kExpiredPassword);
         m_ui.setPaneShown(Pane::Login, true);
-        warn(" Пользователю " + logSafe(typedLogin) + " отказано в доступе, время действия пароля вышло");
+        warn(" Пользователю " + logSafe(typedLogin) +
+             " отказано в доступе, время действия пароля вышло");
         m_services.messages.showMessage("Время действия пароля вышло, перерегистрируйтесь");
         return;
     }
@@ -164,14 +167,16 @@ void Shell::askQuestion(bool questionFileOpenForEveryKind)
         askSecretFunction();
     } else {
         const int element = kind - 1;
-        const int number = runtime::strToInt(m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ask"));
+        const int number = runtime::strToInt(
+            m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ask"));
         if (!quest)
             quest.emplace(runtime::TextReader::open(at(m_state.QuestFile)));
         const std::string question = questionLine(*quest, number);
         if (!questionFileOpenForEveryKind)
             quest->close();
         m_ui.setText(Field::Label_auQ, question);
-        setExpectedAnswer(m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ans"));
+        setExpectedAnswer(
+            m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ans"));
     }
 
     if (quest && quest->isOpen())

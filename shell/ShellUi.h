@@ -6,11 +6,11 @@ namespace varnel {
 
 // The panes of the shell window that the handlers switch on and off.
 enum class Pane {
-    Login,      // GroupBox_log
-    Auth,       // GroupBox_au
-    Admin,      // TabControl1
-    Questions,  // GroupBox_q (inside TabControl1)
-    LogButton,  // Button_log
+    Login,     // GroupBox_log
+    Auth,      // GroupBox_au
+    Admin,     // TabControl1
+    Questions, // GroupBox_q (inside TabControl1)
+    LogButton, // Button_log
 };
 
 // The texts of the shell window that the handlers read or write.
@@ -20,7 +20,7 @@ enum class Field {
     Label_auQ,
     Edit_AuA,
     Edit_name,
-    MaskEdit_pas,  // the characters typed, without the mask's placeholders
+    MaskEdit_pas, // the characters typed, without the mask's placeholders
     Edit_date,
     Label_q1,
     Label_q2,

@@ -34,7 +34,7 @@ void stripLineEnd(std::string& line)
 }
 
 // The terminal's settings while echo is off, put back if the person interrupts the prompt.
-termios g_savedTerminal {};
+termios g_savedTerminal{};
 volatile std::sig_atomic_t g_echoOff = 0;
 
 void restoreTerminalAndExit(int signal)
@@ -49,7 +49,7 @@ void restoreTerminalAndExit(int signal)
 std::optional<std::string> readSecretLine(const char* prompt)
 {
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
-    termios saved {};
+    termios saved{};
     if (terminal) {
         // Echo goes off before the prompt shows, so nothing typed after it is echoed.
         ::tcgetattr(STDIN_FILENO, &saved);
@@ -138,13 +138,16 @@ int run(int argc, char** argv)
 
     varnel::ProvisionOptions options;
     try {
-        options.questions = questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
+        options.questions =
+            questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
     } catch (const std::exception& e) {
-        std::cerr << "varnel-init: файл вопросов " << questionFile->string() << ": " << e.what() << "\n";
+        std::cerr << "varnel-init: файл вопросов " << questionFile->string() << ": " << e.what()
+                  << "\n";
         return 1;
     }
     if (options.questions.empty()) {
-        std::cerr << "varnel-init: в файле " << questionFile->string() << " нет ни одного вопроса.\n";
+        std::cerr << "varnel-init: в файле " << questionFile->string()
+                  << " нет ни одного вопроса.\n";
         return 1;
     }
 

@@ -33,10 +33,10 @@ public:
 
     bool report(std::uint64_t done, std::uint64_t total) override
     {
-        const int step =
-            total == 0 ? kSteps
-                       : static_cast<int>(static_cast<long double>(std::min(done, total)) * kSteps /
-                                          static_cast<long double>(total));
+        const int step = total == 0
+                             ? kSteps
+                             : static_cast<int>(static_cast<long double>(std::min(done, total)) *
+                                                kSteps / static_cast<long double>(total));
         if (step != m_dialog.value())
             m_dialog.setValue(step);
         // Paints the windows and delivers a press of Cancel.

@@ -5,14 +5,14 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
-#include "runtime/Messages.h"
-#include "runtime/Wipe.h"
-#include "runtime/qt/Text.h"
 #include "encryptor/window/ClickLabel.h"
 #include "encryptor/window/Look.h"
 #include "encryptor/window/QtFileDialog.h"
 #include "encryptor/window/QtProgress.h"
 #include "encryptor/window/TForm2.h"
+#include "runtime/Messages.h"
+#include "runtime/Wipe.h"
+#include "runtime/qt/Text.h"
 
 namespace tessik {
 
@@ -34,7 +34,8 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     // The label sizes itself to its caption, as the classic auto-sized label does: the desktop's
     // sans-serif is wider than the font the place was laid out for.
     const QSize fit = Label1->sizeHint();
-    Label1->resize(std::max(Label1->width(), fit.width()), std::max(Label1->height(), fit.height()));
+    Label1->resize(std::max(Label1->width(), fit.width()),
+                   std::max(Label1->height(), fit.height()));
 
     const auto button = [this](const char* name, const QString& caption, int top) {
         auto* b = new QPushButton(caption, this);
@@ -75,14 +76,16 @@ void TForm1::FormCreate()
 
 void TForm1::Button1Click()
 {
-    runtime::guarded(m_messages,
-                     [this] { m_program.encode(*OpenDialog1, *SaveDialog1, m_messages, *Progress); });
+    runtime::guarded(m_messages, [this] {
+        m_program.encode(*OpenDialog1, *SaveDialog1, m_messages, *Progress);
+    });
 }
 
 void TForm1::Button2Click()
 {
-    runtime::guarded(m_messages,
-                     [this] { m_program.decode(*OpenDialog1, *SaveDialog1, m_messages, *Progress); });
+    runtime::guarded(m_messages, [this] {
+        m_program.decode(*OpenDialog1, *SaveDialog1, m_messages, *Progress);
+    });
 }
 
 void TForm1::Label1Click()

@@ -11,7 +11,8 @@ namespace {
 
 void showBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text)
 {
-    QMessageBox box(icon, QCoreApplication::applicationName(), fromUtf8(text), QMessageBox::Ok, parent);
+    QMessageBox box(icon, QCoreApplication::applicationName(), fromUtf8(text), QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 

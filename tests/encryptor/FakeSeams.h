@@ -17,8 +17,8 @@ namespace tessik_testing {
 
 // One QApplication for the whole test program, on the offscreen platform. It is made before the
 // first test and destroyed after the last, while the toolkit can still tear down in order.
-inline testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(
-    new testing_support::QtTestEnvironment("tessik-test"));
+inline testing::Environment* const qtEnvironment =
+    testing::AddGlobalTestEnvironment(new testing_support::QtTestEnvironment("tessik-test"));
 
 // A file dialog that answers from a script: a path, or nothing for a cancelled dialog.
 class ScriptedDialog final : public tessik::FileDialog {

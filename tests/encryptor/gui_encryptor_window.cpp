@@ -104,8 +104,8 @@ TEST_P(RoundTrip, ThirteenByteTextComesBackExactlyAndTheSignatureLandsBesideTheO
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RoundTrip,
-                         testing::Values(std::string("line 1\r\nend\r\n"),      // ends with CR LF
-                                         std::string("abc\r\ndefg\r\nhi"),      // ends mid-line
+                         testing::Values(std::string("line 1\r\nend\r\n"), // ends with CR LF
+                                         std::string("abc\r\ndefg\r\nhi"), // ends mid-line
                                          std::string("Код 1\r\nok!")));
 
 TEST_F(EncryptorWindow, SealsUnderTheCurrentKeyAsTheKnownAnswersSay)
@@ -195,7 +195,8 @@ TEST_P(CancelledDialog, WritesNothingAndKeepsPadCount)
     }
     QTest::mouseClick(GetParam().decode ? form->Button2 : form->Button1, Qt::LeftButton);
 
-    EXPECT_EQ(saveDialog.shown, GetParam().cancelOpen ? 1 : 2) << "the save dialog follows the open one";
+    EXPECT_EQ(saveDialog.shown, GetParam().cancelOpen ? 1 : 2)
+        << "the save dialog follows the open one";
     EXPECT_EQ(namesIn(out), before);
     EXPECT_EQ(program->padCount(), 3);
     EXPECT_TRUE(messages.messages.empty());
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, CancelledDialog,
 struct SameFileCase {
     const char* name;
     bool decode;
-    int spelling;  // 0 the same name, 1 another spelling, 2 a hard link
+    int spelling; // 0 the same name, 1 another spelling, 2 a hard link
 };
 
 class SameFile : public EncryptorWindow, public testing::WithParamInterface<SameFileCase> {};
@@ -258,8 +259,8 @@ TEST_F(EncryptorWindow, ReadOnlyInputIsEncoded)
 {
     const std::string text = "read-only\r\ntext";
     writeFile(in / "text.txt", text);
-    fs::permissions(in / "text.txt", fs::perms::owner_read | fs::perms::group_read |
-                                         fs::perms::others_read);
+    fs::permissions(in / "text.txt",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     encode(in / "text.txt", out / "sealed.txt");
     EXPECT_TRUE(messages.errors.empty());
     decode(out / "sealed.txt", out / "plain.txt");
@@ -288,11 +289,13 @@ TEST_P(LargeWork, CancelRemovesThePartialOutputAndKeepsTheOldSignature)
     writeFile(out / "signature.ini", "OLDSIGN!");
     progress.cancel = true;
 
-    decoding ? decode(in / "large.txt", out / "result.txt") : encode(in / "large.txt", out / "result.txt");
+    decoding ? decode(in / "large.txt", out / "result.txt")
+             : encode(in / "large.txt", out / "result.txt");
 
     EXPECT_EQ(progress.starts, 1);
     EXPECT_EQ(progress.startTotal, size);
-    EXPECT_EQ(progress.label, decoding ? tessik::kDecodeProgressLabel : tessik::kEncodeProgressLabel);
+    EXPECT_EQ(progress.label,
+              decoding ? tessik::kDecodeProgressLabel : tessik::kEncodeProgressLabel);
     EXPECT_GE(progress.reports, 1);
     EXPECT_LT(progress.lastDone, size) << "cancelled before the end";
     EXPECT_FALSE(fs::exists(out / "result.txt"));

@@ -136,7 +136,8 @@ TEST_F(KeyDialog, OkWithBadTextShowsTheErrorKeepsTheKeyAndStaysOpen)
     const std::pair<QString, std::string> cases[] = {
         {QStringLiteral("123abc"), "'123abc' is not a valid integer value."},
         {QString(), "'' is not a valid integer value."},
-        {QStringLiteral("9223372036854775808"), "'9223372036854775808' is not a valid integer value."},
+        {QStringLiteral("9223372036854775808"),
+         "'9223372036854775808' is not a valid integer value."},
         {QStringLiteral("ключ"), "'ключ' is not a valid integer value."},
     };
     for (const auto& [typed, error] : cases) {

@@ -29,15 +29,13 @@ TEST_P(KeyFromText, BecomesTheCurrentKey)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, KeyFromText,
-    testing::Values(KeyCase{"12345", 12345}, KeyCase{"0", 0}, KeyCase{"-1", -1},
-                    KeyCase{"+7", 7}, KeyCase{"   42", 42}, KeyCase{"  -42", -42},
-                    KeyCase{"000000000000000123", 123},
+    testing::Values(KeyCase{"12345", 12345}, KeyCase{"0", 0}, KeyCase{"-1", -1}, KeyCase{"+7", 7},
+                    KeyCase{"   42", 42}, KeyCase{"  -42", -42}, KeyCase{"000000000000000123", 123},
                     KeyCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
                     KeyCase{"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
                     KeyCase{"$FF", 255}, KeyCase{"$ff", 255}, KeyCase{"0x1f", 31},
                     KeyCase{"0X1F", 31}, KeyCase{"x10", 16}, KeyCase{"X10", 16},
-                    KeyCase{"-$10", -16},
-                    KeyCase{"0x5A3C7E91D2B4086F", 0x5A3C7E91D2B4086F},
+                    KeyCase{"-$10", -16}, KeyCase{"0x5A3C7E91D2B4086F", 0x5A3C7E91D2B4086F},
                     // Sixteen hexadecimal digits are a bit pattern, whatever the top bit.
                     KeyCase{"$FFFFFFFFFFFFFFFF", -1},
                     KeyCase{"0x8000000000000000", std::numeric_limits<std::int64_t>::min()}));

@@ -22,7 +22,8 @@ testing::AssertionResult throwsText(Step&& step, std::string_view text, int code
         step();
     } catch (const Error& e) {
         if (e.what() != text)
-            return testing::AssertionFailure() << "threw '" << e.what() << "', not '" << text << "'";
+            return testing::AssertionFailure()
+                   << "threw '" << e.what() << "', not '" << text << "'";
         if constexpr (std::is_base_of_v<runtime::InOutError, Error>) {
             if (code >= 0 && e.code() != code)
                 return testing::AssertionFailure() << "code " << e.code() << ", not " << code;

@@ -34,7 +34,7 @@ TEST(BinaryFile, WritesAndReadsBackInBlocks)
     EXPECT_EQ(readFile(dir / "b.bin"), data);
 
     runtime::BinaryFile in = runtime::BinaryFile::openRead(dir / "b.bin");
-    std::array<char, 16384> buffer {};
+    std::array<char, 16384> buffer{};
     std::string back;
     std::size_t n;
     std::size_t reads = 0;
@@ -82,8 +82,10 @@ TEST(BinaryFile, OpenErrorsCarryTheirTexts)
     };
     const Case cases[] = {
         {"missing", [&] { runtime::BinaryFile::openRead(dir / "none"); }, "File not found"},
-        {"missing folder", [&] { runtime::BinaryFile::create(dir / "no" / "x"); }, "File not found"},
-        {"folder for writing", [&] { runtime::BinaryFile::create(dir.path()); }, "File access denied"},
+        {"missing folder", [&] { runtime::BinaryFile::create(dir / "no" / "x"); },
+         "File not found"},
+        {"folder for writing", [&] { runtime::BinaryFile::create(dir.path()); },
+         "File access denied"},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(throwsText<runtime::InOutError>(c.open, c.text)) << c.name;
@@ -116,8 +118,8 @@ TEST(BinaryFile, AFullDiskIsReportedNotDropped)
         GTEST_SKIP() << "/dev/full is not available";
     runtime::BinaryFile out = runtime::BinaryFile::create("/dev/full");
     const char block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { out.write(block, sizeof block); },
-                                                "Disk full", 101));
+    EXPECT_TRUE(
+        throwsText<runtime::InOutError>([&] { out.write(block, sizeof block); }, "Disk full", 101));
 }
 
 TEST(BinaryFile, ClosedFileRefusesWork)

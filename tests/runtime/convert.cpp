@@ -22,19 +22,20 @@ TEST_P(StrToInt64Accepts, GivesValue)
     EXPECT_EQ(runtime::strToInt64(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, StrToInt64Accepts,
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StrToInt64Accepts,
     testing::Values(IntCase{"0", 0}, IntCase{"-0", 0}, IntCase{"+17", 17}, IntCase{"007", 7},
-        IntCase{"   42", 42}, IntCase{"  -42", -42},
-        IntCase{"123456789012345", 123456789012345},
-        IntCase{"000000000000001", 1},
-        IntCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
-        IntCase{"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-        IntCase{"$FF", 255}, IntCase{"$ff", 255}, IntCase{"xFf", 255}, IntCase{"XfF", 255},
-        IntCase{"0x10", 16}, IntCase{"0X10", 16}, IntCase{"-$1", -1}, IntCase{"+$1", 1},
-        IntCase{" 0x5A3C7E91D2B4086F", 0x5A3C7E91D2B4086F},
-        IntCase{"$FFFFFFFFFFFFFFFF", -1},
-        IntCase{"$8000000000000000", std::numeric_limits<std::int64_t>::min()},
-        IntCase{"-$8000000000000000", std::numeric_limits<std::int64_t>::min()}));
+                    IntCase{"   42", 42}, IntCase{"  -42", -42},
+                    IntCase{"123456789012345", 123456789012345}, IntCase{"000000000000001", 1},
+                    IntCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+                    IntCase{"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+                    IntCase{"$FF", 255}, IntCase{"$ff", 255}, IntCase{"xFf", 255},
+                    IntCase{"XfF", 255}, IntCase{"0x10", 16}, IntCase{"0X10", 16},
+                    IntCase{"-$1", -1}, IntCase{"+$1", 1},
+                    IntCase{" 0x5A3C7E91D2B4086F", 0x5A3C7E91D2B4086F},
+                    IntCase{"$FFFFFFFFFFFFFFFF", -1},
+                    IntCase{"$8000000000000000", std::numeric_limits<std::int64_t>::min()},
+                    IntCase{"-$8000000000000000", std::numeric_limits<std::int64_t>::min()}));
 
 class StrToInt64Refuses : public testing::TestWithParam<const char*> {};
 
@@ -46,9 +47,11 @@ TEST_P(StrToInt64Refuses, WithTheTextInTheMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StrToInt64Refuses,
-    testing::Values("", " ", "-", "+", "$", "x", "0x", "-$", "12 ", "12a", "1.5", "1,5", "\t5", "- 5",
-        "--5", "+-5", "$G", "0x1G", "1e3", "9223372036854775808", "-9223372036854775809",
-        "99999999999999999999", "$10000000000000000", "$00000000000000000"));
+                         testing::Values("", " ", "-", "+", "$", "x", "0x", "-$", "12 ", "12a",
+                                         "1.5", "1,5", "\t5", "- 5", "--5", "+-5", "$G", "0x1G",
+                                         "1e3", "9223372036854775808", "-9223372036854775809",
+                                         "99999999999999999999", "$10000000000000000",
+                                         "$00000000000000000"));
 
 TEST(StrToInt, ThirtyTwoBitRangeAndPattern)
 {
@@ -65,9 +68,9 @@ TEST(StrToInt, ThirtyTwoBitRangeAndPattern)
 
 TEST(IntToStr, DecimalTextReadsBack)
 {
-    for (const std::int64_t v : {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7},
-             std::int64_t{0x5A3C7E91D2B4086F}, std::numeric_limits<std::int64_t>::max(),
-             std::numeric_limits<std::int64_t>::min()}) {
+    for (const std::int64_t v :
+         {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7}, std::int64_t{0x5A3C7E91D2B4086F},
+          std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
         const std::string text = runtime::intToStr(v);
         EXPECT_EQ(runtime::strToInt64(text), v) << text;
     }

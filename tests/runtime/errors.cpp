@@ -18,11 +18,11 @@ TEST(IoErrorFromErrno, MapsOntoTheClassicErrors)
         const char* text;
     };
     const Case cases[] = {
-        {ENOENT, 2, "File not found"},      {ENOTDIR, 2, "File not found"},
-        {EACCES, 5, "File access denied"},  {EPERM, 5, "File access denied"},
-        {EROFS, 5, "File access denied"},   {EISDIR, 5, "File access denied"},
-        {ENOSPC, 101, "Disk full"},         {EDQUOT, 101, "Disk full"},
-        {EFBIG, 101, "Disk full"},          {EIO, EIO, "I/O error 5"},
+        {ENOENT, 2, "File not found"},     {ENOTDIR, 2, "File not found"},
+        {EACCES, 5, "File access denied"}, {EPERM, 5, "File access denied"},
+        {EROFS, 5, "File access denied"},  {EISDIR, 5, "File access denied"},
+        {ENOSPC, 101, "Disk full"},        {EDQUOT, 101, "Disk full"},
+        {EFBIG, 101, "Disk full"},         {EIO, EIO, "I/O error 5"},
         {EBADF, EBADF, "I/O error 9"},
     };
     for (const Case& c : cases) {
@@ -48,7 +48,8 @@ TEST(ErrorBoxText, AppendsAFullStopOnlyWhenMissing)
 {
     EXPECT_EQ(runtime::errorBoxText("File not found"), "File not found.");
     EXPECT_EQ(runtime::errorBoxText("Done."), "Done.");
-    EXPECT_EQ(runtime::errorBoxText("Invalid argument to date encode"), "Invalid argument to date encode.");
+    EXPECT_EQ(runtime::errorBoxText("Invalid argument to date encode"),
+              "Invalid argument to date encode.");
     EXPECT_EQ(runtime::errorBoxText(""), ".");
 }
 
@@ -64,8 +65,9 @@ TEST(Guarded, ShowsTheErrorOfAFailedHandler)
     runtime::guarded(messages, [] { throw std::runtime_error("Ended."); });
     runtime::guarded(messages, [] { throw 42; });
     EXPECT_FALSE(after);
-    EXPECT_EQ(messages.errors, (std::vector<std::string>{"File not found.",
-                                   "'x' is not a valid integer value.", "Ended.", "Unknown error."}));
+    EXPECT_EQ(messages.errors,
+              (std::vector<std::string>{"File not found.", "'x' is not a valid integer value.",
+                                        "Ended.", "Unknown error."}));
     EXPECT_TRUE(messages.messages.empty());
 }
 

@@ -19,10 +19,11 @@ using testing_support::TempDir;
 runtime::DateTime nowInLocalTime()
 {
     const std::time_t t = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&t, &local);
     return runtime::encodeDateTime(runtime::DateTimeParts{local.tm_year + 1900, local.tm_mon + 1,
-        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0});
+                                                          local.tm_mday, local.tm_hour,
+                                                          local.tm_min, local.tm_sec, 0});
 }
 
 TEST(FileClock, ReadsTheLocalTimeInEvenSeconds)

@@ -11,7 +11,7 @@ namespace {
 TEST(StdRandom, DrawsStayBelowTheBound)
 {
     runtime::StdRandom random(7);
-    std::array<int, 4> seen {};
+    std::array<int, 4> seen{};
     for (int i = 0; i < 4000; ++i) {
         const int v = random.below(4);
         ASSERT_GE(v, 0);
@@ -46,7 +46,7 @@ TEST(StdRandom, FixedSeedRepeatsAndReseedDeparts)
 
 TEST(SecureDigitKey, FifteenDigitsZeroToEight)
 {
-    std::array<int, 10> counts {};
+    std::array<int, 10> counts{};
     std::set<std::string> keys;
     for (int i = 0; i < 200; ++i) {
         const std::string key = runtime::secureDigitKey();

@@ -50,7 +50,10 @@ protected:
         rig.random.push(kind);
         rig.login("ivanov", "secret1");
     }
-    std::string missedLine() const { return rig.line(" Пользователь ivanov" + std::string(kMissedText)); }
+    std::string missedLine() const
+    {
+        return rig.line(" Пользователь ivanov" + std::string(kMissedText));
+    }
 
     AuthRig rig;
 };
@@ -69,7 +72,8 @@ TEST_F(CycleTest, IdleTicksChangeNothing)
 
 TEST_F(CycleTest, RightAnswerGivesExactlyFiveMinutesThenAFreshQuestion)
 {
-    for (const std::int64_t answeredAfter : {std::int64_t{0}, std::int64_t{1}, std::int64_t{60000}, kAnswer - 1}) {
+    for (const std::int64_t answeredAfter :
+         {std::int64_t{0}, std::int64_t{1}, std::int64_t{60000}, kAnswer - 1}) {
         SCOPED_TRACE(answeredAfter);
         AuthRig r;
         const User u = ivanov();
@@ -147,7 +151,8 @@ TEST_F(CycleTest, SecondLoginDuringTheAnswerPhaseGetsOnlyTheRest)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], missedLine());
     EXPECT_EQ(lines[2], rig.line(" Пользователь ivanov был аннулирован."));
-    EXPECT_EQ(rig.messages.messages, std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
+    EXPECT_EQ(rig.messages.messages,
+              std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
 }
 
 TEST_F(CycleTest, QuestionComesOverTheLoginPaneAfterButtonLog)
@@ -188,7 +193,7 @@ TEST_F(CycleTest, PeriodicQuestionKinds)
 {
     struct Case {
         std::vector<int> draws;
-        std::string ask;  // of control question 3
+        std::string ask; // of control question 3
         std::string label;
         std::string expected;
     };

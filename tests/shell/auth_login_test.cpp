@@ -24,7 +24,8 @@ const std::string kExpiredMessage = "Время действия пароля в
 const std::string kExpiredMarker = "Время действия вышло";
 const std::string kReminder = "Пора просматривать журналы";
 
-User user(const std::string& login, const std::string& password, std::array<std::string, 3> ans = {"a1", "a2", "a3"})
+User user(const std::string& login, const std::string& password,
+          std::array<std::string, 3> ans = {"a1", "a2", "a3"})
 {
     User u;
     u.login = login;
@@ -52,10 +53,10 @@ TEST_F(LoginTest, RefusalForEveryNearMiss)
         const char* password;
     };
     const Case cases[] = {
-        {"ivanov", "wrong"},      {"nobody", "secret1"},     {"Admin", "wrong"},
-        {"admin", "adminpass"},   {"ADMIN", "adminpass"},    {"Admin ", "adminpass"},
-        {" ivanov", "secret1"},   {"IVANOV", "secret1"},     {"ivanov", "secret1 "},
-        {"ivanov", "Secret1"},    {"", "secret1"},           {"Иванов", "secret1"},
+        {"ivanov", "wrong"},    {"nobody", "secret1"},  {"Admin", "wrong"},
+        {"admin", "adminpass"}, {"ADMIN", "adminpass"}, {"Admin ", "adminpass"},
+        {" ivanov", "secret1"}, {"IVANOV", "secret1"},  {"ivanov", "secret1 "},
+        {"ivanov", "Secret1"},  {"", "secret1"},        {"Иванов", "secret1"},
     };
     rig.start();
     const std::string journalBefore = rig.journalText();
@@ -64,7 +65,8 @@ TEST_F(LoginTest, RefusalForEveryNearMiss)
         SCOPED_TRACE(std::string(c.login) + " / " + c.password);
         rig.messages.messages.clear();
         rig.login(c.login, c.password);
-        expectedLog.push_back(rig.line(std::string(" Пользователю ") + c.login + " отказано в доступе."));
+        expectedLog.push_back(
+            rig.line(std::string(" Пользователю ") + c.login + " отказано в доступе."));
         EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kRefused});
         EXPECT_TRUE(rig.ui.shown(Pane::Login));
         EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
@@ -135,8 +137,9 @@ TEST_F(LoginTest, ScanStopsAtTheMatch)
     miss.editJournalFile("<User login=\"x\" password=\"12345\"", "<User login=\"x\"");
     miss.start();
     miss.login("nobody", "12345");
-    EXPECT_EQ(miss.messages.errors,
-              std::vector<std::string>{"Could not convert variant of type (Null) into type (String)."});
+    EXPECT_EQ(
+        miss.messages.errors,
+        std::vector<std::string>{"Could not convert variant of type (Null) into type (String)."});
     // The handler ended in the scan: the login pane stays hidden, nothing logged.
     EXPECT_FALSE(miss.ui.paneVisible(Pane::Login));
     EXPECT_TRUE(miss.warnLines().empty());
@@ -163,8 +166,9 @@ TEST_F(LoginTest, PasswordExpiresOneClockStepAfterDateF)
         EXPECT_EQ(r.shell->state().CurrentSlot, 1);
         if (c.expired) {
             EXPECT_EQ(r.messages.messages, std::vector<std::string>{kExpiredMessage});
-            EXPECT_EQ(r.warnLines(), std::vector<std::string>{r.line(
-                                         " Пользователю ivanov отказано в доступе, время действия пароля вышло")});
+            EXPECT_EQ(r.warnLines(),
+                      std::vector<std::string>{r.line(
+                          " Пользователю ivanov отказано в доступе, время действия пароля вышло")});
             EXPECT_TRUE(r.ui.shown(Pane::Login));
             EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
             EXPECT_EQ(r.timer.interval(), QuestionTimer::kIdleInterval);
@@ -206,7 +210,8 @@ TEST_F(LoginTest, EmptyLoginAndPasswordMeetTheAnnulledSlot)
     rig.login("", "");
     EXPECT_EQ(rig.shell->state().CurrentSlot, 1);
     EXPECT_EQ(rig.warnLines(),
-              std::vector<std::string>{rig.line(" Пользователю  отказано в доступе, время действия пароля вышло")});
+              std::vector<std::string>{
+                  rig.line(" Пользователю  отказано в доступе, время действия пароля вышло")});
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kExpiredMessage});
     EXPECT_EQ(rig.journal().attr({varnel::kUserList, 1}, "password"), kExpiredMarker);
     EXPECT_EQ(rig.diskJournal().attr({varnel::kUserList, 1}, "password"), "");
@@ -220,8 +225,10 @@ TEST_F(LoginTest, TypedLoginCannotForgeALogLine)
     rig.login(forged, "nothing");
     const std::vector<std::string> lines = rig.warnLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], rig.line(" Пользователю x\\r\\n21.12.2026 12:00:00 Пользователь ivanov был аннулирован."
-                                 " отказано в доступе."));
+    EXPECT_EQ(
+        lines[0],
+        rig.line(" Пользователю x\\r\\n21.12.2026 12:00:00 Пользователь ivanov был аннулирован."
+                 " отказано в доступе."));
 }
 
 TEST_F(LoginTest, QuestionKindsAndTheirTexts)
@@ -239,10 +246,10 @@ TEST_F(LoginTest, QuestionKindsAndTheirTexts)
         {{1}, {"4", "2", "3"}, kQuestionLines[4], "a1"},
         {{2}, {"1", "5", "3"}, kQuestionLines[5], "a2"},
         {{3}, {"1", "2", "3"}, kQuestionLines[3], "a3"},
-        {{1}, {"0", "2", "3"}, "6", "a1"},          // number 0: the first line itself
-        {{2}, {"1", "-4", "3"}, "6", "a2"},         // no line skipped
-        {{3}, {"1", "2", "6"}, "", "a3"},           // just past the last question
-        {{3}, {"1", "2", "2147483647"}, "", "a3"},  // far past the end
+        {{1}, {"0", "2", "3"}, "6", "a1"},         // number 0: the first line itself
+        {{2}, {"1", "-4", "3"}, "6", "a2"},        // no line skipped
+        {{3}, {"1", "2", "6"}, "", "a3"},          // just past the last question
+        {{3}, {"1", "2", "2147483647"}, "", "a3"}, // far past the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -275,7 +282,7 @@ TEST_F(LoginTest, QuestionFileErrorsEndTheLogin)
         {{1}, "x", false, "'x' is not a valid integer value."},
         {{1}, "", false, "'' is not a valid integer value."},
         {{1}, "x", true, "'x' is not a valid integer value."}, // the number is read before the file
-        {{0, 3}, "2", true, ""},                                // the secret function needs no file
+        {{0, 3}, "2", true, ""},                               // the secret function needs no file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -344,8 +351,11 @@ TEST_F(LoginTest, ReviewReminderComesOnceInTwoDays)
         bool reminded;
     };
     // Reminded at noon; date_j is then noon + 2 days, which itself is not yet "later".
-    const Step steps[] = {{kNoon, true},           {kNoon + 1.0, false},          {kNoon + 2.0, false},
-                          {kNoon + 2.0 + kClockStep, true}, {kNoon + 3.0, false}};
+    const Step steps[] = {{kNoon, true},
+                          {kNoon + 1.0, false},
+                          {kNoon + 2.0, false},
+                          {kNoon + 2.0 + kClockStep, true},
+                          {kNoon + 3.0, false}};
     for (const Step& s : steps) {
         SCOPED_TRACE(runtime::dateTimeToStr(s.clock));
         rig.messages.messages.clear();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Fakes.h"
 #include "FakeShellUi.h"
+#include "Fakes.h"
 #include "TempDir.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
@@ -38,8 +38,12 @@ struct User {
 };
 
 // Question numbers 1 to 5 of the question file, and its first line.
-const std::vector<std::string> kQuestionLines = {"6",           "Девичья фамилия матери?", "Кличка собаки?",
-                                                 "Любимый цвет?", "Город рождения?",        "Первый учитель?"};
+const std::vector<std::string> kQuestionLines = {"6",
+                                                 "Девичья фамилия матери?",
+                                                 "Кличка собаки?",
+                                                 "Любимый цвет?",
+                                                 "Город рождения?",
+                                                 "Первый учитель?"};
 
 class AuthRig {
 public:
@@ -57,7 +61,11 @@ public:
     }
 
     // Puts a user into a slot of the journal file; call before start().
-    void setUser(int slot, const User& user) { m_users.at(slot) = user; writeJournal(); }
+    void setUser(int slot, const User& user)
+    {
+        m_users.at(slot) = user;
+        writeJournal();
+    }
     void setAdmin(const std::string& password, const std::string& dateJ)
     {
         m_adminPassword = password;
@@ -78,8 +86,9 @@ public:
     {
         shell = std::make_unique<varnel::Shell>(
             ui, timer,
-            varnel::ShellServices{clock, random, messages, [] { return std::string("012345678012345"); },
-                                  kAngle, dir.path()});
+            varnel::ShellServices{clock, random, messages,
+                                  [] { return std::string("012345678012345"); }, kAngle,
+                                  dir.path()});
         varnel::ShellState& s = shell->state();
         s.JournalPath = varnel::files::Journal;
         s.XMLDocument1.load(dir / varnel::files::Journal);
@@ -125,7 +134,10 @@ public:
         return lines;
     }
     // A warnings-log line as the shell writes it at the clock's reading.
-    std::string line(const std::string& eventText) const { return runtime::dateTimeToStr(clock.value) + eventText; }
+    std::string line(const std::string& eventText) const
+    {
+        return runtime::dateTimeToStr(clock.value) + eventText;
+    }
 
     varnel::Journal diskJournal() const
     {
@@ -133,7 +145,10 @@ public:
         journal.load(dir / varnel::files::Journal);
         return journal;
     }
-    std::string journalText() const { return testing_support::readFile(dir / varnel::files::Journal); }
+    std::string journalText() const
+    {
+        return testing_support::readFile(dir / varnel::files::Journal);
+    }
     varnel::Journal& journal() { return shell->state().XMLDocument1; }
 
     bool hidden(const char* folder) const { return runtime::isFolderHidden(dir / folder); }
@@ -152,10 +167,17 @@ private:
         std::string escaped;
         for (const char c : value) {
             switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
             }
         }
         return std::string(" ") + name + "=\"" + escaped + "\"";
@@ -165,14 +187,15 @@ private:
     {
         std::string xml = "<Journals>\r\n\t<Users>\r\n";
         for (const User& u : m_users) {
-            xml += "\t\t<User" + attr("login", u.login) + attr("password", u.password) + attr("date", "21.12.2026 12:00:00") +
-                   attr("date_f", u.date_f) + ">\r\n";
+            xml += "\t\t<User" + attr("login", u.login) + attr("password", u.password) +
+                   attr("date", "21.12.2026 12:00:00") + attr("date_f", u.date_f) + ">\r\n";
             for (int q = 0; q < 3; ++q)
                 xml += "\t\t\t<Q" + attr("Ask", u.ask[q]) + attr("Ans", u.ans[q]) + " />\r\n";
             xml += "\t\t</User>\r\n";
         }
-        xml += "\t\t<User" + attr("login", "Admin") + attr("password", m_adminPassword) + attr("date_j", m_adminDateJ) +
-               attr("date_k", "31.12.2026") + " />\r\n\t</Users>\r\n\t<Rights>\r\n";
+        xml += "\t\t<User" + attr("login", "Admin") + attr("password", m_adminPassword) +
+               attr("date_j", m_adminDateJ) + attr("date_k", "31.12.2026") +
+               " />\r\n\t</Users>\r\n\t<Rights>\r\n";
         for (const User& u : m_users) {
             xml += "\t\t<R";
             for (int r = 0; r < 5; ++r)
@@ -184,10 +207,11 @@ private:
     }
 
     // Slots that hold no user, as provisioning leaves them.
-    std::array<User, 4> m_users{User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
-                                User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
-                                User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
-                                User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}}};
+    std::array<User, 4> m_users{
+        User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
+        User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
+        User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
+        User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}}};
     std::string m_adminPassword = "adminpass";
     std::string m_adminDateJ = "23.12.2026 12:00:00";
 };

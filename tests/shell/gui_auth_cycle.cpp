@@ -125,7 +125,8 @@ TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
     EXPECT_TRUE(form().GroupBox_log->isVisible());
     EXPECT_FALSE(form().GroupBox_au->isVisible());
     EXPECT_EQ(warnLines(),
-              std::vector<std::string>{now + " Пользователь ivanov неправильно ответил на аутентификационный вопрос."});
+              std::vector<std::string>{
+                  now + " Пользователь ivanov неправильно ответил на аутентификационный вопрос."});
     EXPECT_TRUE(rig.messages.messages.empty());
 
     // Back in within the same two minutes, and the answer does not come.
@@ -135,15 +136,17 @@ TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
     form().Timer1.timeout();
 
     EXPECT_TRUE(rig.messages.errors.empty());
-    EXPECT_EQ(rig.messages.messages, std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
+    EXPECT_EQ(rig.messages.messages,
+              std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
     EXPECT_FALSE(form().GroupBox_au->isVisible());
     EXPECT_TRUE(form().GroupBox_log->isVisible());
     EXPECT_FALSE(form().Timer1.running());
     EXPECT_FALSE(form().Timer1.countdown().isActive());
     EXPECT_EQ(warnLines(),
-              (std::vector<std::string>{now + " Пользователь ivanov неправильно ответил на аутентификационный вопрос.",
-                                        now + " Пользователь ivanov не ответил вовремя на аутентификационный вопрос.",
-                                        now + " Пользователь ivanov был аннулирован."}));
+              (std::vector<std::string>{
+                  now + " Пользователь ivanov неправильно ответил на аутентификационный вопрос.",
+                  now + " Пользователь ivanov не ответил вовремя на аутентификационный вопрос.",
+                  now + " Пользователь ivanov был аннулирован."}));
 
     varnel::Journal disk;
     disk.load(rig.dir / varnel::files::Journal);

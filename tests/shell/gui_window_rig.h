@@ -25,8 +25,8 @@ namespace testing_support {
 
 // One QApplication for the whole test program, on the offscreen platform, made before the first
 // test and destroyed after the last, while the toolkit can still tear down in order.
-inline testing::Environment* const shellQtEnvironment = testing::AddGlobalTestEnvironment(
-    new QtTestEnvironment("varnel"));
+inline testing::Environment* const shellQtEnvironment =
+    testing::AddGlobalTestEnvironment(new QtTestEnvironment("varnel"));
 
 // The shell window on a working folder, with fakes for the clock, the random draws and the
 // message boxes. The folder is provisioned with an administrator "Admin" / kAdminPassword unless

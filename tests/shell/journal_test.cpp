@@ -53,7 +53,8 @@ TEST_F(JournalTest, ReadsAttributesByPosition)
 {
     EXPECT_TRUE(journal.isLoaded());
     EXPECT_EQ(journal.attr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin");
-    EXPECT_EQ(journal.attr({varnel::kUserList, varnel::kAdminSlot}, "date_k"), "31.12.2026 12:00:00");
+    EXPECT_EQ(journal.attr({varnel::kUserList, varnel::kAdminSlot}, "date_k"),
+              "31.12.2026 12:00:00");
     EXPECT_EQ(journal.attr({varnel::kUserList, 3, 2}, "Ask"), "1");
     EXPECT_EQ(journal.attr({varnel::kRightsList, 3}, "E"), "0");
 }
@@ -76,15 +77,17 @@ TEST_F(JournalTest, MissingPositionOrAttributeGivesTheLayersError)
         EXPECT_EQ(errorOf([&] { journal.attr(c.positions, "login"); }), c.message);
         EXPECT_EQ(errorOf([&] { journal.setAttr(c.positions, "login", "x"); }), c.message);
     }
-    EXPECT_EQ(errorOf([&] { journal.attr({varnel::kUserList, 0}, "Login"); }),
+    EXPECT_EQ(errorOf([&] {
+                  journal.attr({varnel::kUserList, 0}, "Login");
+              }),
               "Could not convert variant of type (Null) into type (String)");
 }
 
 TEST(JournalPositions, CountOnlyElementsWhateverTheirNames)
 {
     TempDir dir;
-    writeFile(dir / "j.xml",
-              "<Journals><!-- users --><x><a n=\"0\"/>text<?pi?><b n=\"1\"/></x><y><c n=\"r0\"/></y></Journals>");
+    writeFile(dir / "j.xml", "<Journals><!-- users --><x><a n=\"0\"/>text<?pi?><b "
+                             "n=\"1\"/></x><y><c n=\"r0\"/></y></Journals>");
     Journal journal;
     journal.load(dir / "j.xml");
     EXPECT_EQ(journal.attr({0, 1}, "n"), "1");
@@ -140,8 +143,18 @@ TEST_F(JournalTest, SavedLinesStayWithinTheLineLimit)
 TEST_F(JournalTest, ValuesThatLookLikeMarkupOrLineEndsKeepTheLayout)
 {
     const std::string values[] = {
-        "a\"b", "<User>", "a&b", "x'y", "a>b", "one\ntwo", "cr\rlf\r\n", "tab\there", "end\x1A" "text",
-        "&lt;", "]]>",
+        "a\"b",
+        "<User>",
+        "a&b",
+        "x'y",
+        "a>b",
+        "one\ntwo",
+        "cr\rlf\r\n",
+        "tab\there",
+        "end\x1A"
+        "text",
+        "&lt;",
+        "]]>",
     };
     for (const std::string& value : values) {
         journal.setAttr({varnel::kUserList, 2}, "login", value);
@@ -171,7 +184,8 @@ TEST_F(JournalTest, SaveReplacesTheFileThroughATemporaryOne)
 
     // A folder the save cannot write to: the error, and the old file as it was.
     const std::string before = readFile(path);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_exec);
     journal.setAttr({varnel::kUserList, 0}, "login", "petr");
     const std::string error = errorOf([&] { journal.save(path); });
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);

@@ -90,7 +90,7 @@ enum Step : char { Started = 'S', Saved = 'J', Logged = 'L', Closed = 'C' };
 
 struct ChildRun {
     std::string steps;
-    int operations = 0;  // counted when the child was not killed
+    int operations = 0; // counted when the child was not killed
     bool killed = false;
 };
 
@@ -159,7 +159,8 @@ void killAtEveryOperation(runtime::DateTime clock)
     ASSERT_GT(total, 10);
 
     for (int k = 1; k <= total; ++k) {
-        SCOPED_TRACE("killed before file operation " + std::to_string(k) + " of " + std::to_string(total));
+        SCOPED_TRACE("killed before file operation " + std::to_string(k) + " of " +
+                     std::to_string(total));
         ShellRig rig(clock);
         rig.newKeys = {"111111111111111"};
         const ChildRun run = runChild(rig, k);
@@ -170,10 +171,12 @@ void killAtEveryOperation(runtime::DateTime clock)
         try {
             next.FormCreate();
         } catch (const std::exception& e) {
-            FAIL() << "the next start-up failed: " << e.what() << " after steps '" << run.steps << "'";
+            FAIL() << "the next start-up failed: " << e.what() << " after steps '" << run.steps
+                   << "'";
         }
         const varnel::Journal& journal = next.state().XMLDocument1;
-        EXPECT_EQ(journal.attr({varnel::kUserList, varnel::kAdminSlot}, "password"), ShellRig::kAdminPassword)
+        EXPECT_EQ(journal.attr({varnel::kUserList, varnel::kAdminSlot}, "password"),
+                  ShellRig::kAdminPassword)
             << "sealed and unsealed under the same key";
         if (has(run.steps, Saved)) {
             EXPECT_EQ(journal.attr({varnel::kUserList, 1}, "login"), "crash");
@@ -182,9 +185,11 @@ void killAtEveryOperation(runtime::DateTime clock)
             EXPECT_EQ(rig.warnLinesWith("event of the killed run"), 1);
         }
         const auto questions = ShellRig::questions();
-        EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0), std::to_string(questions.size() + 1));
+        EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0),
+                  std::to_string(questions.size() + 1));
         for (std::size_t q = 0; q < questions.size(); ++q)
-            EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), static_cast<int>(q) + 1), questions[q]);
+            EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), static_cast<int>(q) + 1),
+                      questions[q]);
         const int recovered = rig.warnLinesWith(kRecovered);
         EXPECT_LE(recovered, 1);
 

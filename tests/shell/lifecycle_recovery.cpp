@@ -36,7 +36,7 @@ public:
     ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
 
 private:
-    rlimit m_saved {};
+    rlimit m_saved{};
 };
 
 // A run that has changed the journal and the log, then is left without its shutdown.
@@ -67,7 +67,8 @@ TEST(Recovery, APlainFolderLeftByARunWithoutShutdownIsTakenOver)
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
     EXPECT_EQ(next.state().QuestFile, files::Quest);
     next.FormClose();
-    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles) << "the next shutdown seals everything again";
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles)
+        << "the next shutdown seals everything again";
 
     varnel::Shell third(rig.ui, rig.timer, rig.services());
     third.FormCreate();
@@ -87,8 +88,10 @@ TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
     {
         std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
         cipher::SealedFile sealer(key, varnel::kShellChain);
-        sealer.Shifr(rig.at(files::Journal), rig.at(files::JournalSealed), rig.at(files::JournalSignature));
-        sealer.Shifr(rig.at(files::Quest), rig.at(files::QuestSealed), rig.at(files::QuestSignature));
+        sealer.Shifr(rig.at(files::Journal), rig.at(files::JournalSealed),
+                     rig.at(files::JournalSignature));
+        sealer.Shifr(rig.at(files::Quest), rig.at(files::QuestSealed),
+                     rig.at(files::QuestSignature));
     }
     fs::remove(rig.at(files::Journal));
     // A stale half-written replacement and a stale trim copy are never used.
@@ -117,7 +120,7 @@ TEST(Shutdown, AFullDiskKeepsThePlainFilesAndTheWindowOpen)
     struct Case {
         const char* name;
         rlim_t limit;
-        bool journalSealed;  // the journal got through before the disk ran full
+        bool journalSealed; // the journal got through before the disk ran full
     };
     const Case cases[] = {
         {"full at once", 64, false},
@@ -130,7 +133,8 @@ TEST(Shutdown, AFullDiskKeepsThePlainFilesAndTheWindowOpen)
         rig.registerUser(0, "anna", "secret1", "11111", {"x", "y", "z"});
         // A log longer than the limit, so that the last file to be sealed cannot be.
         for (int i = 0; i < 200; ++i)
-            rig.shell.state().WarnLog.writeLine("event " + std::to_string(i) + " of a long run of the shell");
+            rig.shell.state().WarnLog.writeLine("event " + std::to_string(i) +
+                                                " of a long run of the shell");
         const std::string journal = readFile(rig.at(files::Journal));
         const std::string quest = readFile(rig.at(files::Quest));
         const std::string log = readFile(rig.at(files::Warn));

@@ -23,7 +23,8 @@ namespace files = varnel::files;
 namespace {
 
 const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
-const std::string kKeyChanged = " Срок действия администраторского ключа шифрования истек, ключ изменен ";
+const std::string kKeyChanged =
+    " Срок действия администраторского ключа шифрования истек, ключ изменен ";
 
 std::set<std::string> with(std::set<std::string> names, std::initializer_list<const char*> add,
                            std::initializer_list<const char*> remove = {})
@@ -118,7 +119,8 @@ TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
 
     rig.start();
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
-    EXPECT_EQ(readFile(rig.at(files::QuestSignature)), questSignature) << "never compared, never rewritten";
+    EXPECT_EQ(readFile(rig.at(files::QuestSignature)), questSignature)
+        << "never compared, never rewritten";
     EXPECT_TRUE(allHidden(rig));
     const auto& state = rig.shell.state();
     EXPECT_TRUE(state.WarnLog.isOpen());
@@ -126,17 +128,20 @@ TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
     EXPECT_EQ(state.QuestFile, files::Quest);
     EXPECT_EQ(state.AdminKey, rigKey());
     EXPECT_TRUE(rig.warnLines().empty()) << "a provisioned folder starts without a mismatch";
-    EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "password"), ShellRig::kAdminPassword);
+    EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "password"),
+              ShellRig::kAdminPassword);
     EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0), "7");
     EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 3), ShellRig::questions()[2]);
-    EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}))
+    EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}),
+              (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}))
         << "no transient file stays in the working directory";
 
     rig.close();
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
     EXPECT_FALSE(anyHidden(rig));
     EXPECT_FALSE(rig.shell.state().WarnLog.isOpen());
-    EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
+    EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}),
+              (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
 }
 
 TEST(LifecycleStates, ChangesSavedInARunComeBackInTheNext)
@@ -154,7 +159,8 @@ TEST(LifecycleStates, ChangesSavedInARunComeBackInTheNext)
     EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 2, 1}, "Ans"), "Шарик");
     EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kRightsList, 2}, "C"), "1");
     // The filler of the sealed log stands as a last line of blanks.
-    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{"line of the first run", " "})) << "no mismatch line";
+    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{"line of the first run", " "}))
+        << "no mismatch line";
     next.FormClose();
 }
 
@@ -192,7 +198,7 @@ TEST(JournalRebuild, AJournalWithFewerLinesGetsASecondEndTagAndDoesNotLoad)
 {
     ShellRig rig;
     auto lines = crlfLines(sealedJournalText(rig));
-    lines.erase(lines.begin() + 25, lines.begin() + 28);  // three of the four rights elements
+    lines.erase(lines.begin() + 25, lines.begin() + 28); // three of the four rights elements
     sealJournal(rig, joinCrlf(lines));
 
     const std::string error = errorOf([&] { rig.start(); });
@@ -227,7 +233,7 @@ TEST(Signature, AJournalSealedUnderAnotherKeyDoesNotMatch)
     ShellRig rig;
     // The same text with its signature taken under another key: only the key differs.
     const std::string text = sealedJournalText(rig);
-    sealJournal(rig, text, rigKey() ^ 0x0200);  // the low bit of each byte is DES parity
+    sealJournal(rig, text, rigKey() ^ 0x0200); // the low bit of each byte is DES parity
     const std::string foreignSignature = readFile(rig.at(files::JournalSignature));
     sealJournal(rig, text);
     writeFile(rig.at(files::JournalSignature), foreignSignature);
@@ -248,7 +254,8 @@ TEST(KeyRotation, AClockInTheSameTwoSecondStepKeepsTheKey)
 TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
 {
     const runtime::DateTime expiry = at(2026, 12, 31, 12, 0, 0);
-    ASSERT_EQ(runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10), runtime::dateTimeToStr(expiry));
+    ASSERT_EQ(runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10),
+              runtime::dateTimeToStr(expiry));
     ShellRig rig(at(2026, 12, 31, 12, 0, 2));
     rig.newKeys = {"012345678012345"};
     rig.start();
@@ -263,7 +270,8 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
     EXPECT_EQ(rig.shell.state().AdminKey, 12345678012345);
     const std::string expected = runtime::dateTimeToStr(at(2027, 1, 10, 12, 0, 2));
     EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "date_k"), expected);
-    EXPECT_EQ(rig.journalOnDisk().attr({varnel::kUserList, varnel::kAdminSlot}, "date_k"), expected);
+    EXPECT_EQ(rig.journalOnDisk().attr({varnel::kUserList, varnel::kAdminSlot}, "date_k"),
+              expected);
     ASSERT_EQ(rig.warnLines().size(), 1u);
     EXPECT_EQ(rig.warnLines()[0], "31.12.2026 12:00:02" + kKeyChanged);
     rig.close();
@@ -288,8 +296,8 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
 TEST(KeyRotation, TheKeyFileCountsOnlyItsFirstLineAndLeadingZeros)
 {
     ShellRig rig(ShellRig::kProvisionedAt, false);
-    varnel::provision(rig.dir.path(), {ShellRig::kAdminPassword, ShellRig::questions(), "000000000004711",
-                                       ShellRig::kProvisionedAt});
+    varnel::provision(rig.dir.path(), {ShellRig::kAdminPassword, ShellRig::questions(),
+                                       "000000000004711", ShellRig::kProvisionedAt});
     EXPECT_EQ(readFile(rig.at(files::Key)), "000000000004711\r\n");
     writeFile(rig.at(files::Key), "000000000004711\r\n999\r\n");
     rig.start();
@@ -323,28 +331,35 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
         std::set<std::string> afterClose;
     };
     const auto journalWith = [](const std::string& from, const std::string& to) {
-        return [from, to](ShellRig& rig) { sealJournal(rig, replaced(sealedJournalText(rig), from, to)); };
+        return [from, to](ShellRig& rig) {
+            sealJournal(rig, replaced(sealedJournalText(rig), from, to));
+        };
     };
-    const std::string dateK = "date_k=\"" + runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10) + "\"";
+    const std::string dateK =
+        "date_k=\"" + runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10) + "\"";
     const Case cases[] = {
         {"no key file", [](ShellRig& rig) { fs::remove(rig.at(files::Key)); }, "File not found",
          with(kAtRestFiles, {}, {"key"}), false, false, with(kAtRestFiles, {}, {"key"})},
         {"key not a number", [](ShellRig& rig) { writeFile(rig.at(files::Key), "12a45\r\n"); },
          "'12a45' is not a valid integer value", kAtRestFiles, false, false, kAtRestFiles},
-        {"no sealed journal", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSealed)); }, "File not found",
-         with(kAtRestFiles, {}, {"JournalsZ"}), false, false, with(kAtRestFiles, {}, {"JournalsZ"})},
-        {"no sealed questions", [](ShellRig& rig) { fs::remove(rig.at(files::QuestSealed)); }, "File not found",
-         with(kAtRestFiles, {"Journals.xml"}, {"QuestZ"}), false, false, with(kAtRestFiles, {}, {"QuestZ"})},
-        {"no sealed log", [](ShellRig& rig) { fs::remove(rig.at(files::WarnSealed)); }, "File not found",
-         with(kAtRestFiles, {"Journals.xml", "Quest.txt"}, {"WarnZ"}), false, false, with(kAtRestFiles, {}, {"WarnZ"})},
+        {"no sealed journal", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSealed)); },
+         "File not found", with(kAtRestFiles, {}, {"JournalsZ"}), false, false,
+         with(kAtRestFiles, {}, {"JournalsZ"})},
+        {"no sealed questions", [](ShellRig& rig) { fs::remove(rig.at(files::QuestSealed)); },
+         "File not found", with(kAtRestFiles, {"Journals.xml"}, {"QuestZ"}), false, false,
+         with(kAtRestFiles, {}, {"QuestZ"})},
+        {"no sealed log", [](ShellRig& rig) { fs::remove(rig.at(files::WarnSealed)); },
+         "File not found", with(kAtRestFiles, {"Journals.xml", "Quest.txt"}, {"WarnZ"}), false,
+         false, with(kAtRestFiles, {}, {"WarnZ"})},
         {"journal does not load", journalWith("</Users>", "</Userz>"), "does not load",
          with(kAtRestFiles, {"Journals.xml", "Quest.txt", "Warn.txt"}), true, false, kAtRestFiles},
         {"no stored signature", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSignature)); },
          "File not found", kInRunFiles, true, false, kAtRestFiles},
-        {"date_k empty", journalWith(dateK, "date_k=\"\""), "'' is not a valid date and time", kInRunFiles, true,
-         true, kAtRestFiles},
-        {"date_k missing", journalWith(dateK, ""), "Could not convert variant of type (Null) into type (String)",
+        {"date_k empty", journalWith(dateK, "date_k=\"\""), "'' is not a valid date and time",
          kInRunFiles, true, true, kAtRestFiles},
+        {"date_k missing", journalWith(dateK, ""),
+         "Could not convert variant of type (Null) into type (String)", kInRunFiles, true, true,
+         kAtRestFiles},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,9 +385,11 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
         EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), c.afterClose);
         if (!journalSealed.empty() && c.afterStart.count("JournalsZ")) {
-            EXPECT_EQ(readFile(rig.at(files::JournalSealed)), journalSealed) << "sealed again as it was";
+            EXPECT_EQ(readFile(rig.at(files::JournalSealed)), journalSealed)
+                << "sealed again as it was";
         }
-        EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}), (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
+        EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}),
+                  (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}));
     }
 }
 

@@ -73,7 +73,7 @@ public:
     static std::vector<std::string> questions()
     {
         return {"Девичья фамилия матери?", "Кличка первого питомца?", "Город рождения?",
-                "Любимая книга?", "Номер первой школы?", "Имя лучшего друга?"};
+                "Любимая книга?",          "Номер первой школы?",     "Имя лучшего друга?"};
     }
 
     ShellRig() : ShellRig(kProvisionedAt) {}
@@ -81,7 +81,8 @@ public:
         : clock(now), shell(ui, timer, services())
     {
         if (provisioned)
-            varnel::provision(dir.path(), {kAdminPassword, questions(), kKeyDigits, kProvisionedAt});
+            varnel::provision(dir.path(),
+                              {kAdminPassword, questions(), kKeyDigits, kProvisionedAt});
     }
 
     void start() { shell.FormCreate(); }
@@ -96,7 +97,8 @@ public:
         return journal().attr(positions, name);
     }
     // Sets an attribute and saves the journal, as a handler does.
-    void setJournalAttr(std::initializer_list<int> positions, std::string_view name, std::string_view value)
+    void setJournalAttr(std::initializer_list<int> positions, std::string_view name,
+                        std::string_view value)
     {
         journal().setAttr(positions, name, value);
         saveJournal();
@@ -166,7 +168,9 @@ public:
     // The services of `shell`, for another run of the shell over the same folder.
     varnel::ShellServices services()
     {
-        return varnel::ShellServices{clock, random, messages,
+        return varnel::ShellServices{clock,
+                                     random,
+                                     messages,
                                      [this] {
                                          ++keysDrawn;
                                          if (newKeys.empty())
@@ -175,7 +179,8 @@ public:
                                          newKeys.pop_front();
                                          return key;
                                      },
-                                     kSecretAngle, dir.path()};
+                                     kSecretAngle,
+                                     dir.path()};
     }
 };
 

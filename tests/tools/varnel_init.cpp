@@ -26,7 +26,7 @@ const std::string kTool = std::string(BIN_DIR) + "/varnel-init";
 
 struct Result {
     int status = -1;
-    std::string output;  // standard output and error together
+    std::string output; // standard output and error together
 };
 
 std::vector<char*> argvOf(std::vector<std::string>& args)
@@ -125,7 +125,7 @@ Result runOnTerminal(const std::string& dir, const std::vector<std::string>& typ
         const std::string withEnd = line + "\n";
         (void)!::write(master, withEnd.data(), withEnd.size());
     }
-    result.output += readAll(master);  // ends with EIO once the tool has closed the terminal
+    result.output += readAll(master); // ends with EIO once the tool has closed the terminal
     ::close(master);
     result.status = exitStatus(pid);
     return result;
@@ -145,10 +145,13 @@ FirstRun startShell(const fs::path& dir)
     runtime::FileClock clock(dir);
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;
-    varnel::Shell shell(ui, timer, {clock, random, messages, [] { return std::string("123456781234567"); }, 0.5L, dir});
+    varnel::Shell shell(
+        ui, timer,
+        {clock, random, messages, [] { return std::string("123456781234567"); }, 0.5L, dir});
     shell.FormCreate();
     FirstRun run;
-    run.adminPassword = shell.state().XMLDocument1.attr({varnel::kUserList, varnel::kAdminSlot}, "password");
+    run.adminPassword =
+        shell.state().XMLDocument1.attr({varnel::kUserList, varnel::kAdminSlot}, "password");
     runtime::TextReader log = runtime::TextReader::open(dir / files::Warn);
     while (!log.eof())
         run.warnLines.push_back(log.readLine());
@@ -179,8 +182,10 @@ TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
     const auto target = dir / "work";
     const Result result = runTool({target.string()}, "Secret-42\n");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("Служебная папка подготовлена"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("Secret-42"), std::string::npos) << "the password is never printed";
+    EXPECT_NE(result.output.find("Служебная папка подготовлена"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Secret-42"), std::string::npos)
+        << "the password is never printed";
 
     EXPECT_EQ(folderEntries(target / files::Sh), kAtRestFiles);
     for (const char* folder : files::WorkingFolders)
@@ -220,10 +225,10 @@ TEST(VarnelInit, AcceptsOnlyPasswordsOfFiveToTwentyCharacters)
         {"abcde\n", true},
         {std::string(20, 'x') + "\n", true},
         {std::string(21, 'x') + "\n", false},
-        {"пароль\r\n", true},                                              // a CR LF line end is no character
-        {"ПаролиПаролиПаролиПа\n", true},                                 // 20 letters, 40 bytes
-        {"ПаролиПаролиПаролиПар\n", false},                               // 21 letters
-        {"", false},                                                       // no line at all
+        {"пароль\r\n", true},               // a CR LF line end is no character
+        {"ПаролиПаролиПаролиПа\n", true},   // 20 letters, 40 bytes
+        {"ПаролиПаролиПаролиПар\n", false}, // 21 letters
+        {"", false},                        // no line at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -232,7 +237,8 @@ TEST(VarnelInit, AcceptsOnlyPasswordsOfFiveToTwentyCharacters)
         EXPECT_EQ(result.status, c.accepted ? 0 : 1) << result.output;
         EXPECT_EQ(fs::exists(dir / "Sh"), c.accepted);
         if (!c.accepted && !c.input.empty()) {
-            EXPECT_NE(result.output.find("от 5 до 20 символов"), std::string::npos) << result.output;
+            EXPECT_NE(result.output.find("от 5 до 20 символов"), std::string::npos)
+                << result.output;
         }
     }
 }
@@ -241,8 +247,8 @@ TEST(VarnelInit, TakesTheQuestionsFromAFile)
 {
     TempDir dir;
     writeFile(dir / "questions.txt", "Первый вопрос?\r\n\r\nВторой вопрос?\nТретий вопрос?");
-    const Result result = runTool({(dir / "work").string(), "--questions", (dir / "questions.txt").string()},
-                                  "Secret-42\n");
+    const Result result = runTool(
+        {(dir / "work").string(), "--questions", (dir / "questions.txt").string()}, "Secret-42\n");
     ASSERT_EQ(result.status, 0) << result.output;
     const FirstRun run = startShell(dir / "work");
     ASSERT_GE(run.questions.size(), 4u);
@@ -251,7 +257,8 @@ TEST(VarnelInit, TakesTheQuestionsFromAFile)
     EXPECT_EQ(run.questions[2], "Второй вопрос?");
     EXPECT_EQ(run.questions[3], "Третий вопрос?");
 
-    const Result missing = runTool({(dir / "other").string(), "--questions", (dir / "none.txt").string()}, "Secret-42\n");
+    const Result missing = runTool(
+        {(dir / "other").string(), "--questions", (dir / "none.txt").string()}, "Secret-42\n");
     EXPECT_EQ(missing.status, 1);
     EXPECT_FALSE(fs::exists(dir / "other" / "Sh"));
 }
@@ -269,7 +276,8 @@ TEST(VarnelInit, OnATerminalAsksTwiceWithoutEcho)
     const Result same = runOnTerminal((dir / "one").string(), {"Tty-secret", "Tty-secret"});
     EXPECT_EQ(same.status, 0) << same.output;
     EXPECT_NE(same.output.find("Повторите пароль"), std::string::npos) << same.output;
-    EXPECT_EQ(same.output.find("Tty-secret"), std::string::npos) << "typed without echo: " << same.output;
+    EXPECT_EQ(same.output.find("Tty-secret"), std::string::npos)
+        << "typed without echo: " << same.output;
     EXPECT_EQ(startShell(dir / "one").adminPassword, "Tty-secret");
 
     const Result differ = runOnTerminal((dir / "two").string(), {"Tty-secret", "Tty-other"});
