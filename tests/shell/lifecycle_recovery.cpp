@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
-#include <sys/resource.h>
 
+#include "FileSizeLimit.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
 
 namespace fs = std::filesystem;
 using testing_support::errorOf;
+using testing_support::FileSizeLimit;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
@@ -21,23 +21,6 @@ namespace {
 
 const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
-
-// Files written by this process may grow only to `bytes`: a longer write fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-private:
-    rlimit m_saved{};
-};
 
 // A run that has changed the journal and the log, then is left without its shutdown.
 void workAndAbandon(ShellRig& rig)
