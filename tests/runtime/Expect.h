@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtime/RuntimeError.h"
@@ -40,8 +42,35 @@ inline bool runningAsRoot()
     return ::geteuid() == 0;
 }
 
-inline constexpr const char* kRootSkip =
-    "running as root, which reads and writes whatever the permissions say";
+// Runs a permission check as an ordinary user. Root reads and writes whatever the permissions
+// say, so as root the check runs in a child process that has given up root for the "nobody"
+// user (65534) first.
+template <class Check>
+testing::AssertionResult asOrdinaryUser(Check&& check)
+{
+    if (!runningAsRoot())
+        return check();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return testing::AssertionFailure() << "fork failed";
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const testing::AssertionResult result = check();
+        if (!result)
+            std::fprintf(stderr, "as an ordinary user: %s\n", result.message());
+        std::fflush(nullptr);
+        ::_exit(result ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return testing::AssertionSuccess();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        return testing::AssertionFailure() << "could not give up root";
+    return testing::AssertionFailure() << "the check failed as an ordinary user (see above)";
+}
 
 // A folder that its owner may read but not write, made writable again at the end so that the
 // temporary folder can be removed.

@@ -103,13 +103,13 @@ TEST(BinaryFile, ReadingAFolderIsAccessDenied)
 
 TEST(BinaryFile, UnreadableFileIsAccessDenied)
 {
-    if (runtime_tests::runningAsRoot())
-        GTEST_SKIP() << runtime_tests::kRootSkip;
     TempDir dir;
     writeFile(dir / "secret", "x");
     ::chmod((dir / "secret").c_str(), 0000);
-    EXPECT_TRUE(throwsText<runtime::InOutError>(
-        [&] { runtime::BinaryFile::openRead(dir / "secret"); }, "File access denied", 5));
+    EXPECT_TRUE(runtime_tests::asOrdinaryUser([&] {
+        return throwsText<runtime::InOutError>(
+            [&] { runtime::BinaryFile::openRead(dir / "secret"); }, "File access denied", 5);
+    }));
 }
 
 TEST(BinaryFile, AFullDiskIsReportedNotDropped)

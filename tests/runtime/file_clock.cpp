@@ -98,12 +98,12 @@ TEST(FileClock, FolderWithoutFileIsInvalidDateEncode)
 
 TEST(FileClock, UnwritableFolderIsInvalidDateEncode)
 {
-    if (runtime_tests::runningAsRoot())
-        GTEST_SKIP() << runtime_tests::kRootSkip;
     TempDir dir;
     const runtime_tests::ReadOnlyFolder folder(dir / "ro");
-    EXPECT_TRUE(runtime_tests::throwsText<runtime::ConvertError>(
-        [&] { runtime::FileClock(folder.path()).now(); }, "Invalid argument to date encode"));
+    EXPECT_TRUE(runtime_tests::asOrdinaryUser([&] {
+        return runtime_tests::throwsText<runtime::ConvertError>(
+            [&] { runtime::FileClock(folder.path()).now(); }, "Invalid argument to date encode");
+    }));
 }
 
 } // namespace

@@ -91,13 +91,13 @@ TEST(TextReader, ReadsAReadOnlyFile)
 
 TEST(TextReader, UnreadableFileIsAccessDenied)
 {
-    if (runtime_tests::runningAsRoot())
-        GTEST_SKIP() << runtime_tests::kRootSkip;
     TempDir dir;
     writeFile(dir / "secret.txt", "x");
     ::chmod((dir / "secret.txt").c_str(), 0000);
-    EXPECT_TRUE(throwsText<runtime::InOutError>(
-        [&] { runtime::TextReader::open(dir / "secret.txt"); }, "File access denied", 5));
+    EXPECT_TRUE(runtime_tests::asOrdinaryUser([&] {
+        return throwsText<runtime::InOutError>(
+            [&] { runtime::TextReader::open(dir / "secret.txt"); }, "File access denied", 5);
+    }));
 }
 
 TEST(TextReader, ClosingTwiceIsAnError)
@@ -190,12 +190,12 @@ TEST(TextWriter, CreatingInAFolderIsAccessDenied)
 
 TEST(TextWriter, CreatingInAReadOnlyFolderIsAccessDenied)
 {
-    if (runtime_tests::runningAsRoot())
-        GTEST_SKIP() << runtime_tests::kRootSkip;
     TempDir dir;
     const runtime_tests::ReadOnlyFolder folder(dir / "ro");
-    EXPECT_TRUE(throwsText<runtime::InOutError>(
-        [&] { runtime::TextWriter::create(folder.path() / "w.txt"); }, "File access denied", 5));
+    EXPECT_TRUE(runtime_tests::asOrdinaryUser([&] {
+        return throwsText<runtime::InOutError>(
+            [&] { runtime::TextWriter::create(folder.path() / "w.txt"); }, "File access denied", 5);
+    }));
 }
 
 // /dev/full takes the open and refuses every write with ENOSPC.
