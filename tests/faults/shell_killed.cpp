@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <set>
 
@@ -120,6 +122,12 @@ struct Setting {
     runtime::DateTime clock;
     bool rotates;
 };
+
+// What a test's listing shows for a setting.
+void PrintTo(const Setting& setting, std::ostream* out)
+{
+    *out << setting.name;
+}
 
 const Setting kSettings[] = {
     {"a day after provisioning", ShellRig::kProvisionedAt + 1, false},
