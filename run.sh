@@ -19,7 +19,8 @@ fi
 demo="$here/demo"
 if [ ! -d "$demo/Sh" ]; then
   mkdir -p "$demo"
-  password="$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 12)"
+  # Twelve letters and digits from the system's secure source (read whole, so no pipe is cut short).
+  password="$(head -c 512 /dev/urandom | LC_ALL=C tr -dc 'A-Za-z0-9' | cut -c1-12)"
   printf '%s\n' "$password" | "$here/build/bin/varnel-init" "$demo"
   echo "Demo folder: $demo"
   echo "Administrator login: Admin   password: $password   (shown only this once)"
