@@ -15,4 +15,16 @@ inline void secureWipe(std::string& text) noexcept
     text.clear();
 }
 
+// Wipes a string that holds a secret when the scope ends, also when a step throws.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) noexcept : m_secret(secret) {}
+    ~WipeOnExit() { secureWipe(m_secret); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& m_secret;
+};
+
 } // namespace runtime

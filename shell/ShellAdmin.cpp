@@ -27,18 +27,6 @@ constexpr std::array<Field, 3> kAnswerFields = {Field::Edit_q1, Field::Edit_q2, 
 constexpr int kQuestionsPerUser = 3;
 constexpr double kPasswordLifeDays = 8.0;
 
-// Wipes a copy of a password or an answer however the handler ends.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& secret) noexcept : m_secret(secret) {}
-    ~WipeOnExit() { runtime::secureWipe(m_secret); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::string& m_secret;
-};
-
 // The whole number at the start of the question file's first line: blanks may stand before it,
 // an optional sign and decimal digits make it, and whatever follows is ignored. A line that does
 // not begin so, or whose number does not fit, is not a valid integer value.
@@ -71,7 +59,7 @@ void Shell::TabControl1Change()
 
     m_ui.setText(Field::Edit_name, journal.attr({kUserList, k}, "login"));
     std::string password = journal.attr({kUserList, k}, "password");
-    const WipeOnExit wipePassword(password);
+    const runtime::WipeOnExit wipePassword(password);
     m_ui.setText(Field::MaskEdit_pas, password);
     m_ui.setText(Field::Edit_date, journal.attr({kUserList, k}, "date"));
     for (int letter = 0; letter < static_cast<int>(kRightNames.size()); ++letter)
@@ -98,7 +86,7 @@ void Shell::Button_changeClick()
     journal.setAttr({kUserList, s}, "login", name);
     {
         std::string password = m_ui.text(Field::MaskEdit_pas);
-        const WipeOnExit wipePassword(password);
+        const runtime::WipeOnExit wipePassword(password);
         journal.setAttr({kUserList, s}, "password", password);
     }
     journal.setAttr({kUserList, s}, "date", runtime::dateTimeToVariantText(m_services.clock.now()));
@@ -154,7 +142,7 @@ void Shell::Button_qClick()
 
     for (int q = 0; q < kQuestionsPerUser; ++q) {
         std::string answer = m_ui.text(kAnswerFields[q]);
-        const WipeOnExit wipeAnswer(answer);
+        const runtime::WipeOnExit wipeAnswer(answer);
         journal.setAttr({kUserList, s, q}, "Ans", answer);
     }
     m_ui.setPaneShown(Pane::Questions, false);

@@ -21,18 +21,6 @@ constexpr const char* kSecretQuestion = "Введите значение сек�
 // The folders a login shows or hides, in the order they are set.
 constexpr const char* kLoginFolders[] = {"A", "B", "C", "D", "E", "Sh"};
 
-// Clears a string that held a secret when the scope ends, also when a step throws.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& text) : m_text(text) {}
-    ~WipeOnExit() { runtime::secureWipe(m_text); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::string& m_text;
-};
-
 // Question number n is the line after n skipped ones; past the end the text is empty. Stops at the
 // end of the file, so a huge number does not spin through empty reads.
 std::string questionLine(runtime::TextReader& quest, int n)
@@ -62,13 +50,13 @@ void Shell::Button_okClick()
 
     const std::string typedLogin = m_ui.text(Field::Edit_login);
     std::string typedPassword = m_ui.text(Field::MaskEdit_password);
-    const WipeOnExit wipeTyped(typedPassword);
+    const runtime::WipeOnExit wipeTyped(typedPassword);
 
     int match = -1;
     for (int slot = 0; slot <= kAdminSlot; ++slot) {
         const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
         std::string password = m_state.XMLDocument1.attr({kUserList, slot}, "password");
-        const WipeOnExit wipeStored(password);
+        const runtime::WipeOnExit wipeStored(password);
         if (login == typedLogin && password == typedPassword) {
             match = slot;
             break;
