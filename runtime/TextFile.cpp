@@ -251,7 +251,7 @@ void TextWriter::close()
 std::string readLineAt(const std::filesystem::path& path, int index)
 {
     TextReader reader = TextReader::open(path);
-    for (int i = 0; i < index; ++i)
+    for (int i = 0; i < index && !reader.eof(); ++i)
         reader.readLine();
     std::string line = reader.readLine();
     reader.close();
