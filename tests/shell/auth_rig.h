@@ -124,14 +124,8 @@ public:
     // The warnings log's lines so far, without their line ends.
     std::vector<std::string> warnLines() const
     {
-        const std::string text = testing_support::readFile(dir / varnel::files::Warn);
-        std::vector<std::string> lines;
-        std::size_t from = 0;
-        for (std::size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2)
-            lines.push_back(text.substr(from, end - from));
-        if (from < text.size())
-            lines.push_back(text.substr(from)); // an unterminated tail, so a test sees it too
-        return lines;
+        // An unterminated tail counts too, so a test sees it.
+        return testing_support::crlfLines(testing_support::readFile(dir / varnel::files::Warn));
     }
     // A warnings-log line as the shell writes it at the clock's reading.
     std::string line(const std::string& eventText) const

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "WarnLog.h"
 #include "gui_window_rig.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
@@ -67,11 +68,7 @@ protected:
 
     std::vector<std::string> warnLines() const
     {
-        std::vector<std::string> lines;
-        runtime::TextReader reader = runtime::TextReader::open(rig.dir / varnel::files::Warn);
-        while (!reader.eof())
-            lines.push_back(reader.readLine());
-        return lines;
+        return testing_support::warnLinesIn(rig.dir.path());
     }
     bool hidden(const char* folder) const { return runtime::isFolderHidden(rig.dir / folder); }
     varnel::TForm1& form() { return *rig.form; }

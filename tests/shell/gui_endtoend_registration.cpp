@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "WarnLog.h"
 #include "gui_window_rig.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
@@ -60,11 +61,7 @@ protected:
     static std::string question(int number) { return varnel::defaultQuestions().at(number - 1); }
     std::vector<std::string> warnLines() const
     {
-        std::vector<std::string> lines;
-        runtime::TextReader reader = runtime::TextReader::open(m_rig.dir / varnel::files::Warn);
-        while (!reader.eof())
-            lines.push_back(reader.readLine());
-        return lines;
+        return testing_support::warnLinesIn(m_rig.dir.path());
     }
     bool hidden(const char* folder) const { return runtime::isFolderHidden(m_rig.dir / folder); }
     const std::vector<std::string>& errors() const { return m_rig.messages.errors; }

@@ -12,6 +12,7 @@
 #include "FakeShellUi.h"
 #include "Fakes.h"
 #include "TempDir.h"
+#include "WarnLog.h"
 #include "runtime/DateTime.h"
 #include "runtime/Random.h"
 #include "runtime/TextFile.h"
@@ -45,18 +46,6 @@ std::string errorOf(F&& f)
         return e.what();
     }
     return "<no error>";
-}
-
-// The lines of a text whose lines end with CR LF; a last line without one counts too.
-inline std::vector<std::string> crlfLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
 }
 
 // A provisioned service folder in a temporary working directory and a shell built on fakes over
@@ -113,15 +102,7 @@ public:
     }
 
     // The lines of the plain warnings log (in a run).
-    std::vector<std::string> warnLines() const
-    {
-        std::vector<std::string> lines;
-        runtime::TextReader reader = runtime::TextReader::open(at(varnel::files::Warn));
-        while (!reader.eof())
-            lines.push_back(reader.readLine());
-        reader.close();
-        return lines;
-    }
+    std::vector<std::string> warnLines() const { return warnLinesIn(dir.path()); }
 
     // How many lines of the warnings log contain `text`.
     int warnLinesWith(const std::string& text) const
