@@ -16,6 +16,7 @@
 
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
+#include "runtime/DurableFile.h"
 #include "runtime/Messages.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Wipe.h"
@@ -165,19 +166,9 @@ public:
     // name: the decode's trim has put its own copy there.
     void commit()
     {
-        runtime::BinaryFile file = runtime::BinaryFile::openRead(m_path);
-        file.sync();
-        file.close();
-        if (std::rename(m_path.c_str(), m_target.c_str()) != 0)
-            throw runtime::ioErrorFromErrno(errno);
+        runtime::syncFile(m_path);
+        runtime::renameOver(m_path, m_target);
         m_path.clear();
-        const std::filesystem::path folder = m_target.parent_path();
-        const int fd =
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
     }
 
 private:

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "runtime/DurableFile.h"
 #include "runtime/RuntimeError.h"
-#include "shell/DurableFile.h"
 
 namespace varnel {
 
@@ -60,7 +60,7 @@ void Journal::save(const std::filesystem::path& path) const
     CrLfWriter writer;
     m_doc.save(writer, "\t", pugi::format_indent | pugi::format_no_declaration,
                pugi::encoding_utf8);
-    replaceFile(path, writer.text());
+    runtime::replaceFile(path, writer.text());
 }
 
 pugi::xml_node Journal::element(std::initializer_list<int> positions) const

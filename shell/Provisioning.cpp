@@ -6,8 +6,8 @@
 
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
+#include "runtime/DurableFile.h"
 #include "runtime/Wipe.h"
-#include "shell/DurableFile.h"
 #include "shell/Journal.h"
 #include "shell/ServiceFiles.h"
 
@@ -105,9 +105,9 @@ void sealInto(cipher::SealedFile& sealer, const fs::path& stage, const fs::path&
 {
     const fs::path plainPath = stage / plain.filename();
     sealer.Shifr(plainPath, stage / sealed.filename(), stage / signature.filename());
-    syncFile(stage / sealed.filename());
-    syncFile(stage / signature.filename());
-    removeQuietly(plainPath);
+    runtime::syncFile(stage / sealed.filename());
+    runtime::syncFile(stage / signature.filename());
+    runtime::removeQuietly(plainPath);
 }
 
 void assemble(const fs::path& stage, const ProvisionOptions& options)
@@ -115,26 +115,26 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
     std::int64_t key = runtime::strToInt64(options.keyDigits);
     try {
         std::string keyLine = options.keyDigits + "\r\n";
-        replaceFile(stage / files::Key.filename(), keyLine);
+        runtime::replaceFile(stage / files::Key.filename(), keyLine);
         runtime::secureWipe(keyLine);
 
         // The journal goes through the shell's own save, so it starts in the shell's layout.
         const fs::path journal = stage / files::Journal.filename();
         std::string text = journalText(options);
-        replaceFile(journal, text);
+        runtime::replaceFile(journal, text);
         runtime::secureWipe(text);
         Journal layout;
         layout.load(journal);
         layout.save(journal);
 
-        replaceFile(stage / files::Quest.filename(), questText(options.questions));
-        replaceFile(stage / files::Warn.filename(), "");
+        runtime::replaceFile(stage / files::Quest.filename(), questText(options.questions));
+        runtime::replaceFile(stage / files::Warn.filename(), "");
 
         cipher::SealedFile sealer(key, kShellChain);
         sealInto(sealer, stage, files::Journal, files::JournalSealed, files::JournalSignature);
         sealInto(sealer, stage, files::Quest, files::QuestSealed, files::QuestSignature);
         sealInto(sealer, stage, files::Warn, files::WarnSealed, files::WarnSignature);
-        syncFolder(stage);
+        runtime::syncFolder(stage);
     } catch (...) {
         runtime::secureWipe(&key, sizeof key);
         throw;
@@ -174,7 +174,7 @@ void provision(const fs::path& dir, const ProvisionOptions& options)
         assemble(stage, options);
         fs::rename(stage, sh, ec);
         check(ec);
-        syncFolder(dir);
+        runtime::syncFolder(dir);
     } catch (...) {
         fs::remove_all(stage, ec);
         throw;

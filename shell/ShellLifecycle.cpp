@@ -9,10 +9,10 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
+#include "runtime/DurableFile.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Wipe.h"
-#include "shell/DurableFile.h"
 
 namespace varnel {
 
@@ -74,7 +74,7 @@ void removeTrimLeftovers(const fs::path& folder)
                 leftovers.push_back(it->path());
     }
     for (const fs::path& path : leftovers)
-        removeQuietly(path);
+        runtime::removeQuietly(path);
 }
 
 std::uintmax_t sizeOf(const fs::path& path)
@@ -101,11 +101,11 @@ void Shell::FormCreate()
 {
     // Replacements that a crash interrupted are never the only copy of anything.
     for (const ServiceFile& file : kServiceFiles) {
-        removeQuietly(pendingName(at(file.sealed)));
-        removeQuietly(pendingName(at(file.signature)));
-        removeQuietly(pendingName(at(file.plain)));
+        runtime::removeQuietly(runtime::pendingName(at(file.sealed)));
+        runtime::removeQuietly(runtime::pendingName(at(file.signature)));
+        runtime::removeQuietly(runtime::pendingName(at(file.plain)));
     }
-    removeQuietly(pendingName(at(files::Key)));
+    runtime::removeQuietly(runtime::pendingName(at(files::Key)));
     removeTrimLeftovers(at(files::Sh));
 
     m_state.AdminKey = readKeyFile();
@@ -120,10 +120,10 @@ void Shell::FormCreate()
 
     // The sealed forms go only once the plain forms are safely on the disk.
     for (const ServiceFile& file : kServiceFiles)
-        syncFile(at(file.plain));
+        runtime::syncFile(at(file.plain));
     for (const int index : {kQuestFile, kWarnFile, kJournalFile})
-        removeQuietly(at(kServiceFiles[index].sealed));
-    syncFolder(at(files::Sh));
+        runtime::removeQuietly(at(kServiceFiles[index].sealed));
+    runtime::syncFolder(at(files::Sh));
     m_plainInRun.fill(true);
 
     checkJournalSignature(takenOver[kJournalFile]);
@@ -169,7 +169,7 @@ std::array<bool, 3> Shell::unsealServiceFiles()
             try {
                 m_sealer.DeShifr(at(file.sealed), at(file.plain));
             } catch (...) {
-                removeQuietly(at(file.plain));
+                runtime::removeQuietly(at(file.plain));
                 throw;
             }
         }
@@ -195,10 +195,10 @@ void Shell::rebuildJournal()
         temp.writeLine("</Journals>");
         journal.close();
         temp.close();
-        syncFile(tempPath);
-        renameOver(tempPath, journalPath);
+        runtime::syncFile(tempPath);
+        runtime::renameOver(tempPath, journalPath);
     } catch (...) {
-        removeQuietly(tempPath);
+        runtime::removeQuietly(tempPath);
         throw;
     }
 }
@@ -210,20 +210,20 @@ bool Shell::checkJournalSignature(bool storedMayBeMissing)
         return false;
     const std::string before = readSignature(stored);
     // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole.
-    const fs::path fresh = pendingName(stored);
+    const fs::path fresh = runtime::pendingName(stored);
     const fs::path tempPath = at(files::Temp);
     std::string after;
     try {
         m_sealer.Shifr(at(files::Journal), tempPath, fresh);
         after = readSignature(fresh);
     } catch (...) {
-        removeQuietly(tempPath);
-        removeQuietly(fresh);
+        runtime::removeQuietly(tempPath);
+        runtime::removeQuietly(fresh);
         throw;
     }
-    removeQuietly(tempPath);
-    removeQuietly(fresh);
-    removeQuietly(stored);
+    runtime::removeQuietly(tempPath);
+    runtime::removeQuietly(fresh);
+    runtime::removeQuietly(stored);
     if (before != after)
         warn(kSignatureMismatch);
     return true;
@@ -245,7 +245,7 @@ void Shell::rotateExpiredKey()
     const std::int64_t newKey = runtime::strToInt64(line);
     line += "\r\n";
     try {
-        replaceFile(at(files::Key), line);
+        runtime::replaceFile(at(files::Key), line);
     } catch (...) {
         runtime::secureWipe(line);
         throw;
@@ -292,9 +292,9 @@ void Shell::FormClose()
     for (const int index : {kQuestFile, kWarnFile, kJournalFile}) {
         const ServiceFile& file = kServiceFiles[index];
         if (m_plainInRun[index] || present(at(file.sealed)))
-            removeQuietly(at(file.plain));
+            runtime::removeQuietly(at(file.plain));
     }
-    syncFolder(at(files::Sh));
+    runtime::syncFolder(at(files::Sh));
     m_plainInRun.fill(false);
     runtime::secureWipe(&m_state.AdminKey, sizeof m_state.AdminKey);
 }
@@ -306,23 +306,23 @@ void Shell::sealServiceFile(int index)
     // Only what this run unsealed or took over, and under the key it was read with.
     if (!m_plainInRun[index] || !present(plain))
         return;
-    const fs::path sealedNew = pendingName(at(file.sealed));
-    const fs::path signatureNew = pendingName(at(file.signature));
+    const fs::path sealedNew = runtime::pendingName(at(file.sealed));
+    const fs::path signatureNew = runtime::pendingName(at(file.signature));
     try {
         m_sealer.Shifr(plain, sealedNew, signatureNew);
         // A write that the system cut short ends sealing without an error: such a sealed file
         // must not replace the last good one.
         if (sizeOf(sealedNew) != roundedToBlocks(sizeOf(plain)))
             throw runtime::diskFull();
-        syncFile(sealedNew);
-        syncFile(signatureNew);
+        runtime::syncFile(sealedNew);
+        runtime::syncFile(signatureNew);
         // The signature first: a sealed journal never stands without the signature it was sealed
         // with.
-        renameOver(signatureNew, at(file.signature));
-        renameOver(sealedNew, at(file.sealed));
+        runtime::renameOver(signatureNew, at(file.signature));
+        runtime::renameOver(sealedNew, at(file.sealed));
     } catch (...) {
-        removeQuietly(sealedNew);
-        removeQuietly(signatureNew);
+        runtime::removeQuietly(sealedNew);
+        runtime::removeQuietly(signatureNew);
         throw;
     }
 }

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "gui_window_rig.h"
-#include "shell/DurableFile.h"
+#include "runtime/DurableFile.h"
 #include "shell/ServiceFiles.h"
 #include "shell/window/SecretAngle.h"
 
@@ -122,7 +122,7 @@ TEST(ShellWindowClose, AFailedShutdownKeepsTheWindowOpenAndTheNextCloseTriesAgai
     WindowRig rig;
     ASSERT_TRUE(rig.show());
     // A folder where the sealed journal must be written makes the sealing fail.
-    const fs::path blocker = varnel::pendingName(rig.dir / varnel::files::JournalSealed);
+    const fs::path blocker = runtime::pendingName(rig.dir / varnel::files::JournalSealed);
     fs::create_directories(blocker / "x");
 
     EXPECT_FALSE(rig.form->close());

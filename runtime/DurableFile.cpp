@@ -1,4 +1,4 @@
-#include "shell/DurableFile.h"
+#include "runtime/DurableFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/RuntimeError.h"
 
-namespace varnel {
+namespace runtime {
 
 std::filesystem::path pendingName(const std::filesystem::path& target)
 {
@@ -22,14 +22,14 @@ void replaceFile(const std::filesystem::path& target, std::string_view bytes)
 {
     const std::filesystem::path pending = pendingName(target);
     try {
-        runtime::BinaryFile out = runtime::BinaryFile::create(pending);
+        BinaryFile out = BinaryFile::create(pending);
         // A leftover file of that name keeps its old mode through O_TRUNC.
         ::chmod(pending.c_str(), 0600);
         std::size_t done = 0;
         while (done < bytes.size()) {
             const std::size_t put = out.write(bytes.data() + done, bytes.size() - done);
             if (put == 0)
-                throw runtime::diskFull();
+                throw diskFull();
             done += put;
         }
         out.sync();
@@ -44,13 +44,13 @@ void replaceFile(const std::filesystem::path& target, std::string_view bytes)
 void renameOver(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw runtime::ioErrorFromErrno(errno);
+        throw ioErrorFromErrno(errno);
     syncFolder(to.parent_path());
 }
 
 void syncFile(const std::filesystem::path& path)
 {
-    runtime::BinaryFile file = runtime::BinaryFile::openRead(path);
+    BinaryFile file = BinaryFile::openRead(path);
     file.sync();
     file.close();
 }
@@ -71,4 +71,4 @@ void removeQuietly(const std::filesystem::path& path) noexcept
     std::filesystem::remove(path, ec);
 }
 
-} // namespace varnel
+} // namespace runtime

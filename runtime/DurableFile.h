@@ -3,16 +3,16 @@
 #include <filesystem>
 #include <string_view>
 
-namespace varnel {
+namespace runtime {
 
-// Files of the service folder that must survive a crash at any moment are replaced, never
+// Files that must survive a crash at any moment are replaced, never
 // rewritten in place: the new content goes to "<name>.new" beside the target, is forced to the
 // disk and renamed over the target, so the folder holds either the old file or the new one.
 
 // The name of the file that stands in for `target` while its replacement is being written.
 std::filesystem::path pendingName(const std::filesystem::path& target);
 
-// Replaces `target` with `bytes` (mode 0600). Checked: a failure throws runtime::InOutError and
+// Replaces `target` with `bytes` (mode 0600). Checked: a failure throws InOutError and
 // leaves the old target as it was.
 void replaceFile(const std::filesystem::path& target, std::string_view bytes);
 
@@ -28,4 +28,4 @@ void syncFolder(const std::filesystem::path& folder) noexcept;
 // Deletes a file; results are ignored.
 void removeQuietly(const std::filesystem::path& path) noexcept;
 
-} // namespace varnel
+} // namespace runtime
