@@ -113,6 +113,9 @@ private:
 
     // --- login, answer and periodic question helpers (ShellLogin.cpp, ShellAnswer.cpp,
     // ShellTimer.cpp) ---
+    void tryLogin();
+    void checkAnswer();
+    void timerExpired();
     void adminLogin(int slot);
     void userLogin(int slot, const std::string& typedLogin);
     void refuseLogin(const std::string& typedLogin);
@@ -123,8 +126,30 @@ private:
     // Timer expiries: the pause is over, or the answer did not come in time.
     void askNextQuestion();
     void missedAnswer();
+    // Another user takes the screen: the phase running for the user of CurrentSlot ends there. A
+    // pending question counts as that user's missed answer, a pause simply ends.
+    void endLastUsersPhase();
+
+    // Runs the body of a login, answer or timer handler. When it ends with an error, the window
+    // is first left with something to press (leaveAWayOn), then the error goes on to the box.
+    template <class Body>
+    void withAWayOn(Body&& body)
+    {
+        try {
+            body();
+        } catch (...) {
+            leaveAWayOn();
+            throw;
+        }
+    }
+    void leaveAWayOn();
+    // Set when the user of CurrentSlot has left the screen ("Окно регистрации", or another
+    // login): what is still counted for them calls up no pane and no box.
+    bool m_userAway = true;
 
     // --- administration helpers (ShellAdmin.cpp) ---
+    // The log line of a registration into `slot`.
+    void warnAdded(const std::string& name, int slot);
 
     ShellUi& m_ui;
     QuestionTimer& m_timer;

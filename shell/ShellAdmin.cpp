@@ -26,6 +26,20 @@ constexpr std::array<Field, 3> kQuestionLabels = {Field::Label_q1, Field::Label_
 constexpr std::array<Field, 3> kAnswerFields = {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3};
 constexpr int kQuestionsPerUser = 3;
 constexpr double kPasswordLifeDays = 8.0;
+constexpr int kMinPassword = 5;
+constexpr int kMaxPassword = 20;
+constexpr const char* kAdminLogin = "Admin";
+// What the login writes into `password` when it finds the password expired.
+constexpr const char* kExpiredPassword = "Время действия вышло";
+constexpr const char* kChooseSlot = "Выберите пользователя";
+
+// Characters of a UTF-8 text: every byte but the continuation bytes starts one.
+int characterCount(std::string_view text)
+{
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
 
 // The whole number at the start of the question file's first line: blanks may stand before it,
 // an optional sign and decimal digits make it, and whatever follows is ignored. A line that does
@@ -60,7 +74,9 @@ void Shell::TabControl1Change()
     m_ui.setText(Field::Edit_name, journal.attr({kUserList, k}, "login"));
     std::string password = journal.attr({kUserList, k}, "password");
     const runtime::WipeOnExit wipePassword(password);
-    m_ui.setText(Field::MaskEdit_pas, password);
+    // An expired password has no password left to show: the field stays empty until a new one
+    // is typed, so applying without one is refused instead of storing the marker.
+    m_ui.setText(Field::MaskEdit_pas, password == kExpiredPassword ? std::string() : password);
     m_ui.setText(Field::Edit_date, journal.attr({kUserList, k}, "date"));
     for (int letter = 0; letter < static_cast<int>(kRightNames.size()); ++letter)
         m_ui.setRightChecked(letter, journal.attr({kRightsList, k}, kRightNames[letter]) != "0");
@@ -77,18 +93,36 @@ void Shell::Button_changeClick()
     // Right after the administrator's login no slot is selected; the administrator's own slot
     // never has a tab, so nothing outside the four user slots is ever written.
     if (s < 0 || s >= kUserSlots) {
-        m_services.messages.showMessage("Выберите пользователя");
+        m_services.messages.showMessage(kChooseSlot);
         return;
     }
     Journal& journal = m_state.XMLDocument1;
 
+    // Checked before anything is written: a refused registration changes nothing. An empty login
+    // is what an annulled slot has, and "Admin" would take the administrator's path at login.
     const std::string name = m_ui.text(Field::Edit_name);
-    journal.setAttr({kUserList, s}, "login", name);
-    {
-        std::string password = m_ui.text(Field::MaskEdit_pas);
-        const runtime::WipeOnExit wipePassword(password);
-        journal.setAttr({kUserList, s}, "password", password);
+    std::string password = m_ui.text(Field::MaskEdit_pas);
+    const runtime::WipeOnExit wipePassword(password);
+    const int passwordLength = characterCount(password);
+    if (name.empty()) {
+        m_services.messages.showMessage("Введите имя пользователя.");
+        return;
     }
+    if (name == kAdminLogin) {
+        m_services.messages.showMessage(
+            "Имя Admin принадлежит администратору, выберите другое имя пользователя.");
+        return;
+    }
+    if (passwordLength < kMinPassword || passwordLength > kMaxPassword) {
+        m_services.messages.showMessage("Пароль должен содержать от 5 до 20 символов.");
+        return;
+    }
+
+    // The pane comes up again only with the questions drawn now, never with older or placeholder
+    // captions that the answers would be stored against.
+    m_ui.setPaneShown(Pane::Questions, false);
+    journal.setAttr({kUserList, s}, "login", name);
+    journal.setAttr({kUserList, s}, "password", password);
     journal.setAttr({kUserList, s}, "date", runtime::dateTimeToVariantText(m_services.clock.now()));
     m_ui.setText(Field::Edit_date, journal.attr({kUserList, s}, "date"));
     journal.setAttr({kUserList, s}, "date_f",
@@ -98,7 +132,6 @@ void Shell::Button_changeClick()
                         m_ui.rightChecked(letter) ? "1" : "0");
     saveJournal();
 
-    m_ui.setPaneShown(Pane::Questions, true);
     m_services.random.reseed();
 
     runtime::TextReader quest = runtime::TextReader::open(at(m_state.QuestFile));
@@ -108,6 +141,8 @@ void Shell::Button_changeClick()
     // Question numbers run from 1 to N-1; with fewer than two there is nothing to draw.
     if (n < 2) {
         quest.close();
+        // The user is stored all the same (the save above), so the registration is logged.
+        warnAdded(name, s);
         m_services.messages.showMessage("В файле вопросов нет ни одного вопроса.");
         return;
     }
@@ -127,17 +162,26 @@ void Shell::Button_changeClick()
         m_ui.setText(kQuestionLabels[q], k < lines.size() ? lines[k] : std::string());
     }
     quest.close();
+    m_ui.setPaneShown(Pane::Questions, true);
     saveJournal();
 
+    warnAdded(name, s);
+}
+
+void Shell::warnAdded(const std::string& name, int slot)
+{
     warn(" Admin прибавил нового пользователя " + logSafe(name) + " на место " +
-         runtime::intToStr(s + 1) + "-го пользователя");
+         runtime::intToStr(slot + 1) + "-го пользователя");
 }
 
 void Shell::Button_qClick()
 {
-    // The slot is the tab selected now, which may differ from the one that was registered. With
-    // no tab selected the journal refuses position -1 before anything is written.
+    // The slot is the tab selected now, which may differ from the one that was registered.
     const int s = m_ui.tabIndex();
+    if (s < 0 || s >= kUserSlots) {
+        m_services.messages.showMessage(kChooseSlot);
+        return;
+    }
     Journal& journal = m_state.XMLDocument1;
 
     for (int q = 0; q < kQuestionsPerUser; ++q) {

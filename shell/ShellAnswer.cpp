@@ -27,6 +27,11 @@ const char* reasonText(FailureKind kind)
 
 void Shell::Button_AuOkClick()
 {
+    withAWayOn([this] { checkAnswer(); });
+}
+
+void Shell::checkAnswer()
+{
     m_ui.setPaneShown(Pane::Auth, false);
 
     std::string answer = m_ui.text(Field::Edit_AuA);
@@ -72,6 +77,9 @@ void Shell::count_failure(FailureKind kind)
 
 void Shell::annul_user()
 {
+    // Nothing is pending for an annulled user: a running answer phase would count its expiry on
+    // the blanked slot, against whoever is registered there next.
+    m_timer.stop();
     const int slot = m_state.CurrentSlot;
     const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
     if (slot < 0 || slot >= kUserSlots)
@@ -88,9 +96,9 @@ void Shell::annul_user()
     saveJournal();
 
     warn(" Пользователь " + logSafe(login) + " был аннулирован.");
-    // The box runs its own event loop: an answer phase that expires meanwhile counts a missed
-    // answer on the counter just set to 0.
-    m_services.messages.showMessage("Логин аннулирован, перерегистрируйтесь");
+    // A user who has left is not at the screen to read it; the log line records the annulment.
+    if (!m_userAway)
+        m_services.messages.showMessage("Логин аннулирован, перерегистрируйтесь");
 }
 
 } // namespace varnel

@@ -46,11 +46,18 @@ std::string Shell::secretFunction(int x, long double angle)
 
 void Shell::Button_okClick()
 {
+    withAWayOn([this] { tryLogin(); });
+}
+
+void Shell::tryLogin()
+{
     m_ui.setPaneShown(Pane::Login, false);
 
     const std::string typedLogin = m_ui.text(Field::Edit_login);
     std::string typedPassword = m_ui.text(Field::MaskEdit_password);
     const runtime::WipeOnExit wipeTyped(typedPassword);
+    // Whatever comes of the attempt, the password is not left in the pane for the next person.
+    m_ui.setText(Field::MaskEdit_password, "");
 
     int match = -1;
     for (int slot = 0; slot <= kAdminSlot; ++slot) {
@@ -74,6 +81,9 @@ void Shell::Button_okClick()
 
 void Shell::adminLogin(int slot)
 {
+    // The administrator takes the screen: a question pending for the last user counts now as
+    // that user's missed answer, and nothing more is asked of them over the page.
+    endLastUsersPhase();
     const runtime::DateTime remindAt =
         runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_j"));
     if (m_services.clock.now() > remindAt) {
@@ -91,7 +101,6 @@ void Shell::adminLogin(int slot)
 
 void Shell::userLogin(int slot, const std::string& typedLogin)
 {
-    m_state.CurrentSlot = slot;
     const runtime::DateTime expiresAt =
         runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_f"));
     if (m_services.clock.now() > expiresAt) {
@@ -104,11 +113,19 @@ void Shell::userLogin(int slot, const std::string& typedLogin)
         return;
     }
 
+    // Accepted. A question pending for another user counts now as that user's missed answer and
+    // this user gets the full two minutes; the same user again keeps the running countdown.
+    if (slot != m_state.CurrentSlot)
+        endLastUsersPhase();
+    m_state.CurrentSlot = slot;
+    m_userAway = false;
+
     m_ui.setPaneEnabled(Pane::Auth, true);
     askQuestion(false);
     m_ui.setPaneVisible(Pane::Auth, true);
     m_ui.setText(Field::Edit_AuA, "");
-    // A running answer phase keeps its countdown: only the rest of its two minutes is left.
+    // A running answer phase of this user keeps its countdown: only the rest of its two minutes
+    // is left.
     m_timer.setInterval(QuestionTimer::kAnswerPhase);
     m_timer.start();
 }
@@ -137,6 +154,41 @@ void Shell::Button_logClick()
         runtime::setFolderHidden(at(folder));
     m_ui.setPaneShown(Pane::LogButton, false);
     m_ui.setPaneShown(Pane::Admin, false);
+    // The user leaves the screen: no later question is asked of them, so a running pause ends.
+    // A question already asked stays pending, and its expiry counts for them without calling
+    // them back to the screen.
+    m_ui.setPaneShown(Pane::Auth, false);
+    if (m_timer.running() && m_timer.interval() == QuestionTimer::kPausePhase)
+        m_timer.stop();
+    m_userAway = true;
+    m_ui.setPaneShown(Pane::Login, true);
+}
+
+void Shell::endLastUsersPhase()
+{
+    m_userAway = true;
+    if (!m_timer.running())
+        return;
+    const int phase = m_timer.interval();
+    if (phase != QuestionTimer::kAnswerPhase && phase != QuestionTimer::kPausePhase)
+        return;
+    m_timer.stop();
+    if (phase == QuestionTimer::kAnswerPhase)
+        count_failure(FailureKind::MissedAnswer);
+}
+
+void Shell::leaveAWayOn()
+{
+    const auto usable = [this](Pane pane) {
+        return m_ui.paneVisible(pane) && m_ui.paneEnabled(pane);
+    };
+    if (usable(Pane::Login) || usable(Pane::Auth) || usable(Pane::Admin) || usable(Pane::LogButton))
+        return;
+    // Nothing left to press: back to the login pane, as after "Окно регистрации", since the
+    // working state was not reached or cannot go on.
+    for (const char* folder : kLoginFolders)
+        runtime::setFolderHidden(at(folder));
+    m_ui.setPaneShown(Pane::Auth, false);
     m_ui.setPaneShown(Pane::Login, true);
 }
 

@@ -4,6 +4,11 @@ namespace varnel {
 
 void Shell::Timer1Timer()
 {
+    withAWayOn([this] { timerExpired(); });
+}
+
+void Shell::timerExpired()
+{
     switch (m_timer.interval()) {
     case QuestionTimer::kPausePhase:
         askNextQuestion();
@@ -24,7 +29,6 @@ void Shell::askNextQuestion()
     m_ui.setPaneEnabled(Pane::Auth, true);
     askQuestion(true);
     m_ui.setText(Field::Edit_AuA, "");
-    // The login pane is left as it is: after Button_log the question shows over it.
     m_ui.setPaneVisible(Pane::Auth, true);
     // The timer is stopped, so the two minutes count from now.
     m_timer.setInterval(QuestionTimer::kAnswerPhase);
@@ -35,8 +39,11 @@ void Shell::missedAnswer()
 {
     // Stays stopped until the next login starts a fresh answer phase.
     m_timer.stop();
-    m_ui.setPaneShown(Pane::Auth, false);
-    m_ui.setPaneShown(Pane::Login, true);
+    // A user who has left is counted without being called back: the panes stay as they are.
+    if (!m_userAway) {
+        m_ui.setPaneShown(Pane::Auth, false);
+        m_ui.setPaneShown(Pane::Login, true);
+    }
     count_failure(FailureKind::MissedAnswer);
 }
 
