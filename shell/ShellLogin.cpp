@@ -167,6 +167,7 @@ void Shell::Button_logClick()
 void Shell::endLastUsersPhase()
 {
     m_userAway = true;
+    m_ui.setPaneShown(Pane::Auth, false);
     if (!m_timer.running())
         return;
     const int phase = m_timer.interval();

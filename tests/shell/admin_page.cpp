@@ -194,10 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         // "1" granted, "0" withheld.
         ShownSlot{0, "ivanov", "secret1", "01.12.2026 10:00:00", {true, false, true, false, false}},
         ShownSlot{1, "petrov", "qwerty", "02.12.2026 11:30:00", {true, true, true, true, true}},
-        // Expired: the marker stands in the password field; an empty or odd right counts as
+        // Expired: the field shows no password, not the marker; an empty or odd right counts as
         // granted.
-        ShownSlot{
-            2, "sidorov", "Время действия вышло", "01.11.2026", {true, false, false, true, false}},
+        ShownSlot{2, "sidorov", "", "01.11.2026", {true, false, false, true, false}},
         // Annulled.
         ShownSlot{3, "", "", "0", {false, false, false, false, false}}),
     [](const auto& info) { return "Slot" + std::to_string(info.param.slot); });
@@ -225,10 +224,9 @@ TEST_F(AdminPage, ViewingNeitherChangesNorSavesTheJournal)
 TEST_F(AdminPage, ViewingShowsTheDocumentInMemoryNotTheFile)
 {
     // A change made in memory by another handler, not saved yet.
-    m_shell->state().XMLDocument1.setAttr({varnel::kUserList, 0}, "password",
-                                          "Время действия вышло");
+    m_shell->state().XMLDocument1.setAttr({varnel::kUserList, 0}, "password", "новый пароль");
     selectTab(0);
-    EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), "Время действия вышло");
+    EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), "новый пароль");
 }
 
 TEST_F(AdminPage, ASlotMissingAnAttributeEndsTheViewWithTheVariantError)
@@ -329,6 +327,7 @@ TEST_P(AdminLogLine, NamesTheTabNumber)
 {
     selectTab(GetParam().slot);
     m_ui.setText(Field::Edit_name, GetParam().name);
+    m_ui.setText(Field::MaskEdit_pas, "пароль1");
     run(&varnel::Shell::Button_changeClick);
     EXPECT_EQ(warnLog(), std::string("21.12.2026 12:00:00") + GetParam().line + "\r\n");
 }
@@ -338,8 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LogCase{0, "Иван", " Admin прибавил нового пользователя Иван на место 1-го пользователя"},
         LogCase{3, "Иван", " Admin прибавил нового пользователя Иван на место 4-го пользователя"},
-        // Two blanks where the name is empty.
-        LogCase{2, "", " Admin прибавил нового пользователя  на место 3-го пользователя"},
+        LogCase{2, "Пётр Петров",
+                " Admin прибавил нового пользователя Пётр Петров на место 3-го пользователя"},
         // A line break typed into the name cannot start a forged line.
         LogCase{
             1, "x\r\n01.01.2026 0:00:00 Admin вошёл",
@@ -393,11 +392,15 @@ TEST_P(AdminQuestionFile, ReadsTheWholeNumberAtTheStartOfTheFirstLine)
               *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     // The steps before the file are done in every case.
     EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "date"), "21.12.2026 12:00:00");
-    EXPECT_TRUE(m_ui.shown(Pane::Questions));
     const bool drawn = !*c.error && !*c.message;
-    EXPECT_EQ(m_ui.text(Field::Label_q1), drawn ? c.q1 : "Label_q1");
+    // The pane shows only questions drawn now, never the placeholder captions.
+    EXPECT_EQ(m_ui.shown(Pane::Questions), drawn);
+    if (drawn) {
+        EXPECT_EQ(m_ui.text(Field::Label_q1), c.q1);
+    }
     EXPECT_EQ(savedAttr({varnel::kUserList, 0, 1}, "Ask"), drawn ? "1" : "2");
-    EXPECT_EQ(warnLines(), drawn ? 1 : 0);
+    // A stored user is logged, also when there was no question to draw.
+    EXPECT_EQ(warnLines(), *c.error ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -465,8 +468,8 @@ TEST_F(AdminPage, AMissingQuestionFileStopsAfterTheFirstSave)
     EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "login"), "novikov");
     EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "date_f"), "29.12.2026 12:00:00");
     EXPECT_EQ(savedAttr({varnel::kRightsList, 0}, "B"), "1");
-    EXPECT_TRUE(m_ui.shown(Pane::Questions));
-    EXPECT_EQ(m_ui.text(Field::Label_q1), "Label_q1");
+    EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
+    EXPECT_FALSE(m_ui.paneEnabled(Pane::Questions));
     for (int q : {0, 1, 2}) {
         EXPECT_EQ(attr({varnel::kUserList, 0, q}, "Ask"), std::to_string(q + 1));
         EXPECT_EQ(savedAttr({varnel::kUserList, 0, q}, "Ask"), std::to_string(q + 1));
@@ -491,11 +494,103 @@ TEST_F(AdminPage, WithNoTabSelectedApplyingChangesNothing)
     EXPECT_EQ(warnLog(), "");
 }
 
+// What a slot may be given: a name that is neither empty nor the administrator's, and a password
+// of 5 to 20 characters, whether the field was typed into or still shows what the tab loaded.
+struct RegistrationCase {
+    const char* what;
+    int slot;
+    const char* name;     // nullptr: as the tab loaded it
+    const char* password; // nullptr: as the tab loaded it
+    const char* refusal;  // the message box, or nullptr when the registration goes ahead
+};
+
+constexpr const char* kShortOrLong = "Пароль должен содержать от 5 до 20 символов.";
+
+class AdminRegistrationCheck : public AdminPage,
+                               public ::testing::WithParamInterface<RegistrationCase> {};
+
+TEST_P(AdminRegistrationCheck, RefusesBeforeWritingAnything)
+{
+    const RegistrationCase& c = GetParam();
+    selectTab(c.slot);
+    if (c.name)
+        m_ui.setText(Field::Edit_name, c.name);
+    if (c.password)
+        m_ui.setText(Field::MaskEdit_pas, c.password);
+    const std::string typedName = m_ui.text(Field::Edit_name);
+    const std::string typedPassword = m_ui.text(Field::MaskEdit_pas);
+    const std::string fileBefore = journalFile();
+    const std::string passwordBefore = attr({varnel::kUserList, c.slot}, "password");
+    const std::string dateShown = m_ui.text(Field::Edit_date);
+    m_random = ScriptedRandom({0, 1, 2});
+    run(&varnel::Shell::Button_changeClick);
+
+    EXPECT_TRUE(m_messages.errors.empty());
+    if (c.refusal) {
+        EXPECT_EQ(m_messages.messages, std::vector<std::string>{c.refusal});
+        EXPECT_EQ(journalFile(), fileBefore);
+        EXPECT_EQ(attr({varnel::kUserList, c.slot}, "password"), passwordBefore);
+        EXPECT_NE(attr({varnel::kUserList, c.slot}, "date"), "21.12.2026 12:00:00");
+        EXPECT_EQ(m_ui.text(Field::Edit_date), dateShown);
+        EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
+        EXPECT_EQ(m_random.reseeds, 0);
+        EXPECT_EQ(warnLog(), "");
+        // The page stays usable for the next try.
+        EXPECT_TRUE(m_ui.shown(Pane::Admin));
+        EXPECT_EQ(m_ui.tabIndex(), c.slot);
+    } else {
+        EXPECT_TRUE(m_messages.messages.empty());
+        EXPECT_EQ(savedAttr({varnel::kUserList, c.slot}, "login"), typedName);
+        EXPECT_EQ(savedAttr({varnel::kUserList, c.slot}, "password"), typedPassword);
+        EXPECT_TRUE(m_ui.shown(Pane::Questions));
+        EXPECT_EQ(warnLines(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, AdminRegistrationCheck,
+    ::testing::Values(
+        // A name typed into an annulled slot, its empty password never touched.
+        RegistrationCase{"NameAloneOnAnEmptySlot", 3, "Новиков", nullptr, kShortOrLong},
+        // The expired slot shows an empty field; applying without retyping stores nothing.
+        RegistrationCase{"ExpiredSlotNotRetyped", 2, nullptr, nullptr, kShortOrLong},
+        RegistrationCase{"ExpiredSlotRetyped", 2, nullptr, "новый пароль", nullptr},
+        RegistrationCase{"FourCharacters", 0, nullptr, "abcd", kShortOrLong},
+        // Counted in characters, not in the bytes of their text.
+        RegistrationCase{"FourCyrillicCharacters", 0, nullptr, "абвг", kShortOrLong},
+        RegistrationCase{"FiveCyrillicCharacters", 0, nullptr, "абвгд", nullptr},
+        RegistrationCase{"TwentyCharacters", 1, nullptr, "12345678901234567890", nullptr},
+        RegistrationCase{"TwentyOneCharacters", 1, nullptr, "123456789012345678901", kShortOrLong},
+        RegistrationCase{"EmptyName", 0, "", nullptr, "Введите имя пользователя."},
+        RegistrationCase{"EmptyNameOfAnAnnulledSlot", 3, nullptr, "пароль1",
+                         "Введите имя пользователя."},
+        RegistrationCase{"TheAdministratorsLogin", 1, "Admin", nullptr,
+                         "Имя Admin принадлежит администратору, выберите другое имя пользователя."},
+        // Only the exact login is the administrator's.
+        RegistrationCase{"AdminInOtherCase", 1, "admin", nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(AdminPage, AnAnswerPaneLeftOpenIsNotReusedByAFailedRegistration)
+{
+    // Slot 0 registered, its pane left unanswered; slot 1's registration then cannot read the
+    // question file. The pane with slot 0's questions must not take answers for slot 1.
+    selectTab(0);
+    run(&varnel::Shell::Button_changeClick);
+    ASSERT_TRUE(m_ui.shown(Pane::Questions));
+    std::filesystem::remove(m_dir / varnel::files::Quest);
+    selectTab(1);
+    run(&varnel::Shell::Button_changeClick);
+    EXPECT_EQ(m_messages.errors, std::vector<std::string>{"File not found."});
+    EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
+    EXPECT_TRUE(m_ui.shown(Pane::Admin));
+}
+
 // ---- Answers to the control questions ----
 
 TEST_F(AdminPage, AnswersAreStoredExactlyAsTypedAndSavedAtOnce)
 {
     selectTab(2);
+    m_ui.setText(Field::MaskEdit_pas, "новый пароль");
     run(&varnel::Shell::Button_changeClick);
     m_ui.setText(Field::Edit_q1, "  Москва ");
     m_ui.setText(Field::Edit_q2, "МиКсЕд CaSe");
@@ -531,7 +626,7 @@ TEST_F(AdminPage, AnswersGoToTheTabSelectedAtTheClick)
     EXPECT_EQ(savedAttr({varnel::kUserList, 0, 0}, "Ans"), "старый 1");
 }
 
-TEST_F(AdminPage, AnswersWithNoTabSelectedFailAndStoreNothing)
+TEST_F(AdminPage, AnswersWithNoTabSelectedAskForATabAndStoreNothing)
 {
     selectTab(0);
     run(&varnel::Shell::Button_changeClick);
@@ -541,7 +636,8 @@ TEST_F(AdminPage, AnswersWithNoTabSelectedFailAndStoreNothing)
     const std::string before = journalFile();
     run(&varnel::Shell::Button_qClick);
 
-    EXPECT_EQ(m_messages.errors, std::vector<std::string>{"List index out of bounds (-1)."});
+    EXPECT_EQ(m_messages.messages, std::vector<std::string>{"Выберите пользователя"});
+    EXPECT_TRUE(m_messages.errors.empty());
     EXPECT_EQ(journalFile(), before);
     for (int slot : {0, 1, 2, 3})
         EXPECT_NE(attr({varnel::kUserList, slot, 0}, "Ans"), "один");

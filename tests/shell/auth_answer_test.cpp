@@ -208,6 +208,11 @@ TEST(AuthFailures, CountedPerSlot)
     rig.random.push(1);
     rig.login("ivanov", "secret1");
     rig.answerWrong();
+    // Back in and answered right, then gone: nothing of ivanov's is pending when petrov comes.
+    rig.random.push(1);
+    rig.login("ivanov", "secret1");
+    rig.answerRight();
+    rig.guarded([&] { rig.shell->Button_logClick(); });
     rig.random.push(1);
     rig.login("petrov", "qwerty");
     rig.answerWrong();
@@ -254,11 +259,10 @@ TEST(AuthFailures, AnnulmentBlanksTheSlotAndSavesTheJournal)
     EXPECT_EQ(lines[2], logLine(rig, "ivanov", kAnnulText));
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kAnnulled});
     EXPECT_EQ(rig.shell->state().WrongAnswers[2], 0);
-    // Panes as the wrong answer left them; the answer phase runs on.
+    // Panes as the wrong answer left them; nothing is pending any more for the annulled user.
     EXPECT_TRUE(rig.ui.shown(Pane::Login));
     EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
-    EXPECT_EQ(rig.timer.interval(), QuestionTimer::kAnswerPhase);
-    EXPECT_TRUE(rig.timer.running());
+    EXPECT_FALSE(rig.timer.running());
 
     // The old login no longer opens anything.
     rig.messages.messages.clear();
@@ -266,7 +270,7 @@ TEST(AuthFailures, AnnulmentBlanksTheSlotAndSavesTheJournal)
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{"Логин или пароль введены неверно."});
 }
 
-TEST(AuthFailures, MissedAnswerWhileTheAnnulmentBoxIsOpenCountsOnce)
+TEST(AuthFailures, TheAnnulmentEndsThePendingQuestion)
 {
     AuthRig rig;
     rig.setUser(0, user("ivanov", "secret1"));
@@ -287,11 +291,11 @@ TEST(AuthFailures, MissedAnswerWhileTheAnnulmentBoxIsOpenCountsOnce)
 
     EXPECT_TRUE(ran);
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kAnnulled});
-    EXPECT_EQ(rig.shell->state().WrongAnswers[0], 1);
+    // No nameless missed answer on the blanked slot, and no failure left for its next user.
+    EXPECT_EQ(rig.shell->state().WrongAnswers[0], 0);
     EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{logLine(rig, "ivanov", kWrongText),
                                                          logLine(rig, "ivanov", kWrongText),
-                                                         logLine(rig, "ivanov", kAnnulText),
-                                                         logLine(rig, "", kMissedText)}));
+                                                         logLine(rig, "ivanov", kAnnulText)}));
     EXPECT_FALSE(rig.timer.running());
     EXPECT_TRUE(rig.ui.shown(Pane::Login));
     EXPECT_TRUE(rig.messages.errors.empty());

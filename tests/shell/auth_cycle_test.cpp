@@ -155,7 +155,7 @@ TEST_F(CycleTest, SecondLoginDuringTheAnswerPhaseGetsOnlyTheRest)
               std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
 }
 
-TEST_F(CycleTest, QuestionComesOverTheLoginPaneAfterButtonLog)
+TEST_F(CycleTest, ButtonLogEndsThePauseSoNoQuestionFollowsTheUser)
 {
     rig.start();
     loginAsking(1);
@@ -163,30 +163,229 @@ TEST_F(CycleTest, QuestionComesOverTheLoginPaneAfterButtonLog)
     rig.timer.advance(100000);
     rig.guarded([&] { rig.shell->Button_logClick(); });
     EXPECT_TRUE(rig.ui.shown(Pane::Login));
+    EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
     EXPECT_TRUE(rig.hidden("A"));
+    EXPECT_FALSE(rig.timer.running());
 
-    rig.random.push(0);
-    rig.random.push(4);
-    rig.timer.advance(kPause - 100000);
-    EXPECT_TRUE(rig.ui.shown(Pane::Auth));
+    // Past the five minutes and far beyond: no question over the login pane, nothing counted.
+    rig.timer.advance(kPause + kHour);
+    EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
     EXPECT_TRUE(rig.ui.shown(Pane::Login));
-    EXPECT_EQ(rig.ui.text(Field::Label_auQ), "Введите значение секретной функции для 4");
-    EXPECT_EQ(rig.shell->state().ExpectedAnswer, "8");
+    EXPECT_EQ(rig.random.reseeds, 1);
+    EXPECT_TRUE(rig.warnLines().empty());
+    EXPECT_EQ(rig.shell->state().WrongAnswers[1], 0);
+    EXPECT_TRUE(rig.messages.messages.empty());
 
-    rig.timer.advance(kAnswer);
-    EXPECT_EQ(rig.warnLines(), std::vector<std::string>{missedLine()});
+    // The user's next login starts a fresh two minutes.
+    loginAsking(2);
+    EXPECT_TRUE(rig.ui.shown(Pane::Auth));
+    EXPECT_EQ(rig.timer.remaining(), kAnswer);
 }
 
-TEST_F(CycleTest, AnswerPhaseRunsOnThroughTheAdministratorsVisit)
+// "Окно регистрации" while a question is pending: the question is not escaped, but its expiry
+// calls nobody back to the screen.
+TEST_F(CycleTest, ButtonLogDuringTheAnswerPhaseStillCountsTheMissedAnswer)
+{
+    struct Case {
+        bool failedBefore;
+        std::vector<std::string> log; // event texts after "Пользователь ivanov"
+    };
+    const Case cases[] = {
+        {false, {kMissedText}},
+        {true,
+         {" неправильно ответил на аутентификационный вопрос.", kMissedText, " был аннулирован."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failedBefore ? "second failure" : "first failure");
+        AuthRig r;
+        r.setUser(1, ivanov());
+        r.start();
+        r.random.push(1);
+        r.login("ivanov", "secret1");
+        if (c.failedBefore) {
+            r.answerWrong();
+            r.random.push(2);
+            r.login("ivanov", "secret1");
+        }
+        r.timer.advance(30000);
+        r.guarded([&] { r.shell->Button_logClick(); });
+        EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
+        EXPECT_TRUE(r.ui.shown(Pane::Login));
+        EXPECT_TRUE(r.timer.running());
+
+        r.timer.advance(kAnswer - 30000);
+        std::vector<std::string> expected;
+        for (const std::string& text : c.log)
+            expected.push_back(r.line(" Пользователь ivanov" + text));
+        EXPECT_EQ(r.warnLines(), expected);
+        // Nothing pops up: no box, the panes as they were.
+        EXPECT_TRUE(r.messages.messages.empty());
+        EXPECT_TRUE(r.messages.errors.empty());
+        EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
+        EXPECT_TRUE(r.ui.shown(Pane::Login));
+        EXPECT_FALSE(r.timer.running());
+        EXPECT_EQ(r.diskJournal().attr({varnel::kUserList, 1}, "login"),
+                  c.failedBefore ? "" : "ivanov");
+        EXPECT_EQ(r.shell->state().WrongAnswers[1], c.failedBefore ? 0 : 1);
+    }
+}
+
+TEST_F(CycleTest, BackAfterButtonLogWithinTheAnswerPhaseKeepsItsCountdown)
 {
     rig.start();
     loginAsking(1);
-    rig.login("Admin", "adminpass");
-    EXPECT_TRUE(rig.ui.shown(Pane::Admin));
-    rig.timer.advance(kAnswer);
+    rig.timer.advance(30000);
+    rig.guarded([&] { rig.shell->Button_logClick(); });
+    rig.timer.advance(20000);
+    loginAsking(3);
+    EXPECT_TRUE(rig.ui.shown(Pane::Auth));
+    EXPECT_EQ(rig.ui.text(Field::Label_auQ), kQuestionLines[3]);
+    EXPECT_EQ(rig.timer.remaining(), kAnswer - 50000);
+
+    // Present again: the missed answer sends the user to the login pane as usual.
+    rig.timer.advance(kAnswer - 50000);
     EXPECT_EQ(rig.warnLines(), std::vector<std::string>{missedLine()});
-    EXPECT_TRUE(rig.ui.shown(Pane::Admin));
+    EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
     EXPECT_TRUE(rig.ui.shown(Pane::Login));
+}
+
+// A question pending for one user when another login is accepted: the first user is charged at
+// that moment and the next user gets the whole two minutes. Refused logins change nothing.
+TEST(CycleUsersInTurn, AFailureCountsOnlyAgainstTheUserWhoWasAsked)
+{
+    struct Case {
+        const char* what;
+        bool firstFailedBefore;
+        std::string login; // at 30 s into ivanov's question
+        std::string password;
+        std::vector<std::string> logAt30s; // whole event texts
+        int currentSlot;
+        std::int64_t remaining; // of the answer phase after that login
+        std::vector<std::string> logAt2min;
+    };
+    const std::string wrong =
+        " Пользователь ivanov неправильно ответил на аутентификационный вопрос.";
+    const std::string missed = " Пользователь ivanov" + std::string(kMissedText);
+    const std::string petrovMissed = " Пользователь petrov" + std::string(kMissedText);
+    const std::string annulled = " Пользователь ivanov был аннулирован.";
+    const Case cases[] = {
+        {"another user", false, "petrov", "qwerty", {missed}, 0, kAnswer, {missed}},
+        {"another user at the second failure",
+         true,
+         "petrov",
+         "qwerty",
+         {wrong, missed, annulled},
+         0,
+         kAnswer,
+         {wrong, missed, annulled}},
+        {"expired password in between",
+         false,
+         "orlov",
+         "orlov-pass",
+         {" Пользователю orlov отказано в доступе, время действия пароля вышло"},
+         1,
+         kAnswer - 30000,
+         {" Пользователю orlov отказано в доступе, время действия пароля вышло", missed}},
+        {"refused login in between",
+         false,
+         "petrov",
+         "wrong",
+         {" Пользователю petrov отказано в доступе."},
+         1,
+         kAnswer - 30000,
+         {" Пользователю petrov отказано в доступе.", missed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AuthRig r;
+        r.setUser(1, ivanov());
+        User petrov = ivanov();
+        petrov.login = "petrov";
+        petrov.password = "qwerty";
+        r.setUser(0, petrov);
+        User orlov = ivanov();
+        orlov.login = "orlov";
+        orlov.password = "orlov-pass";
+        orlov.date_f = "20.12.2026 12:00:00";
+        r.setUser(2, orlov);
+        r.start();
+        r.random.push(1);
+        r.login("ivanov", "secret1");
+        if (c.firstFailedBefore) {
+            r.answerWrong();
+            r.random.push(1);
+            r.login("ivanov", "secret1");
+        }
+        r.timer.advance(30000);
+        r.random.push(2);
+        r.login(c.login, c.password);
+        const auto lines = [&](const std::vector<std::string>& texts) {
+            std::vector<std::string> out;
+            for (const std::string& t : texts)
+                out.push_back(r.line(t));
+            return out;
+        };
+        EXPECT_EQ(r.warnLines(), lines(c.logAt30s));
+        EXPECT_EQ(r.shell->state().CurrentSlot, c.currentSlot);
+        EXPECT_EQ(r.timer.remaining(), c.remaining);
+        // The annulment of a user who is not at the screen shows no box to the one who is.
+        EXPECT_EQ(r.messages.messages.size(),
+                  c.login == "petrov" && c.password == "qwerty" ? 0u : 1u);
+        EXPECT_TRUE(r.messages.errors.empty());
+
+        // At ivanov's two minutes only a question still pending for ivanov counts.
+        r.timer.advance(kAnswer - 30000);
+        EXPECT_EQ(r.warnLines(), lines(c.logAt2min));
+        if (c.currentSlot == 0) {
+            // petrov's own two minutes run out at 30 s + 2 min.
+            r.timer.advance(30000);
+            std::vector<std::string> more = c.logAt2min;
+            more.push_back(petrovMissed);
+            EXPECT_EQ(r.warnLines(), lines(more));
+        }
+        EXPECT_TRUE(r.messages.errors.empty());
+    }
+}
+
+TEST(CycleUsersInTurn, TheAdministratorsLoginChargesThePendingQuestion)
+{
+    struct Case {
+        bool failedBefore;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {false, {kMissedText}},
+        {true,
+         {" неправильно ответил на аутентификационный вопрос.", kMissedText, " был аннулирован."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failedBefore ? "second failure" : "first failure");
+        AuthRig r;
+        r.setUser(1, ivanov());
+        r.start();
+        r.random.push(1);
+        r.login("ivanov", "secret1");
+        if (c.failedBefore)
+            r.answerWrong();
+        r.timer.advance(30000);
+        r.login("Admin", "adminpass");
+        std::vector<std::string> expected;
+        for (const std::string& text : c.log)
+            expected.push_back(r.line(" Пользователь ivanov" + text));
+        EXPECT_EQ(r.warnLines(), expected);
+        EXPECT_TRUE(r.ui.shown(Pane::Admin));
+        EXPECT_FALSE(r.ui.paneVisible(Pane::Login));
+        EXPECT_FALSE(r.timer.running());
+
+        // Nothing comes up over the open page afterwards.
+        r.timer.advance(kHour);
+        EXPECT_EQ(r.warnLines(), expected);
+        EXPECT_TRUE(r.messages.messages.empty());
+        EXPECT_TRUE(r.messages.errors.empty());
+        EXPECT_TRUE(r.ui.shown(Pane::Admin));
+        EXPECT_FALSE(r.ui.paneVisible(Pane::Login));
+        EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
+    }
 }
 
 TEST_F(CycleTest, PeriodicQuestionKinds)

@@ -72,7 +72,7 @@ TEST_F(LoginTest, RefusalForEveryNearMiss)
         EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
         EXPECT_FALSE(rig.ui.paneVisible(Pane::Admin));
         EXPECT_EQ(rig.ui.text(Field::Edit_login), c.login);
-        EXPECT_EQ(rig.ui.text(Field::MaskEdit_password), c.password);
+        EXPECT_EQ(rig.ui.text(Field::MaskEdit_password), "");
     }
     EXPECT_EQ(rig.warnLines(), expectedLog);
     EXPECT_TRUE(rig.messages.errors.empty());
@@ -107,7 +107,7 @@ TEST_F(LoginTest, AcceptedUserGetsTheFirstQuestionAndTheAnswerPhase)
     EXPECT_TRUE(rig.messages.messages.empty());
     EXPECT_TRUE(rig.messages.errors.empty());
     EXPECT_EQ(rig.ui.text(Field::Edit_login), "ivanov");
-    EXPECT_EQ(rig.ui.text(Field::MaskEdit_password), "secret1");
+    EXPECT_EQ(rig.ui.text(Field::MaskEdit_password), "");
 }
 
 TEST_F(LoginTest, SameLoginAndPasswordInTwoSlotsTheLowerWins)
@@ -140,8 +140,8 @@ TEST_F(LoginTest, ScanStopsAtTheMatch)
     EXPECT_EQ(
         miss.messages.errors,
         std::vector<std::string>{"Could not convert variant of type (Null) into type (String)."});
-    // The handler ended in the scan: the login pane stays hidden, nothing logged.
-    EXPECT_FALSE(miss.ui.paneVisible(Pane::Login));
+    // The handler ended in the scan: nothing logged, and the login pane is back for another try.
+    EXPECT_TRUE(miss.ui.shown(Pane::Login));
     EXPECT_TRUE(miss.warnLines().empty());
     EXPECT_TRUE(miss.messages.messages.empty());
 }
@@ -163,7 +163,8 @@ TEST_F(LoginTest, PasswordExpiresOneClockStepAfterDateF)
         r.clock.value = c.clock;
         r.random.push(1);
         r.login("ivanov", "secret1");
-        EXPECT_EQ(r.shell->state().CurrentSlot, 1);
+        // Only an accepted login makes the user the current one.
+        EXPECT_EQ(r.shell->state().CurrentSlot, c.expired ? 0 : 1);
         if (c.expired) {
             EXPECT_EQ(r.messages.messages, std::vector<std::string>{kExpiredMessage});
             EXPECT_EQ(r.warnLines(),
@@ -208,7 +209,7 @@ TEST_F(LoginTest, EmptyLoginAndPasswordMeetTheAnnulledSlot)
     rig.start();
     const std::string journalBefore = rig.journalText();
     rig.login("", "");
-    EXPECT_EQ(rig.shell->state().CurrentSlot, 1);
+    EXPECT_EQ(rig.shell->state().CurrentSlot, 0);
     EXPECT_EQ(rig.warnLines(),
               std::vector<std::string>{
                   rig.line(" Пользователю  отказано в доступе, время действия пароля вышло")});
@@ -303,9 +304,11 @@ TEST_F(LoginTest, QuestionFileErrorsEndTheLogin)
             continue;
         }
         EXPECT_EQ(r.messages.errors, std::vector<std::string>{c.error});
-        // Ended while choosing: both panes hidden, the old answer and the timer untouched.
-        EXPECT_FALSE(r.ui.paneVisible(Pane::Login));
+        // Ended while choosing: no question, the old answer and the timer untouched, and the
+        // login pane back for another try.
+        EXPECT_TRUE(r.ui.shown(Pane::Login));
         EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
+        EXPECT_FALSE(r.ui.paneEnabled(Pane::Auth));
         EXPECT_EQ(r.shell->state().ExpectedAnswer, "pending");
         EXPECT_EQ(r.timer.interval(), QuestionTimer::kIdleInterval);
     }
@@ -378,8 +381,62 @@ TEST_F(LoginTest, BadDateJEndsTheAdministratorLogin)
     rig.login("Admin", "adminpass");
     EXPECT_EQ(rig.messages.errors, std::vector<std::string>{"'' is not a valid date and time."});
     EXPECT_FALSE(rig.ui.paneVisible(Pane::Admin));
-    EXPECT_FALSE(rig.ui.paneVisible(Pane::Login));
+    EXPECT_TRUE(rig.ui.shown(Pane::Login));
     EXPECT_TRUE(rig.hidden("A"));
+}
+
+TEST(LoginPasswordField, EmptiedAfterEveryPathTheLoginTextStays)
+{
+    struct Case {
+        const char* path;
+        std::string login;
+        std::string password;
+        bool removeQuestionFile;
+    };
+    const Case cases[] = {
+        {"refused", "ivanov", "wrong", false},
+        {"expired", "orlov", "orlov-pass", false},
+        {"accepted", "ivanov", "secret1", false},
+        {"administrator", "Admin", "adminpass", false},
+        {"error while choosing the question", "ivanov", "secret1", true},
+        {"error in the scan", "nobody", "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        AuthRig r;
+        r.setUser(0, user("ivanov", "secret1"));
+        User expired = user("orlov", "orlov-pass");
+        expired.date_f = "20.12.2026 12:00:00";
+        r.setUser(1, expired);
+        r.setUser(2, user("broken", "12345"));
+        if (std::string(c.path) == "error in the scan")
+            r.editJournalFile("<User login=\"broken\" password=\"12345\"",
+                              "<User login=\"broken\"");
+        if (c.removeQuestionFile)
+            std::filesystem::remove(r.dir / varnel::files::Quest);
+        r.start();
+        r.random.push(1);
+        r.login(c.login, c.password);
+        EXPECT_EQ(r.ui.text(Field::MaskEdit_password), "");
+        EXPECT_EQ(r.ui.text(Field::Edit_login), c.login);
+    }
+}
+
+TEST(LoginPasswordField, BackFromTheAdministratorsPageEnterAloneIsRefused)
+{
+    AuthRig rig;
+    rig.start();
+    rig.login("Admin", "adminpass");
+    ASSERT_TRUE(rig.ui.shown(Pane::Admin));
+    rig.guarded([&] { rig.shell->Button_logClick(); });
+    // "Вход" pressed again with nothing typed.
+    rig.guarded([&] { rig.shell->Button_okClick(); });
+    EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kRefused});
+    EXPECT_FALSE(rig.ui.paneVisible(Pane::Admin));
+    EXPECT_TRUE(rig.ui.shown(Pane::Login));
+    EXPECT_TRUE(rig.hidden("A"));
+    EXPECT_EQ(rig.warnLines(),
+              std::vector<std::string>{rig.line(" Пользователю Admin отказано в доступе.")});
 }
 
 TEST_F(LoginTest, ClearAndExitButtons)
