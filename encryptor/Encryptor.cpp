@@ -242,7 +242,8 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         return;
     // Opened before the output is asked for, so that an unreadable input reports itself at once.
     // Read-only: the input is never written, and a read-only file can be encoded.
-    runtime::BinaryFile input = runtime::BinaryFile::openRead(*inputPath);
+    runtime::BinaryFile input = runtime::inStep(
+        *inputPath, kOpenInputStep, [&] { return runtime::BinaryFile::openRead(*inputPath); });
 
     const auto outputPath = saveDialog.execute();
     if (!outputPath)
@@ -259,9 +260,11 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         return;
     }
 
-    checkReplaceable(*outputPath);
+    const char* const outputStep =
+        direction == Direction::Encode ? kWriteEncodedStep : kWriteDecodedStep;
+    runtime::inStep(*outputPath, outputStep, [&] { checkReplaceable(*outputPath); });
     if (direction == Direction::Encode)
-        checkReplaceable(signature);
+        runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
 
     std::error_code ec;
     std::uint64_t size = std::filesystem::file_size(*inputPath, ec);
@@ -272,7 +275,8 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         display = progress.start(
             direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
 
-    WorkFile output(*outputPath);
+    WorkFile output =
+        runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
 
     m_workKey = CurrentKey;
     // Work that does not finish leaves no output, so the filler count stays that of the last
@@ -280,14 +284,18 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
     const int lastPadCount = m_sealed.PadCount;
     try {
         if (direction == Direction::Encode) {
-            WorkFile signatureWork(signature);
-            m_sealed.seal(input, output.path(), signatureWork.path(), display.get());
+            WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
+                                                     [&] { return WorkFile(signature); });
+            runtime::inStep(*outputPath, outputStep, [&] {
+                m_sealed.seal(input, output.path(), signatureWork.path(), display.get());
+            });
             // The signature first, as the sealing writes it before it closes the output.
-            signatureWork.commit();
+            runtime::inStep(signature, kWriteSignatureStep, [&] { signatureWork.commit(); });
         } else {
-            m_sealed.unseal(input, output.path(), display.get());
+            runtime::inStep(*outputPath, outputStep,
+                            [&] { m_sealed.unseal(input, output.path(), display.get()); });
         }
-        output.commit();
+        runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
     } catch (const cipher::Cancelled&) {
         // The work files go; the person's files of those names were never touched.
         m_sealed.PadCount = lastPadCount;

@@ -33,6 +33,11 @@ inline constexpr const char* kSameFileRefusal =
     "Нельзя записать результат в исходный файл. Выберите другой файл.";
 inline constexpr const char* kSignatureFileRefusal =
     "Нельзя записать результат в файл подписи signature.ini. Выберите другой файл.";
+// The steps that the second line of an error box names, with the file.
+inline constexpr const char* kOpenInputStep = "открытие исходного файла";
+inline constexpr const char* kWriteEncodedStep = "запись результата кодирования";
+inline constexpr const char* kWriteDecodedStep = "запись результата раскодирования";
+inline constexpr const char* kWriteSignatureStep = "запись подписи";
 inline constexpr const char* kEncodeProgressLabel = "Кодирование файла...";
 inline constexpr const char* kDecodeProgressLabel = "Раскодирование файла...";
 

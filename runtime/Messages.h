@@ -20,13 +20,16 @@ public:
 };
 
 // Runs an event handler; an exception that ends it is shown in the error box (a full stop appended
-// when the message has none). Nothing escapes to the event loop.
+// when the message has none), with the line that names the failed step below a run-time error's
+// text. Nothing escapes to the event loop.
 template <class Handler>
 void guarded(Messages& messages, Handler&& handler) noexcept
 {
     try {
         try {
             handler();
+        } catch (const RuntimeError& e) {
+            messages.showError(errorBoxText(e));
         } catch (const std::exception& e) {
             messages.showError(errorBoxText(e.what()));
         } catch (...) {

@@ -1,6 +1,7 @@
 #include "runtime/RuntimeError.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace runtime {
 
@@ -72,6 +73,33 @@ std::string errorBoxText(std::string_view message)
     if (text.empty() || text.back() != '.')
         text += '.';
     return text;
+}
+
+std::string errorBoxText(const RuntimeError& error)
+{
+    std::string text = errorBoxText(error.what());
+    if (!error.where().empty())
+        text += "\n" + error.where();
+    return text;
+}
+
+std::string stepLine(const std::filesystem::path& file, std::string_view action)
+{
+    return "Файл: " + shownPath(file).string() + " — " + std::string(action) + ".";
+}
+
+std::filesystem::path shownPath(const std::filesystem::path& path)
+{
+    if (path.is_relative())
+        return path.lexically_normal();
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec)
+        return path.lexically_normal();
+    const std::filesystem::path inside = path.lexically_normal().lexically_relative(here);
+    if (inside.empty() || *inside.begin() == "..")
+        return path.lexically_normal();
+    return inside;
 }
 
 } // namespace runtime

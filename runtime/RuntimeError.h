@@ -1,15 +1,30 @@
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace runtime {
 
-// An error that ends the running event handler. what() is the exact text shown in the error box.
+// An error that ends the running event handler. what() is the exact text shown in the error box,
+// as its first line; where() is the line below it that says which file and which step failed.
 class RuntimeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+
+    // Empty until a step names itself (see inStep).
+    const std::string& where() const noexcept { return m_where; }
+    // The innermost step names the error: a line already set stays.
+    void setWhere(std::string line) noexcept
+    {
+        if (m_where.empty())
+            m_where = std::move(line);
+    }
+
+private:
+    std::string m_where;
 };
 
 // A failed open, read, write, close or end-of-file test ("File not found", "File access denied",
@@ -53,5 +68,28 @@ XmlError nullToString(); // "Could not convert variant of type (Null) into type 
 
 // The text of the error box for a message: a full stop appended when the message has none.
 std::string errorBoxText(std::string_view message);
+// The same for a run-time error, with the line that says where below it when a step named one.
+std::string errorBoxText(const RuntimeError& error);
+
+// The line that names a step: "Файл: <file> — <action>." The file as the person knows it
+// (relative to the working folder); neither part may carry a secret.
+std::string stepLine(const std::filesystem::path& file, std::string_view action);
+
+// A file name as the person knows it: relative to the working folder when it lies in it, else as
+// an absolute name.
+std::filesystem::path shownPath(const std::filesystem::path& path);
+
+// Runs one step of a handler: a run-time error that ends it is named by the step's file and
+// action, unless a step inside already named it.
+template <class Step>
+decltype(auto) inStep(const std::filesystem::path& file, std::string_view action, Step&& step)
+{
+    try {
+        return std::forward<Step>(step)();
+    } catch (RuntimeError& e) {
+        e.setWhere(stepLine(file, action));
+        throw;
+    }
+}
 
 } // namespace runtime

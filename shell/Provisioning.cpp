@@ -1,6 +1,8 @@
 #include "shell/Provisioning.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -213,6 +215,25 @@ std::vector<std::string> defaultQuestions()
         "Любимый музыкальный исполнитель?",
         "Отчество вашей бабушки по матери?",
     };
+}
+
+std::string shellQuoted(const std::string& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+               u >= 0x80 || std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
+    });
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
 }
 
 } // namespace varnel

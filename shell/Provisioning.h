@@ -37,6 +37,10 @@ void provision(const std::filesystem::path& dir, const ProvisionOptions& options
 // A stock of control questions for a new folder.
 std::vector<std::string> defaultQuestions();
 
+// A word for a command line that a person copies into a POSIX shell: as it is when it holds only
+// characters that no shell treats specially, else in single quotes.
+std::string shellQuoted(const std::string& word);
+
 // The number of characters (not bytes) of a UTF-8 text.
 std::size_t utf8Length(const std::string& text);
 

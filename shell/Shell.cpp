@@ -1,6 +1,8 @@
 #include "Shell.h"
 
+#include "Steps.h"
 #include "runtime/DateTime.h"
+#include "runtime/RuntimeError.h"
 
 namespace varnel {
 
@@ -13,12 +15,13 @@ void Shell::warn(std::string_view eventText)
 {
     std::string line = runtime::dateTimeToStr(m_services.clock.now());
     line += eventText;
-    m_state.WarnLog.writeLine(line);
+    runtime::inStep(files::Warn, steps::kWriteWarn, [&] { m_state.WarnLog.writeLine(line); });
 }
 
 void Shell::saveJournal()
 {
-    m_state.XMLDocument1.save(at(m_state.JournalPath));
+    runtime::inStep(files::Journal, steps::kSaveJournal,
+                    [&] { m_state.XMLDocument1.save(at(m_state.JournalPath)); });
 }
 
 } // namespace varnel

@@ -97,6 +97,8 @@ private:
     void saveJournal();
 
     // --- start-up and shutdown helpers (ShellLifecycle.cpp) ---
+    // Fails with a line that says how to prepare the folder when it has no service folder.
+    void requirePreparedFolder() const;
     // The key file's first line as a number.
     std::int64_t readKeyFile() const;
     // Unseals the three service files, or takes over the plain form that a run without its

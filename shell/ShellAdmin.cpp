@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Shell.h"
+#include "Steps.h"
 #include "Warnings.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
@@ -134,7 +135,9 @@ void Shell::Button_changeClick()
 
     m_services.random.reseed();
 
-    runtime::TextReader quest = runtime::TextReader::open(at(m_state.QuestFile));
+    runtime::TextReader quest = runtime::inStep(files::Quest, steps::kDrawQuestions, [&] {
+        return runtime::TextReader::open(at(m_state.QuestFile));
+    });
     // lines[k] is the text of question number k; lines[0] holds N.
     std::vector<std::string> lines{quest.readLine()};
     const int n = questionCount(lines.front());

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "Provisioning.h"
+#include "Steps.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
@@ -24,15 +26,19 @@ struct ServiceFile {
     const fs::path& plain;
     const fs::path& sealed;
     const fs::path& signature;
+    const char* unsealStep;
+    const char* sealStep;
 };
 
 enum { kJournalFile = 0, kQuestFile = 1, kWarnFile = 2 };
 
 // In the order of unsealing and sealing.
 const ServiceFile kServiceFiles[3] = {
-    {files::Journal, files::JournalSealed, files::JournalSignature},
-    {files::Quest, files::QuestSealed, files::QuestSignature},
-    {files::Warn, files::WarnSealed, files::WarnSignature},
+    {files::Journal, files::JournalSealed, files::JournalSignature, steps::kUnsealJournal,
+     steps::kSealJournal},
+    {files::Quest, files::QuestSealed, files::QuestSignature, steps::kUnsealQuest,
+     steps::kSealQuest},
+    {files::Warn, files::WarnSealed, files::WarnSignature, steps::kUnsealWarn, steps::kSealWarn},
 };
 
 constexpr int kRebuiltLines = 30;
@@ -97,8 +103,25 @@ bool isKeyText(const std::string& digits)
 
 } // namespace
 
+void Shell::requirePreparedFolder() const
+{
+    std::error_code ec;
+    if (fs::is_directory(at(files::Sh), ec))
+        return;
+    fs::path folder = fs::absolute(m_services.root, ec).lexically_normal();
+    if (folder.has_parent_path() && folder.filename().empty())
+        folder = folder.parent_path();
+    const std::string name = folder.string();
+    runtime::InOutError error = runtime::fileNotFound();
+    error.setWhere("Папка " + name + " не подготовлена для работы оболочки: в ней нет папки Sh. " +
+                   "Подготовьте её командой: varnel-init " + shellQuoted(name));
+    throw error;
+}
+
 void Shell::FormCreate()
 {
+    requirePreparedFolder();
+
     // Replacements that a crash interrupted are never the only copy of anything.
     for (const ServiceFile& file : kServiceFiles) {
         runtime::removeQuietly(runtime::pendingName(at(file.sealed)));
@@ -108,25 +131,28 @@ void Shell::FormCreate()
     runtime::removeQuietly(runtime::pendingName(at(files::Key)));
     removeTrimLeftovers(at(files::Sh));
 
-    m_state.AdminKey = readKeyFile();
+    m_state.AdminKey = runtime::inStep(files::Key, steps::kReadKey, [&] { return readKeyFile(); });
     const std::array<bool, 3> takenOver = unsealServiceFiles();
     const bool recovered = std::find(takenOver.begin(), takenOver.end(), true) != takenOver.end();
 
-    m_state.WarnLog = runtime::TextWriter::append(at(files::Warn));
+    m_state.WarnLog = runtime::inStep(files::Warn, steps::kOpenWarn,
+                                      [&] { return runtime::TextWriter::append(at(files::Warn)); });
 
-    rebuildJournal();
+    runtime::inStep(files::Journal, steps::kRebuildJournal, [&] { rebuildJournal(); });
     m_state.JournalPath = files::Journal;
-    m_state.XMLDocument1.load(at(m_state.JournalPath));
+    runtime::inStep(files::Journal, steps::kLoadJournal,
+                    [&] { m_state.XMLDocument1.load(at(m_state.JournalPath)); });
 
     // The sealed forms go only once the plain forms are safely on the disk.
     for (const ServiceFile& file : kServiceFiles)
-        runtime::syncFile(at(file.plain));
+        runtime::inStep(file.plain, steps::kSyncFile, [&] { runtime::syncFile(at(file.plain)); });
     for (const int index : {kQuestFile, kWarnFile, kJournalFile})
         runtime::removeQuietly(at(kServiceFiles[index].sealed));
     runtime::syncFolder(at(files::Sh));
     m_plainInRun.fill(true);
 
-    checkJournalSignature(takenOver[kJournalFile]);
+    runtime::inStep(files::JournalSignature, steps::kCheckSignature,
+                    [&] { checkJournalSignature(takenOver[kJournalFile]); });
     if (recovered)
         warn(kRecovered);
 
@@ -167,7 +193,8 @@ std::array<bool, 3> Shell::unsealServiceFiles()
             // Should this fail half-way, the sealed form is still whole: the part written goes,
             // so that no piece of the plain text stays beside it.
             try {
-                m_sealer.DeShifr(at(file.sealed), at(file.plain));
+                runtime::inStep(file.sealed, file.unsealStep,
+                                [&] { m_sealer.DeShifr(at(file.sealed), at(file.plain)); });
             } catch (...) {
                 runtime::removeQuietly(at(file.plain));
                 throw;
@@ -231,8 +258,9 @@ bool Shell::checkJournalSignature(bool storedMayBeMissing)
 
 void Shell::rotateExpiredKey()
 {
-    const runtime::DateTime expiry =
-        runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, kAdminSlot}, "date_k"));
+    const runtime::DateTime expiry = runtime::inStep(files::Journal, steps::kKeyExpiry, [&] {
+        return runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, kAdminSlot}, "date_k"));
+    });
     if (!(m_services.clock.now() > expiry))
         return;
 
@@ -245,7 +273,8 @@ void Shell::rotateExpiredKey()
     const std::int64_t newKey = runtime::strToInt64(line);
     line += "\r\n";
     try {
-        runtime::replaceFile(at(files::Key), line);
+        runtime::inStep(files::Key, steps::kWriteKey,
+                        [&] { runtime::replaceFile(at(files::Key), line); });
     } catch (...) {
         runtime::secureWipe(line);
         throw;
@@ -253,7 +282,7 @@ void Shell::rotateExpiredKey()
     runtime::secureWipe(line);
     // From here the key file holds the new key: whatever fails next, shutdown must seal under it.
     m_state.AdminKey = newKey;
-    m_state.AdminKey = readKeyFile();
+    m_state.AdminKey = runtime::inStep(files::Key, steps::kReadKey, [&] { return readKeyFile(); });
 
     m_state.XMLDocument1.setAttr({kUserList, kAdminSlot}, "date_k",
                                  runtime::dateTimeToStr(m_services.clock.now() + kKeyDays));
@@ -269,11 +298,12 @@ void Shell::FormClose()
 
     const bool logWasOpen = m_state.WarnLog.isOpen();
     if (logWasOpen)
-        m_state.WarnLog.close();
+        runtime::inStep(files::Warn, steps::kCloseWarn, [&] { m_state.WarnLog.close(); });
 
     try {
         for (int index = 0; index < 3; ++index)
-            sealServiceFile(index);
+            runtime::inStep(kServiceFiles[index].plain, kServiceFiles[index].sealStep,
+                            [&] { sealServiceFile(index); });
     } catch (...) {
         // The window stays open and the run goes on: its events still write to the log.
         if (logWasOpen) {

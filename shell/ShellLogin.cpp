@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "Steps.h"
 #include "Warnings.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
@@ -201,8 +202,12 @@ void Shell::askQuestion(bool questionFileOpenForEveryKind)
     // The periodic question opens the file before it looks at the kind, so a missing file
     // fails for every kind; the login opens it only for a control question.
     std::optional<runtime::TextReader> quest;
+    const auto openQuestions = [&] {
+        runtime::inStep(files::Quest, steps::kReadQuestion,
+                        [&] { quest.emplace(runtime::TextReader::open(at(m_state.QuestFile))); });
+    };
     if (questionFileOpenForEveryKind)
-        quest.emplace(runtime::TextReader::open(at(m_state.QuestFile)));
+        openQuestions();
 
     if (kind == 0) {
         askSecretFunction();
@@ -211,8 +216,9 @@ void Shell::askQuestion(bool questionFileOpenForEveryKind)
         const int number = runtime::strToInt(
             m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ask"));
         if (!quest)
-            quest.emplace(runtime::TextReader::open(at(m_state.QuestFile)));
-        const std::string question = questionLine(*quest, number);
+            openQuestions();
+        const std::string question = runtime::inStep(files::Quest, steps::kReadQuestion,
+                                                     [&] { return questionLine(*quest, number); });
         if (!questionFileOpenForEveryKind)
             quest->close();
         m_ui.setText(Field::Label_auQ, question);

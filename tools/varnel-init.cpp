@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -92,6 +93,31 @@ std::optional<std::string> askPassword()
     return first;
 }
 
+// The shell's settings file, where the desktop menu's start finds its folder.
+std::string shellSettingsFile()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/')
+        return std::string(config) + "/varnel/settings.ini";
+    return "~/.config/varnel/settings.ini";
+}
+
+// A value as the settings file reads it back whole: in double quotes when a comma, a semicolon,
+// a quote or a backslash would otherwise cut or change it.
+std::string settingValue(const std::string& value)
+{
+    if (value.find_first_of(",;\"\\") == std::string::npos && !value.starts_with(' ') &&
+        !value.ends_with(' '))
+        return value;
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 std::vector<std::string> readQuestions(const fs::path& file)
 {
     std::vector<std::string> questions;
@@ -172,12 +198,19 @@ int run(int argc, char** argv)
         options.now = runtime::FileClock(*dir).now();
         options.keyDigits = runtime::secureDigitKey();
         varnel::provision(*dir, options);
+        fs::path folder = fs::absolute(*dir).lexically_normal();
+        if (folder.has_parent_path() && folder.filename().empty())
+            folder = folder.parent_path();
         std::cout << "Служебная папка подготовлена: " << sh.string() << "\n"
                   << "Рабочие папки A, B, C, D, E: " << dir->string() << "\n"
                   << "Администратор: Admin\n"
                   << "Контрольных вопросов: " << options.questions.size() << "\n"
                   << "Ключ шифрования действует до "
-                  << runtime::dateTimeToStr(options.now + varnel::kProvisionedKeyDays) << "\n";
+                  << runtime::dateTimeToStr(options.now + varnel::kProvisionedKeyDays) << "\n"
+                  << "Запуск оболочки в этой папке:\n"
+                  << "  varnel " << varnel::shellQuoted(folder.string()) << "\n"
+                  << "Для пункта меню строка Folder=" << settingValue(folder.string())
+                  << " в файле " << shellSettingsFile() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "varnel-init: " << e.what() << "\n";
         status = 1;

@@ -13,6 +13,8 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text)
 {
     QMessageBox box(icon, QCoreApplication::applicationName(), fromUtf8(text), QMessageBox::Ok,
                     parent);
+    // The texts carry file names and typed logins: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "runtime/RuntimeError.h"
 #include "runtime/qt/Text.h"
+#include "shell/ServiceFiles.h"
+#include "shell/Steps.h"
 #include "shell/window/MaskEdit.h"
 #include "shell/window/TabControl.h"
 
@@ -218,7 +221,9 @@ bool TForm1::FormClose()
 
 void TForm1::Button_okClick()
 {
-    run([this] { m_shell.Button_okClick(); });
+    run([this] {
+        runtime::inStep(files::Journal, steps::kLogin, [this] { m_shell.Button_okClick(); });
+    });
 }
 
 void TForm1::Button_clearClick()
@@ -238,17 +243,23 @@ void TForm1::Button_logClick()
 
 void TForm1::Button_AuOkClick()
 {
-    run([this] { m_shell.Button_AuOkClick(); });
+    run([this] {
+        runtime::inStep(files::Journal, steps::kAnswer, [this] { m_shell.Button_AuOkClick(); });
+    });
 }
 
 void TForm1::Timer1Timer()
 {
-    run([this] { m_shell.Timer1Timer(); });
+    run([this] {
+        runtime::inStep(files::Journal, steps::kNextQuestion, [this] { m_shell.Timer1Timer(); });
+    });
 }
 
 void TForm1::TabControl1Change()
 {
-    run([this] { m_shell.TabControl1Change(); });
+    run([this] {
+        runtime::inStep(files::Journal, steps::kViewSlot, [this] { m_shell.TabControl1Change(); });
+    });
 }
 
 void TForm1::Button_closeClick()
@@ -258,12 +269,16 @@ void TForm1::Button_closeClick()
 
 void TForm1::Button_changeClick()
 {
-    run([this] { m_shell.Button_changeClick(); });
+    run([this] {
+        runtime::inStep(files::Journal, steps::kRegister, [this] { m_shell.Button_changeClick(); });
+    });
 }
 
 void TForm1::Button_qClick()
 {
-    run([this] { m_shell.Button_qClick(); });
+    run([this] {
+        runtime::inStep(files::Journal, steps::kSaveAnswers, [this] { m_shell.Button_qClick(); });
+    });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

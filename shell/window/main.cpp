@@ -1,4 +1,11 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
 
 #include <QApplication>
 
@@ -7,6 +14,7 @@
 #include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Settings.h"
 #include "runtime/qt/Text.h"
+#include "shell/StartFolder.h"
 #include "shell/window/SecretAngle.h"
 #include "shell/window/TForm1.h"
 
@@ -16,6 +24,35 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // Lets the desktop match the running window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.varnel.Varnel"));
+
+    // The folder to work in: every path of the shell is relative to it, so the program moves
+    // there before anything else touches a file.
+    std::vector<std::string> args;
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        args.push_back(runtime::toUtf8(arg));
+    const QString folderSetting =
+        runtime::readSetting(QString::fromLatin1(varnel::kFolderKey), QString());
+    varnel::StartFolder start = varnel::chooseStartFolder(
+        args,
+        folderSetting.isEmpty() ? std::nullopt : std::optional(runtime::toUtf8(folderSetting)),
+        runtime::toUtf8(runtime::settingsFilePath()));
+    if (start.message.empty() && ::chdir(start.folder.c_str()) != 0) {
+        start.message = "varnel: в папку " + start.folder.string() +
+                        " нельзя перейти: " + std::strerror(errno) + ".\n";
+        start.exitStatus = 2;
+    }
+    if (!start.message.empty()) {
+        std::fputs(start.message.c_str(), start.exitStatus == 0 ? stdout : stderr);
+        // Started from the menu, nobody sees the terminal.
+        if (start.fromSetting) {
+            std::string text = start.message.substr(std::string_view("varnel: ").size());
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            runtime::QtMessages box;
+            box.showError(text);
+        }
+        return start.exitStatus;
+    }
 
     const QString angleText =
         runtime::readSetting(QString::fromLatin1(varnel::kSecretAngleKey),

@@ -63,9 +63,16 @@ public:
         if (whileOpen)
             whileOpen();
     }
-    void showError(const std::string& text) override { errors.push_back(text); }
+    void showError(const std::string& text) override
+    {
+        errorBoxes.push_back(text);
+        errors.push_back(text.substr(0, text.find('\n')));
+    }
     std::vector<std::string> messages;
+    // The first line of each error box: the run time's own text.
     std::vector<std::string> errors;
+    // Each error box whole, with the line that says which file and which step.
+    std::vector<std::string> errorBoxes;
     std::function<void()> whileOpen;
 };
 

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/StartFolder.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace varnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+StartFolder refused(std::string message, int status, bool fromSetting = false)
+{
+    StartFolder result;
+    result.message = std::move(message);
+    result.exitStatus = status;
+    result.fromSetting = fromSetting;
+    return result;
+}
+
+// "~" and "~/..." of a setting as in a shell: the home folder.
+fs::path expandHome(const std::string& text)
+{
+    if (text == "~" || text.starts_with("~/")) {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && *home != '\0')
+            return fs::path(home) / text.substr(text.size() > 1 ? 2 : 1);
+    }
+    return text;
+}
+
+} // namespace
+
+StartFolder chooseStartFolder(const std::vector<std::string>& args,
+                              const std::optional<std::string>& setting,
+                              const std::string& settingsFile)
+{
+    std::optional<std::string> given;
+    bool options = true;
+    for (const std::string& arg : args) {
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "-h" || arg == "--help")) {
+            return refused(kUsage, 0);
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            return refused("varnel: неизвестный параметр " + arg + ".\n" + kUsage, 2);
+        } else if (given) {
+            return refused("varnel: лишний аргумент " + arg +
+                               ": оболочка работает в одной папке.\n" + kUsage,
+                           2);
+        } else {
+            given = arg;
+        }
+    }
+
+    StartFolder result;
+    if (given) {
+        result.folder = *given;
+    } else if (setting && !setting->empty()) {
+        result.folder = expandHome(*setting);
+        result.fromSetting = true;
+    } else {
+        result.folder = ".";
+    }
+
+    std::error_code ec;
+    if (!fs::is_directory(result.folder, ec)) {
+        const std::string name = result.folder.string();
+        const std::string what = fs::exists(result.folder, ec) ? name + " не является папкой"
+                                                               : "папка " + name + " не существует";
+        if (result.fromSetting)
+            return refused("varnel: " + what + " (параметр " + kFolderKey + " в файле " +
+                               settingsFile + ").\n",
+                           2, true);
+        return refused("varnel: " + what + ".\n" + kUsage, 2);
+    }
+    return result;
+}
+
+} // namespace varnel

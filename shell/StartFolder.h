@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// The entry of the settings file that names the folder the shell works in when it is started
+// without one (as from the desktop menu).
+inline constexpr const char* kFolderKey = "Folder";
+
+inline constexpr const char* kUsage = "Использование: varnel [ПАПКА]\n";
+
+// Where a run of the shell works: the folder given on the command line, else the folder of the
+// setting, else the current folder.
+struct StartFolder {
+    std::filesystem::path folder;
+    // Empty when the run may start; else what to tell the person, and the program's exit status.
+    std::string message;
+    int exitStatus = 0;
+    // The folder came from the setting (so a menu start, where no terminal shows the message).
+    bool fromSetting = false;
+};
+
+// `args` are the command-line arguments after the program's name (the toolkit's own already
+// taken out); `setting` is the value of kFolderKey in `settingsFile`, when present. "--help" gives
+// the usage with status 0; a bad command line or a folder that is not there, status 2.
+StartFolder chooseStartFolder(const std::vector<std::string>& args,
+                              const std::optional<std::string>& setting,
+                              const std::string& settingsFile);
+
+} // namespace varnel
