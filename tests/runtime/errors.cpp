@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -88,6 +89,72 @@ TEST(Guarded, SurvivesAFailingErrorBox)
         void showError(const std::string&) override { throw std::runtime_error("box failed"); }
     } messages;
     EXPECT_NO_THROW(runtime::guarded(messages, [] { throw runtime::diskFull(); }));
+}
+
+TEST(InStep, TheInnermostStepNamesTheErrorAndGuardedShowsItBelowTheText)
+{
+    testing_support::RecordingMessages messages;
+    // A step inside a step: the inner one is the one that failed.
+    runtime::guarded(messages, [] {
+        runtime::inStep("Sh/Journals.xml", "вход в систему", [] {
+            runtime::inStep("Sh/Quest.txt", "чтение вопросов",
+                            [] { throw runtime::fileNotFound(); });
+        });
+    });
+    // A step around a failure that no inner step named.
+    runtime::guarded(messages, [] {
+        runtime::inStep("Sh/Journals.xml", "вход в систему", [] { throw runtime::nullToString(); });
+    });
+    // A step returns what it computed.
+    int value = 0;
+    runtime::guarded(messages, [&] { value = runtime::inStep("a", "b", [] { return 7; }); });
+    // Errors that are not the run time's keep their one line; a text that ends in a full stop
+    // gets none more.
+    runtime::guarded(messages, [] {
+        runtime::inStep("Sh/key", "чтение ключа", [] { throw std::runtime_error("Ended."); });
+    });
+    runtime::guarded(messages, [] {
+        runtime::inStep("out.txt", "запись", [] { throw runtime::RuntimeError("Stopped."); });
+    });
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(messages.errorBoxes,
+              (std::vector<std::string>{
+                  "File not found.\nФайл: Sh/Quest.txt — чтение вопросов.",
+                  "Could not convert variant of type (Null) into type (String).\n"
+                  "Файл: Sh/Journals.xml — вход в систему.",
+                  "Ended.",
+                  "Stopped.\nФайл: out.txt — запись.",
+              }));
+    // The run time's own text is left as it was.
+    try {
+        runtime::inStep("Sh/key", "чтение", [] { throw runtime::diskFull(); });
+        ADD_FAILURE() << "the step's error did not come through";
+    } catch (const runtime::InOutError& e) {
+        EXPECT_STREQ(e.what(), "Disk full");
+        EXPECT_EQ(e.code(), 101);
+        EXPECT_EQ(e.where(), "Файл: Sh/key — чтение.");
+    }
+}
+
+TEST(ShownPath, IsRelativeToTheWorkingFolderWhenItLiesInIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path here = fs::current_path();
+    struct Case {
+        fs::path path;
+        fs::path shown;
+    };
+    const Case cases[] = {
+        {"Sh/Quest.txt", "Sh/Quest.txt"},
+        {"./Sh/key", "Sh/key"},
+        {"../elsewhere/x.txt", "../elsewhere/x.txt"},
+        {here / "Sh" / "WarnZ", "Sh/WarnZ"},
+        {here / "a" / ".." / "b.txt", "b.txt"},
+        {here.parent_path() / "sibling" / "x.txt", here.parent_path() / "sibling" / "x.txt"},
+        {"/", "/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runtime::shownPath(c.path), c.shown) << c.path;
 }
 
 } // namespace

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The error boxes of the shell: the run time's text on the first line, and below it the file
+// (relative to the working folder) and the step that failed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ShellRig.h"
+#include "auth_rig.h"
+#include "runtime/DurableFile.h"
+#include "runtime/Messages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace files = varnel::files;
+using testing_support::readFile;
+using testing_support::ShellRig;
+using testing_support::writeFile;
+
+// Blocks every later write of `target` by its replacement's name: a folder there that holds a
+// file, so that clearing up leftovers cannot take it away either.
+void blockReplacement(const fs::path& target)
+{
+    const fs::path pending = runtime::pendingName(target);
+    fs::create_directories(pending);
+    writeFile(pending / "keep", "");
+}
+
+// Starts and closes a run so that the journal is sealed again with `from` replaced by `to`.
+void sealJournalEdited(ShellRig& rig, const std::string& from, const std::string& to)
+{
+    rig.start();
+    std::string text = readFile(rig.at(files::Journal));
+    text.replace(text.find(from), from.size(), to);
+    writeFile(rig.at(files::Journal), text);
+    rig.close();
+}
+
+constexpr runtime::DateTime kKeyExpired =
+    ShellRig::kProvisionedAt + varnel::kProvisionedKeyDays + 1;
+
+TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
+{
+    struct Case {
+        const char* name;
+        runtime::DateTime now;
+        std::function<void(ShellRig&)> prepare;
+        std::function<void(ShellRig&)> run;
+        std::string box;
+        // The first line is the parser's own account, which begins with the box's first line.
+        bool firstLineIsPrefix = false;
+    };
+    const auto start = [](ShellRig& rig) { rig.start(); };
+    const auto remove = [](const fs::path& file) {
+        return [file](ShellRig& rig) { fs::remove(rig.at(file)); };
+    };
+    const Case cases[] = {
+        {"no key file", ShellRig::kProvisionedAt, remove(files::Key), start,
+         "File not found.\nФайл: Sh/key — чтение ключа администратора."},
+        {"no sealed journal", ShellRig::kProvisionedAt, remove(files::JournalSealed), start,
+         "File not found.\nФайл: Sh/JournalsZ — расшифровка журнала регистрации."},
+        {"no sealed question file", ShellRig::kProvisionedAt, remove(files::QuestSealed), start,
+         "File not found.\nФайл: Sh/QuestZ — расшифровка файла вопросов."},
+        {"no sealed warnings log", ShellRig::kProvisionedAt, remove(files::WarnSealed), start,
+         "File not found.\nФайл: Sh/WarnZ — расшифровка журнала предупреждений."},
+        {"no journal signature", ShellRig::kProvisionedAt, remove(files::JournalSignature), start,
+         "File not found.\nФайл: Sh/JournalsS — проверка подписи журнала регистрации."},
+        {"journal that does not load", ShellRig::kProvisionedAt,
+         [](ShellRig& rig) { sealJournalEdited(rig, "<Journals>", "<Journals"); }, start,
+         "The journal \nФайл: Sh/Journals.xml — загрузка журнала регистрации.", true},
+        {"key expiry missing", ShellRig::kProvisionedAt,
+         [](ShellRig& rig) { sealJournalEdited(rig, "date_k=", "date_x="); }, start,
+         "Could not convert variant of type (Null) into type (String).\n"
+         "Файл: Sh/Journals.xml — чтение срока действия ключа администратора."},
+        {"new key cannot be written", kKeyExpired,
+         [](ShellRig& rig) { blockReplacement(rig.at(files::Key)); }, start,
+         "File access denied.\nФайл: Sh/key — запись нового ключа администратора."},
+        {"sealed journal cannot be written", ShellRig::kProvisionedAt,
+         [](ShellRig& rig) {
+             rig.start();
+             blockReplacement(rig.at(files::JournalSealed));
+         },
+         [](ShellRig& rig) { rig.close(); },
+         "File access denied.\nФайл: Sh/Journals.xml — шифрование журнала регистрации."},
+        {"sealed question file cannot be written", ShellRig::kProvisionedAt,
+         [](ShellRig& rig) {
+             rig.start();
+             blockReplacement(rig.at(files::QuestSealed));
+         },
+         [](ShellRig& rig) { rig.close(); },
+         "File access denied.\nФайл: Sh/Quest.txt — шифрование файла вопросов."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig(ShellRig::kProvisionedAt);
+        c.prepare(rig);
+        ASSERT_TRUE(rig.messages.errorBoxes.empty()) << rig.messages.errorBoxes.front();
+        rig.clock.value = c.now;
+        runtime::guarded(rig.messages, [&] { c.run(rig); });
+        ASSERT_EQ(rig.messages.errorBoxes.size(), 1u);
+        const std::string& box = rig.messages.errorBoxes.front();
+        const std::string firstLine = box.substr(0, box.find('\n'));
+        const std::string expectedFirst = c.box.substr(0, c.box.find('\n'));
+        if (c.firstLineIsPrefix)
+            EXPECT_TRUE(firstLine.starts_with(expectedFirst)) << box;
+        else
+            EXPECT_EQ(firstLine, expectedFirst);
+        EXPECT_EQ(box.substr(firstLine.size()), c.box.substr(expectedFirst.size()));
+        // The first line stays the run time's text alone.
+        EXPECT_EQ(rig.messages.errors.front(), box.substr(0, box.find('\n')));
+        EXPECT_EQ(box.find(ShellRig::kKeyDigits), std::string::npos) << "never the key";
+        EXPECT_EQ(box.find("876543210876543"), std::string::npos) << "never the new key";
+    }
+}
+
+TEST(ShellErrorBoxes, AFolderWithoutTheServiceFolderSaysHowToPrepareIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const fs::path&) {}},
+        {"working folders but no Sh",
+         [](const fs::path& dir) {
+             for (const char* folder : files::WorkingFolders)
+                 fs::create_directories(dir / folder);
+         }},
+        {"a file named Sh", [](const fs::path& dir) { writeFile(dir / files::Sh, "x"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig(ShellRig::kProvisionedAt, /*provisioned=*/false);
+        c.prepare(rig.dir.path());
+        const auto before = testing_support::folderEntries(rig.dir.path());
+        runtime::guarded(rig.messages, [&] { rig.start(); });
+        const std::string folder = rig.dir.path().string();
+        EXPECT_EQ(rig.messages.errorBoxes,
+                  std::vector<std::string>{"File not found.\nПапка " + folder +
+                                           " не подготовлена для работы оболочки: в ней нет "
+                                           "папки Sh. Подготовьте её командой: varnel-init " +
+                                           folder});
+        EXPECT_EQ(testing_support::folderEntries(rig.dir.path()), before) << "nothing touched";
+    }
+}
+
+TEST(ShellErrorBoxes, TheCommandToPrepareAFolderIsQuotedForTheShell)
+{
+    testing_support::TempDir parent;
+    const fs::path dir = parent / "мой стол 'x'";
+    fs::create_directories(dir);
+    testing_support::FakeShellUi ui;
+    varnel::ManualQuestionTimer timer;
+    testing_support::ManualClock clock;
+    testing_support::ScriptedRandom random;
+    testing_support::RecordingMessages messages;
+    varnel::Shell shell(ui, timer,
+                        {clock, random, messages, [] { return std::string("1"); }, 0.5L, dir});
+    runtime::guarded(messages, [&] { shell.FormCreate(); });
+    ASSERT_EQ(messages.errorBoxes.size(), 1u);
+    EXPECT_TRUE(messages.errorBoxes.front().ends_with("varnel-init '" + parent.path().string() +
+                                                      "/мой стол '\\''x'\\'''"))
+        << messages.errorBoxes.front();
+}
+
+TEST(ShellErrorBoxes, NameTheFileAndTheStepOfAHandler)
+{
+    using auth_test::AuthRig;
+    struct Case {
+        const char* name;
+        std::function<void(AuthRig&)> act;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"question file gone at a login",
+         [](AuthRig& rig) {
+             fs::remove(rig.dir / files::Quest);
+             rig.random.push(1);
+             rig.login("ivan", "secret1");
+         },
+         "File not found.\nФайл: Sh/Quest.txt — чтение контрольного вопроса."},
+        {"question file gone at the periodic question",
+         [](AuthRig& rig) {
+             rig.random.push(0);
+             rig.random.push(0);
+             rig.login("ivan", "secret1");
+             rig.answerRight();
+             fs::remove(rig.dir / files::Quest);
+             rig.guarded([&] { rig.shell->Timer1Timer(); });
+         },
+         "File not found.\nФайл: Sh/Quest.txt — чтение контрольного вопроса."},
+        {"warnings log not open at a refused login",
+         [](AuthRig& rig) {
+             rig.shell->state().WarnLog.close();
+             rig.login("ivan", "wrong password");
+         },
+         "I/O error 103.\nФайл: Sh/Warn.txt — запись в журнал предупреждений."},
+        {"journal cannot be saved at the administrator's login",
+         [](AuthRig& rig) {
+             blockReplacement(rig.dir / files::Journal);
+             rig.login("Admin", "adminpass");
+         },
+         "File access denied.\nФайл: Sh/Journals.xml — сохранение журнала регистрации."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthRig rig;
+        auth_test::User user;
+        user.login = "ivan";
+        user.password = "secret1";
+        rig.setUser(0, user);
+        rig.setAdmin("adminpass", "0");
+        rig.start();
+        c.act(rig);
+        EXPECT_EQ(rig.messages.errorBoxes, std::vector<std::string>{c.box});
+        for (const std::string& box : rig.messages.errorBoxes)
+            for (const char* secret : {"secret1", "adminpass", "wrong password"})
+                EXPECT_EQ(box.find(secret), std::string::npos) << "never a password";
+    }
+}
+
+} // namespace
