@@ -36,11 +36,19 @@ public:
     static constexpr const char* kAdminPassword = "adminpass";
     static constexpr runtime::DateTime kProvisionedAt = 46377.5;
 
-    explicit WindowRig(bool provisioned = true) : clock(kProvisionedAt)
+    // With `create` false the window is made later by create(), once the test has changed the
+    // folder.
+    explicit WindowRig(bool provisioned = true, bool create = true) : clock(kProvisionedAt)
     {
         if (provisioned)
             varnel::provision(dir.path(), {kAdminPassword, varnel::defaultQuestions(),
                                            "123456780123456", kProvisionedAt});
+        if (create)
+            this->create();
+    }
+
+    void create()
+    {
         form = std::make_unique<varnel::TForm1>(
             varnel::ShellServices{clock, random, messages,
                                   [] { return std::string("876543210876543"); }, 0.5L, dir.path()},

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The shell window's error boxes: a handler's failure names the journal and what the person was
+// doing, unless a step inside it named its own file.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ShellRig.h"
+#include "gui_window_rig.h"
+#include "runtime/DurableFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace files = varnel::files;
+using testing_support::readFile;
+using testing_support::WindowRig;
+using testing_support::writeFile;
+
+// Seals the provisioned journal again with `from` replaced by `to`, through a run of the shell.
+void editSealedJournal(WindowRig& rig, const std::string& from, const std::string& to)
+{
+    testing_support::FakeShellUi ui;
+    varnel::ManualQuestionTimer timer;
+    varnel::Shell shell(ui, timer,
+                        {rig.clock, rig.random, rig.messages,
+                         [] { return std::string("876543210876543"); }, 0.5L, rig.dir.path()});
+    shell.FormCreate();
+    std::string text = readFile(rig.dir / files::Journal);
+    text.replace(text.find(from), from.size(), to);
+    writeFile(rig.dir / files::Journal, text);
+    shell.FormClose();
+}
+
+TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
+{
+    struct Case {
+        const char* name;
+        // Before the window is made, and then on the open window.
+        std::function<void(WindowRig&)> prepare;
+        std::function<void(WindowRig&)> act;
+        std::string box;
+    };
+    const auto logIn = [](const char* login, const char* password) {
+        return [=](WindowRig& rig) {
+            rig.form->setText(varnel::Field::Edit_login, login);
+            rig.form->setText(varnel::Field::MaskEdit_password, password);
+            rig.form->Button_okClick();
+        };
+    };
+    const Case cases[] = {
+        {"a slot without a login",
+         [](WindowRig& rig) { editSealedJournal(rig, "login=\"\"", "logon=\"\""); },
+         logIn("ivan", "secret1"),
+         "Could not convert variant of type (Null) into type (String).\n"
+         "Файл: Sh/Journals.xml — вход в систему."},
+        {"the administrator's reminder date is no date",
+         [](WindowRig& rig) { editSealedJournal(rig, "date_j=\"", "date_j=\"x"); },
+         logIn("Admin", WindowRig::kAdminPassword), ""},
+        {"the journal cannot be saved at the administrator's login",
+         [](WindowRig& rig) {
+             rig.clock.value += 3;
+             const fs::path pending = runtime::pendingName(rig.dir / files::Journal);
+             fs::create_directories(pending);
+             writeFile(pending / "keep", "");
+         },
+         logIn("Admin", WindowRig::kAdminPassword),
+         "File access denied.\nФайл: Sh/Journals.xml — сохранение журнала регистрации."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig(/*provisioned=*/true, /*create=*/false);
+        c.prepare(rig);
+        rig.create();
+        ASSERT_TRUE(rig.messages.errorBoxes.empty()) << rig.messages.errorBoxes.front();
+        c.act(rig);
+        ASSERT_EQ(rig.messages.errorBoxes.size(), 1u);
+        if (c.box.empty()) {
+            const std::string& box = rig.messages.errorBoxes.front();
+            EXPECT_TRUE(box.ends_with("\nФайл: Sh/Journals.xml — вход в систему.")) << box;
+        } else {
+            EXPECT_EQ(rig.messages.errorBoxes.front(), c.box);
+        }
+        EXPECT_EQ(rig.messages.errorBoxes.front().find(WindowRig::kAdminPassword),
+                  std::string::npos);
+    }
+}
+
+TEST(ShellWindowErrorBoxes, AStartInAnUnpreparedFolderSaysHowToPrepareIt)
+{
+    WindowRig rig(/*provisioned=*/false);
+    const std::string folder = rig.dir.path().string();
+    EXPECT_EQ(rig.messages.errorBoxes,
+              std::vector<std::string>{"File not found.\nПапка " + folder +
+                                       " не подготовлена для работы оболочки: в ней нет папки "
+                                       "Sh. Подготовьте её командой: varnel-init " +
+                                       folder});
+}
+
+} // namespace
