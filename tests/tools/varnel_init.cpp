@@ -186,6 +186,10 @@ TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
         << result.output;
     EXPECT_EQ(result.output.find("Secret-42"), std::string::npos)
         << "the password is never printed";
+    EXPECT_NE(result.output.find("\n  varnel " + target.string() + "\n"), std::string::npos)
+        << "the command that starts the shell there: " << result.output;
+    EXPECT_NE(result.output.find("Folder=" + target.string() + " "), std::string::npos)
+        << result.output;
 
     EXPECT_EQ(folderEntries(target / files::Sh), kAtRestFiles);
     for (const char* folder : files::WorkingFolders)
