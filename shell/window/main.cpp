@@ -48,8 +48,11 @@ int main(int argc, char* argv[])
             std::string text = start.message.substr(std::string_view("varnel: ").size());
             while (!text.empty() && text.back() == '\n')
                 text.pop_back();
+            QString boxText = runtime::fromUtf8(text);
+            if (!boxText.isEmpty())
+                boxText[0] = boxText[0].toUpper();
             runtime::QtMessages box;
-            box.showError(text);
+            box.showError(runtime::toUtf8(boxText));
         }
         return start.exitStatus;
     }
