@@ -96,7 +96,7 @@ std::filesystem::path shownPath(const std::filesystem::path& path)
     const std::filesystem::path here = std::filesystem::current_path(ec);
     if (ec)
         return path.lexically_normal();
-    const std::filesystem::path inside = path.lexically_normal().lexically_relative(here);
+    std::filesystem::path inside = path.lexically_normal().lexically_relative(here);
     if (inside.empty() || *inside.begin() == "..")
         return path.lexically_normal();
     return inside;
