@@ -19,6 +19,15 @@
 
 namespace varnel {
 
+// What a screen reader calls a question's label and its answer field before a question is asked:
+// the label's caption then is only its own object's name.
+struct QuestionNames {
+    QLabel* question;
+    QLineEdit* answer;
+    const char* label;
+    const char* field;
+};
+
 namespace {
 
 template <class Control>
@@ -55,6 +64,15 @@ QLabel* placeLabel(QWidget* parent, const char* name, const QString& caption, in
     return label;
 }
 
+// A question and its answer field are read under the question's text once there is one.
+void nameByQuestion(const QuestionNames& names)
+{
+    const QString text = names.question->text();
+    const bool asked = !text.isEmpty() && text != names.question->objectName();
+    names.question->setAccessibleName(asked ? text : QString::fromUtf8(names.label));
+    names.answer->setAccessibleName(asked ? text : QString::fromUtf8(names.field));
+}
+
 } // namespace
 
 TForm1::TForm1(ShellServices services, runtime::Messages& messages, QWidget* parent)
@@ -71,6 +89,7 @@ TForm1::TForm1(ShellServices services, runtime::Messages& messages, QWidget* par
     setFont(font);
 
     buildControls();
+    nameControls();
     setTabOrderChain();
     wireEvents();
     Edit_login->setFocus();
@@ -169,6 +188,40 @@ void TForm1::buildControls()
     }
 }
 
+void TForm1::nameControls()
+{
+    // The window's caption is its object's name; a screen reader gets the program's.
+    setAccessibleName(QStringLiteral("Оболочка доступа varnel"));
+    // Each field is read under the caption beside it, not under the title of its box. The
+    // captions hold no '&', so none of them turns into a mnemonic.
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {Label_login, Edit_login}, {Label_password, MaskEdit_password},
+        {Label_name, Edit_name},   {Label_pas, MaskEdit_pas},
+        {Label_date, Edit_date},
+    };
+    for (const auto& [caption, field] : buddies)
+        caption->setBuddy(field);
+    for (int letter = 0; letter < 5; ++letter)
+        rightBox(letter)->setAccessibleDescription(Label_wrights->text());
+    for (Field field : {Field::Label_q1, Field::Label_q2, Field::Label_q3, Field::Label_auQ})
+        nameByQuestion(questionNames(field));
+}
+
+QuestionNames TForm1::questionNames(Field field) const
+{
+    switch (field) {
+    case Field::Label_q1:
+        return {Label_q1, Edit_q1, "Контрольный вопрос 1", "Ответ на контрольный вопрос 1"};
+    case Field::Label_q2:
+        return {Label_q2, Edit_q2, "Контрольный вопрос 2", "Ответ на контрольный вопрос 2"};
+    case Field::Label_q3:
+        return {Label_q3, Edit_q3, "Контрольный вопрос 3", "Ответ на контрольный вопрос 3"};
+    default:
+        return {Label_auQ, Edit_AuA, "Аутентификационный вопрос",
+                "Ответ на аутентификационный вопрос"};
+    }
+}
+
 void TForm1::setTabOrderChain()
 {
     QWidget* const chain[] = {
@@ -192,6 +245,10 @@ void TForm1::wireEvents()
     connect(Button_close, &QPushButton::clicked, this, &TForm1::Button_closeClick);
     connect(Button_change, &QPushButton::clicked, this, &TForm1::Button_changeClick);
     connect(Button_q, &QPushButton::clicked, this, &TForm1::Button_qClick);
+    // Enter in the password field logs in, in the answer field sends the answer: as a click of
+    // the pane's button, which does nothing while the pane is disabled.
+    connect(MaskEdit_password, &QLineEdit::returnPressed, Button_ok, &QPushButton::click);
+    connect(Edit_AuA, &QLineEdit::returnPressed, Button_AuOk, &QPushButton::click);
     connect(MaskEdit_pas, &MaskEdit::inputRefused, this, [this](const QString& message) {
         m_messages.showError(runtime::errorBoxText(runtime::toUtf8(message)));
     });
@@ -384,6 +441,7 @@ void TForm1::setText(Field field, const std::string& text)
     if (QLabel* l = label(field)) {
         l->setText(runtime::fromUtf8(text));
         l->adjustSize();
+        nameByQuestion(questionNames(field));
         return;
     }
     edit(field)->setText(runtime::fromUtf8(text));

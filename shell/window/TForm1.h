@@ -21,6 +21,7 @@ namespace varnel {
 
 class MaskEdit;
 class TabControl;
+struct QuestionNames;
 
 // The shell window, object "Form1". Its controls are its members under their own names; each event
 // handler runs the shell's handler of the same name through the error guard, so an error ends the
@@ -123,6 +124,9 @@ protected:
 
 private:
     void buildControls();
+    // The names a screen reader reads for the fields and the window.
+    void nameControls();
+    QuestionNames questionNames(Field field) const;
     void wireEvents();
     void setTabOrderChain();
     QWidget* paneWidget(Pane pane) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStyleOptionFocusRect>
@@ -13,10 +15,68 @@ namespace {
 constexpr int kTabsLeft = 2;
 constexpr int kTabGap = 3;
 constexpr int kTabPadding = 8;
+
+// A flat tab button as a screen reader sees it: a page tab, selected while it is the control's
+// tab, which the reader's press action picks as a click does.
+class TabAccessible final : public QAccessibleWidget {
+public:
+    explicit TabAccessible(QPushButton* tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return tab()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = tab()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            tab()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QPushButton* tab() const { return static_cast<QPushButton*>(widget()); }
+};
+
+// The toolkit makes an object's interface the first time it is asked for, and keeps it; a button's
+// caption or a widget's creation asks before the object is known as a tab or as this control.
+void renewAccessible(QObject* object, QAccessible::Role role)
+{
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object);
+    if (made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+QAccessibleInterface* tabsAccessible(const QString&, QObject* object)
+{
+    if (auto* control = qobject_cast<TabControl*>(object))
+        return new QAccessibleWidget(control, QAccessible::PageTabList);
+    auto* tab = qobject_cast<QPushButton*>(object);
+    const auto* control = tab ? qobject_cast<const TabControl*>(tab->parent()) : nullptr;
+    if (control && control->isTab(tab))
+        return new TabAccessible(tab);
+    return nullptr;
+}
+
 } // namespace
 
 TabControl::TabControl(const QStringList& tabs, QWidget* parent) : QWidget(parent)
 {
+    static const bool accessibleTabs = (QAccessible::installFactory(tabsAccessible), true);
+    (void)accessibleTabs;
     // The control itself takes the focus, as one control; its tabs do not.
     setFocusPolicy(Qt::StrongFocus);
     int x = kTabsLeft;
@@ -33,6 +93,9 @@ TabControl::TabControl(const QStringList& tabs, QWidget* parent) : QWidget(paren
         m_tabs.push_back(tab);
     }
     m_index = m_tabs.empty() ? -1 : 0;
+    renewAccessible(this, QAccessible::PageTabList);
+    for (QPushButton* tab : m_tabs)
+        renewAccessible(tab, QAccessible::PageTab);
     showSelection();
 }
 
@@ -53,10 +116,26 @@ void TabControl::pick(int index)
         emit changed();
 }
 
+bool TabControl::isTab(const QObject* object) const
+{
+    return std::find(m_tabs.begin(), m_tabs.end(), object) != m_tabs.end();
+}
+
 void TabControl::showSelection()
 {
-    for (int i = 0; i < count(); ++i)
-        m_tabs[static_cast<std::size_t>(i)]->setChecked(i == m_index);
+    for (int i = 0; i < count(); ++i) {
+        QPushButton* tab = m_tabs[static_cast<std::size_t>(i)];
+        const bool selected = i == m_index;
+        if (tab->isChecked() == selected)
+            continue;
+        tab->setChecked(selected);
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(tab, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     update();
 }
 

@@ -18,6 +18,9 @@ namespace varnel {
 // changed() is sent only when the person picks another tab (a click, or the arrow keys while the
 // control has the focus); never when the program sets the index, nor on a click of the tab that
 // is already selected.
+//
+// For screen readers the control is a page tab list and its buttons are page tabs that tell which
+// one is selected, as the tabs of any tab widget do.
 class TabControl final : public QWidget {
     Q_OBJECT
 
@@ -32,6 +35,8 @@ public:
     // Selects tab `index`; -1 or any index out of range selects none. Sends no changed().
     void setTabIndex(int index);
     QPushButton* tabButton(int index) const { return m_tabs.at(static_cast<std::size_t>(index)); }
+    // True when `object` is one of the tab buttons (not one of the controls on the page).
+    bool isTab(const QObject* object) const;
 
 signals:
     void changed();
