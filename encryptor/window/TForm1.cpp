@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "encryptor/window/ClickLabel.h"
 #include "encryptor/window/Look.h"
@@ -55,6 +57,17 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     OpenDialog1 = m_openDialog.get();
     SaveDialog1 = m_saveDialog.get();
     Progress = m_progress.get();
+
+    // The label takes no focus, so that the tab order stays that of the buttons; the keyboard
+    // opens the key dialog through a shortcut and the mnemonic of the label's first letter,
+    // both given in its tool tip.
+    const QKeySequence shortcut(Qt::CTRL | Qt::Key_K);
+    const QKeySequence mnemonic = QKeySequence::mnemonic(QStringLiteral("&Изменить ключ"));
+    for (const QKeySequence& keys : {shortcut, mnemonic})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &TForm1::Label1Click);
+    Label1->setToolTip(QStringLiteral("Изменить ключ (%1 или %2)")
+                           .arg(shortcut.toString(QKeySequence::NativeText),
+                                mnemonic.toString(QKeySequence::NativeText)));
 
     connect(Label1, &ClickLabel::clicked, this, &TForm1::Label1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -35,6 +36,15 @@ TForm2::TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent)
     Button_generate->setObjectName(QStringLiteral("Button_generate"));
     Button_generate->setGeometry(64, 40, 139, 25);
 
+    // The dialog has no label: the screen reader's names are given here. The window's own caption
+    // is its object's name.
+    setAccessibleName(QStringLiteral("Изменить ключ"));
+    Edit1->setAccessibleName(QStringLiteral("Ключ"));
+    // Ok is what Enter presses, as the default button of any dialog; Enter on the focused
+    // generate button presses that one instead.
+    Button1->setDefault(true);
+    Button_generate->setAutoDefault(true);
+
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button_generate);
 
@@ -55,6 +65,25 @@ void TForm2::Edit1Change(const QString& text)
 {
     if (Edit1->maxLength() > kTypedLength)
         Edit1->setMaxLength(std::max<int>(kTypedLength, static_cast<int>(text.size())));
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Button1Click();
+        return;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void TForm2::Button1Click()

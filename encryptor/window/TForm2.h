@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
@@ -32,6 +33,10 @@ public:
     // Puts a key text into Edit1 whole, even one longer than can be typed (a 20-character
     // negative key).
     void setKeyText(const QString& text);
+
+protected:
+    // Enter applies the key as Ok does; Escape closes the dialog as its window's close does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Edit1Change(const QString& text);

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 
 #include <QApplication>
@@ -33,11 +32,6 @@ int main(int argc, char* argv[])
     bool valid = true;
     const std::int64_t defaultKey = tessik::defaultKeyFromSetting(setting, &valid);
     runtime::secureWipe(setting);
-    if (!valid)
-        std::fprintf(stderr,
-                     "tessik: the %s entry of %s is not an integer; the delivered default key is "
-                     "used.\n",
-                     tessik::kDefaultKeySetting, qUtf8Printable(runtime::settingsFilePath()));
 
     tessik::Encryptor program;
     runtime::QtMessages formMessages;
@@ -50,5 +44,9 @@ int main(int argc, char* argv[])
     Form1.setKeyDialog(&Form2);
 
     Form1.show();
+    // Every encode would use the published key: said at once, over the window.
+    if (!valid)
+        formMessages.showMessage(
+            tessik::malformedDefaultKeyText(runtime::toUtf8(runtime::settingsFilePath())));
     return app.exec();
 }
