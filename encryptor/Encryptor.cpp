@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -62,16 +63,23 @@ void removeQuietly(const std::filesystem::path& path) noexcept
 void checkReplaceable(const std::filesystem::path& target)
 {
     struct stat info {};
-    if (::stat(target.c_str(), &info) != 0)
-        return; // a new name; a folder that does not exist fails when the work file is made
+    if (::stat(target.c_str(), &info) != 0) {
+        // A new name. A name the file system refuses (too long, a path through a file, a folder
+        // that may not be searched) fails here, before the signature is replaced.
+        if (errno != ENOENT)
+            throw runtime::ioErrorFromErrno(errno);
+        return; // a folder that does not exist fails when the work file is made
+    }
     if (S_ISDIR(info.st_mode))
         throw runtime::fileAccessDenied();
     if (::access(target.c_str(), W_OK) != 0)
         throw runtime::ioErrorFromErrno(errno);
 }
 
-// Work files: "." + the target's name + ".tessik-" + six characters of mkstemp; the decode's
-// trim makes its own beside one, with ".trim-" and six more.
+// Work files: ".tessik-" and six characters of mkstemp, whatever the target's name, so that any
+// name the file system takes for the target also works for the work; the decode's trim makes its
+// own beside one, with ".trim-" and six more. Earlier runs named them "." + the target's name +
+// ".tessik-" + six characters; those are recognised too.
 constexpr std::string_view kWorkInfix = ".tessik-";
 constexpr std::string_view kTrimInfix = ".trim-";
 constexpr std::size_t kUniqueChars = 6;
@@ -81,6 +89,24 @@ bool uniqueChars(std::string_view text)
     return text.size() == kUniqueChars && std::all_of(text.begin(), text.end(), [](char c) {
                return std::isalnum(static_cast<unsigned char>(c)) != 0;
            });
+}
+
+// True for a hidden name that ends with ".tessik-" and six characters.
+bool workName(std::string_view name)
+{
+    constexpr std::size_t tail = kWorkInfix.size() + kUniqueChars;
+    return name.size() >= tail && name.front() == '.' &&
+           name.substr(name.size() - tail, kWorkInfix.size()) == kWorkInfix &&
+           uniqueChars(name.substr(name.size() - kUniqueChars));
+}
+
+// True for a work file's name followed by ".trim-" and six characters.
+bool trimName(std::string_view name)
+{
+    constexpr std::size_t tail = kTrimInfix.size() + kUniqueChars;
+    return name.size() > tail && name.substr(name.size() - tail, kTrimInfix.size()) == kTrimInfix &&
+           uniqueChars(name.substr(name.size() - kUniqueChars)) &&
+           workName(name.substr(0, name.size() - tail));
 }
 
 // True when no living process works on the file: its lock is free and it has not changed for a
@@ -98,23 +124,18 @@ bool abandoned(const std::filesystem::path& path)
     return free;
 }
 
-// Removes the work files of earlier runs for this target that a killed process left behind.
-void removeAbandoned(const std::filesystem::path& folder, const std::string& prefix)
+// Removes the work files that killed runs left behind in the folder, whatever target they were
+// for: a killed decode leaves the whole plain text in one.
+void removeAbandoned(const std::filesystem::path& folder)
 {
     std::error_code ec;
     std::vector<std::filesystem::path> works, trims;
     for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
          !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix))
-            continue;
-        const std::string_view rest = std::string_view(name).substr(prefix.size());
-        if (uniqueChars(rest))
+        if (workName(name))
             works.push_back(it->path());
-        else if (rest.size() == 2 * kUniqueChars + kTrimInfix.size() &&
-                 uniqueChars(rest.substr(0, kUniqueChars)) &&
-                 rest.substr(kUniqueChars, kTrimInfix.size()) == kTrimInfix &&
-                 uniqueChars(rest.substr(kUniqueChars + kTrimInfix.size())))
+        else if (trimName(name))
             trims.push_back(it->path());
     }
     for (const auto& work : works)
@@ -138,9 +159,9 @@ class WorkFile {
 public:
     explicit WorkFile(const std::filesystem::path& target) : m_target(target)
     {
-        const std::string prefix = "." + target.filename().string() + std::string(kWorkInfix);
-        removeAbandoned(target.parent_path(), prefix);
-        std::string pattern = (target.parent_path() / (prefix + "XXXXXX")).string();
+        removeAbandoned(target.parent_path());
+        std::string pattern =
+            (target.parent_path() / (std::string(kWorkInfix) + "XXXXXX")).string();
         m_fd = ::mkstemp(pattern.data());
         if (m_fd < 0)
             throw runtime::ioErrorFromErrno(errno);
@@ -148,8 +169,10 @@ public:
         ::flock(m_fd, LOCK_EX);
         // A replaced file keeps its permissions; a new one is the owner's alone.
         struct stat info {};
-        if (::stat(target.c_str(), &info) == 0)
-            ::fchmod(m_fd, info.st_mode & 07777);
+        if (::stat(target.c_str(), &info) == 0) {
+            m_keptMode = info.st_mode & 07777;
+            ::fchmod(m_fd, *m_keptMode);
+        }
     }
     ~WorkFile()
     {
@@ -163,9 +186,12 @@ public:
     const std::filesystem::path& path() const noexcept { return m_path; }
 
     // Forces the content to the disk and renames the work file over the target. Through the
-    // name: the decode's trim has put its own copy there.
+    // name: the decode's trim has put its own copy there, made with the owner's mode alone, so
+    // the mode of a replaced file is given to it again.
     void commit()
     {
+        if (m_keptMode && ::chmod(m_path.c_str(), *m_keptMode) != 0)
+            throw runtime::ioErrorFromErrno(errno);
         runtime::syncFile(m_path);
         runtime::renameOver(m_path, m_target);
         m_path.clear();
@@ -174,6 +200,7 @@ public:
 private:
     std::filesystem::path m_target;
     std::filesystem::path m_path;
+    std::optional<mode_t> m_keptMode;
     int m_fd = -1;
 };
 
@@ -191,6 +218,15 @@ std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid)
             *valid = false;
         return kDeliveredDefaultKey;
     }
+}
+
+std::string malformedDefaultKeyText(std::string_view settingsFile)
+{
+    return std::string("Запись ") + kDefaultKeySetting + " в файле настроек " +
+           std::string(settingsFile) +
+           " не является ключом (нужно целое число: десятичное или шестнадцатеричное, 0x… или "
+           "$…).\nИспользуется ключ поставки, а он опубликован и известен всем. Задайте свой "
+           "ключ в этой записи или в окне «Изменить ключ».";
 }
 
 Encryptor::Encryptor() = default;
@@ -242,8 +278,16 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         return;
     // Opened before the output is asked for, so that an unreadable input reports itself at once.
     // Read-only: the input is never written, and a read-only file can be encoded.
-    runtime::BinaryFile input = runtime::inStep(
-        *inputPath, kOpenInputStep, [&] { return runtime::BinaryFile::openRead(*inputPath); });
+    // Only a regular file: a FIFO would block the open or the reads with no way out, and a
+    // device such as /dev/zero never ends.
+    std::optional<runtime::BinaryFile> opened = runtime::inStep(*inputPath, kOpenInputStep, [&] {
+        return runtime::BinaryFile::openReadRegular(*inputPath);
+    });
+    if (!opened) {
+        messages.showMessage(kNotRegularFileRefusal);
+        return;
+    }
+    runtime::BinaryFile input = std::move(*opened);
 
     const auto outputPath = saveDialog.execute();
     if (!outputPath)
@@ -257,6 +301,11 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
     const std::filesystem::path signature = outputPath->parent_path() / kSignatureFileName;
     if (direction == Direction::Encode && outputPath->filename() == kSignatureFileName) {
         messages.showMessage(kSignatureFileRefusal);
+        return;
+    }
+    // Nor may the signature be written over the text being encoded.
+    if (direction == Direction::Encode && sameFile(*inputPath, signature)) {
+        messages.showMessage(kSignatureOverInputRefusal);
         return;
     }
 

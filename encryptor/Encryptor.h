@@ -38,12 +38,22 @@ inline constexpr const char* kOpenInputStep = "открытие исходног
 inline constexpr const char* kWriteEncodedStep = "запись результата кодирования";
 inline constexpr const char* kWriteDecodedStep = "запись результата раскодирования";
 inline constexpr const char* kWriteSignatureStep = "запись подписи";
+inline constexpr const char* kSignatureOverInputRefusal =
+    "Исходный файл — это файл подписи signature.ini папки результата: подпись записалась бы "
+    "поверх него. Выберите для результата другую папку.";
+inline constexpr const char* kNotRegularFileRefusal =
+    "Это не обычный файл, а папка, устройство или канал: его нельзя кодировать или "
+    "раскодировать. Выберите другой файл.";
 inline constexpr const char* kEncodeProgressLabel = "Кодирование файла...";
 inline constexpr const char* kDecodeProgressLabel = "Раскодирование файла...";
 
 // The default key from the text of its setting. `valid` (when given) tells whether the text was
 // a key; text that is not falls back to the delivered value.
 std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid = nullptr);
+
+// The text of the box shown at start when the default key's entry in `settingsFile` is not a key.
+// It names the file and the entry, never the text found there.
+std::string malformedDefaultKeyText(std::string_view settingsFile);
 
 // The program-wide state of the encryptor and its two commands: the current key, the filler count
 // of the last encode, and encode and decode over files chosen in the window's dialogs.

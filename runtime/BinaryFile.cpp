@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/RuntimeError.h"
@@ -27,6 +28,23 @@ BinaryFile BinaryFile::openRead(const std::filesystem::path& path)
 {
     const int fd = openChecked(path, O_RDONLY);
     return BinaryFile(fd, path);
+}
+
+std::optional<BinaryFile> BinaryFile::openReadRegular(const std::filesystem::path& path)
+{
+    // O_NONBLOCK lets the open of a FIFO return at once; the kind is then read from the open file
+    // itself, so nothing can swap the name between the check and the reads.
+    BinaryFile file(openChecked(path, O_RDONLY | O_NONBLOCK), path);
+    struct stat info {};
+    if (::fstat(file.m_fd, &info) != 0)
+        throw ioErrorFromErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    // Reads of a regular file never wait anyway; the flag goes so the file reads as any other.
+    const int flags = ::fcntl(file.m_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(file.m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw ioErrorFromErrno(errno);
+    return file;
 }
 
 BinaryFile BinaryFile::create(const std::filesystem::path& path)

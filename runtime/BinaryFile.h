@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 
 namespace runtime {
 
@@ -11,6 +12,9 @@ class BinaryFile {
 public:
     // Opens an existing file for reading only.
     static BinaryFile openRead(const std::filesystem::path& path);
+    // Opens an existing file for reading only if it is a regular file, without ever waiting in the
+    // open (a FIFO with no writer, a device); nothing for a folder, a FIFO, a device or a socket.
+    static std::optional<BinaryFile> openReadRegular(const std::filesystem::path& path);
     // Creates a file, or empties an existing one, for writing. New files get mode 0600.
     static BinaryFile create(const std::filesystem::path& path);
 

@@ -85,4 +85,20 @@ TEST(DefaultKeySetting, ReadsTheSettingOrFallsBackToTheDeliveredKey)
     }
 }
 
+TEST(DefaultKeySetting, AKeyThatIsNotOneIsToldWithTheFileAndTheEntry)
+{
+    const char* const files[] = {"/home/user/.config/tessik/settings.ini",
+                                 "/home/Пётр/.config/tessik/settings.ini"};
+    for (const char* file : files) {
+        const std::string text = tessik::malformedDefaultKeyText(file);
+        EXPECT_EQ(text, std::string("Запись DefaultKey в файле настроек ") + file +
+                            " не является ключом (нужно целое число: десятичное или "
+                            "шестнадцатеричное, 0x… или $…).\nИспользуется ключ поставки, а "
+                            "он опубликован и известен всем. Задайте свой ключ в этой записи "
+                            "или в окне «Изменить ключ».");
+        // The delivered key itself is not repeated in the box.
+        EXPECT_EQ(text.find(tessik::kDeliveredDefaultKeyText), std::string::npos);
+    }
+}
+
 } // namespace

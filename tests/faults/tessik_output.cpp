@@ -13,6 +13,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Fakes.h"
 #include "InMemory.h"
@@ -187,9 +188,7 @@ TEST_F(TessikOutput, KilledAtAnyFileOperationLeavesTheOldFilesOrTheNewOnesWhole)
                 EXPECT_EQ(signature, sealed.signature) << "the signature goes in before the output";
             }
             for (const std::string& name : hiddenNames()) {
-                EXPECT_TRUE(name.starts_with("." + std::string(c.target) + ".tessik-") ||
-                            name.starts_with(".signature.ini.tessik-"))
-                    << name;
+                EXPECT_TRUE(name.starts_with(".tessik-")) << name;
                 ++leftWorkFiles;
                 // As if the killed run were long gone.
                 fs::last_write_time(out / name,
@@ -234,31 +233,46 @@ TEST_F(TessikOutput, WorkThatDoesNotFinishLeavesTheOlderFilesAlone)
 
 TEST_F(TessikOutput, OnlyWorkFilesThatNoRunHoldsAreTakenAway)
 {
-    const auto aged = [&](const char* name) {
-        writeFile(out / name, "left");
-        fs::last_write_time(out / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
-        return out / name;
+    enum class Left { Aged, Fresh, Held };
+    const struct {
+        const char* name;
+        Left left;
+        bool kept;
+    } files[] = {
+        {".tessik-Ab12Cd", Left::Aged, false},             // abandoned
+        {".tessik-Ab12Cd.trim-Zz99Yy", Left::Aged, false}, // its trim copy
+        {".tessik-NoBase.trim-Zz99Yy", Left::Aged, false}, // a trim copy without its work
+        {".result.txt.tessik-Ef34Gh", Left::Aged, false},  // named after the target
+        {".result.txt.tessik-Ef34Gh.trim-Yy88Xx", Left::Aged, false}, // and its trim copy
+        {".other.txt.tessik-Ab12Cd", Left::Aged, false},              // another target's
+        {".tessik-Held00", Left::Held, true},                         // another run works on it
+        {".tessik-Held00.trim-Zz99Yy", Left::Aged, true},             // that run's trim copy
+        {".tessik-Fresh1", Left::Fresh, true},                        // just made, not yet locked
+        {".tessik-toolong7", Left::Aged, true},                       // not a work file's name
+        {".tessik-Ab-2Cd", Left::Aged, true},
+        {".result.txt.bak", Left::Aged, true},
+        {"tessik-Ab12Cd", Left::Aged, true}, // not hidden: never a work file
     };
-    aged(".result.txt.tessik-Ab12Cd");                       // abandoned
-    aged(".result.txt.tessik-Ab12Cd.trim-Zz99Yy");           // its trim copy
-    aged(".result.txt.tessik-NoBase.trim-Zz99Yy");           // a trim copy whose work file is gone
-    const fs::path held = aged(".result.txt.tessik-Held00"); // another run works on it
-    writeFile(out / ".result.txt.tessik-Fresh1", "just made, not yet locked");
-    aged(".result.txt.tessik-toolong7"); // not a work file's name
-    aged(".other.txt.tessik-Ab12Cd");    // another target's
-    aged(".result.txt.bak");
-
-    const int holder = ::open(held.c_str(), O_RDONLY);
+    std::set<std::string> kept;
+    for (const auto& f : files) {
+        writeFile(out / f.name, "left");
+        if (f.left != Left::Fresh)
+            fs::last_write_time(out / f.name,
+                                fs::file_time_type::clock::now() - std::chrono::minutes(2));
+        if (f.kept)
+            kept.insert(f.name);
+    }
+    const int holder = ::open((out / ".tessik-Held00").c_str(), O_RDONLY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     // The lock belongs to another open file; a child's lock would do as well, ours is simpler.
     run(Work::Encode, in / "text.txt", out / "result.txt");
     ::close(holder);
     ASSERT_TRUE(messages.errors.empty());
-    EXPECT_EQ(hiddenNames(),
-              (std::set<std::string>{".result.txt.tessik-Held00", ".result.txt.tessik-Fresh1",
-                                     ".result.txt.tessik-toolong7", ".other.txt.tessik-Ab12Cd",
-                                     ".result.txt.bak"}));
+    std::set<std::string> left = hiddenNames();
+    if (fs::exists(out / "tessik-Ab12Cd"))
+        left.insert("tessik-Ab12Cd");
+    EXPECT_EQ(left, kept);
 }
 
 TEST_F(TessikOutput, AnOutputThatCannotBeReplacedIsRefusedBeforeAnyWork)
@@ -290,20 +304,180 @@ TEST_F(TessikOutput, AnOutputThatCannotBeReplacedIsRefusedBeforeAnyWork)
     EXPECT_TRUE(hiddenNames().empty());
 }
 
-TEST_F(TessikOutput, AReplacedOutputKeepsItsPermissions)
+TEST_F(TessikOutput, AReplacedOutputKeepsItsPermissionsInBothDirections)
 {
-    writeFile(out / "result.txt", kOldOutput);
-    fs::permissions(out / "result.txt",
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    run(Work::Encode, in / "text.txt", out / "result.txt");
+    run(Work::Encode, in / "text.txt", dir / "sealed.bin");
     ASSERT_TRUE(messages.errors.empty());
-    EXPECT_NE(readFile(out / "result.txt"), kOldOutput);
-    EXPECT_EQ(fs::status(out / "result.txt").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    // A new file is the owner's alone.
+    using P = fs::perms;
+    const struct {
+        Work work;
+        fs::path from;
+        P mode;
+    } cases[] = {
+        {Work::Encode, in / "text.txt", P::owner_read | P::owner_write | P::group_read},
+        {Work::Decode, dir / "sealed.bin", P::owner_read | P::owner_write | P::group_read},
+        {Work::Encode, in / "text.txt", P::owner_all | P::group_read | P::others_read},
+        {Work::Decode, dir / "sealed.bin", P::owner_all | P::group_read | P::others_read},
+        {Work::Decode, dir / "sealed.bin", P::owner_write},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.work == Work::Encode ? "encode, mode " : "decode, mode ") +
+                     std::to_string(static_cast<int>(c.mode)));
+        writeFile(out / "result.txt", kOldOutput);
+        writeFile(out / "signature.ini", kOldSignature);
+        fs::permissions(out / "result.txt", c.mode);
+        fs::permissions(out / "signature.ini", c.mode | P::owner_read);
+        run(c.work, c.from, out / "result.txt");
+        ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
+        EXPECT_EQ(fs::status(out / "result.txt").permissions(), c.mode);
+        fs::permissions(out / "result.txt", P::owner_read, fs::perm_options::add);
+        EXPECT_EQ(readFile(out / "result.txt"),
+                  c.work == Work::Encode ? readFile(dir / "sealed.bin") : plain);
+        EXPECT_EQ(fs::status(out / "signature.ini").permissions(), c.mode | P::owner_read);
+        EXPECT_TRUE(hiddenNames().empty());
+    }
+    // A new file is the owner's alone, both ways.
     run(Work::Encode, in / "text.txt", out / "new.txt");
-    EXPECT_EQ(fs::status(out / "new.txt").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write);
+    run(Work::Decode, dir / "sealed.bin", out / "new-plain.txt");
+    for (const char* name : {"new.txt", "new-plain.txt"})
+        EXPECT_EQ(fs::status(out / name).permissions(), P::owner_read | P::owner_write) << name;
+}
+
+TEST_F(TessikOutput, AnInputThatIsNotARegularFileIsRefusedAtOnce)
+{
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir / "folder");
+    // A watchdog, not a wait: an open or a read that blocked would end the test here.
+    ::alarm(60);
+    for (const fs::path& input : {fifo, fs::path("/dev/zero"), dir / "folder"}) {
+        for (const Work work : {Work::Encode, Work::Decode}) {
+            SCOPED_TRACE(input.string() + (work == Work::Encode ? ", encode" : ", decode"));
+            messages.messages.clear();
+            run(work, input, out / "result.txt");
+            EXPECT_TRUE(messages.errors.empty());
+            EXPECT_EQ(messages.messages, std::vector<std::string>{tessik::kNotRegularFileRefusal});
+            EXPECT_EQ(save.answers.size(), 1u) << "refused before the output was asked for";
+            EXPECT_TRUE(fs::is_empty(out));
+        }
+    }
+    ::alarm(0);
+    // A link to a regular file is a regular file.
+    fs::create_symlink(in / "text.txt", dir / "link.txt");
+    run(Work::Encode, dir / "link.txt", out / "result.txt");
+    EXPECT_TRUE(messages.errors.empty());
+    EXPECT_TRUE(fs::exists(out / "result.txt"));
+}
+
+TEST_F(TessikOutput, EncodingTheSignatureFileOfTheOutputsFolderIsRefused)
+{
+    const std::string signatureText = "a text that happens to be called signature.ini\r\n";
+    fs::create_symlink(out / "signature.ini", in / "linked.txt");
+    const fs::path inputs[] = {out / "signature.ini", in / "linked.txt",
+                               out / "." / "signature.ini"};
+    for (const fs::path& input : inputs) {
+        SCOPED_TRACE(input.string());
+        writeFile(out / "signature.ini", signatureText);
+        messages.messages.clear();
+        run(Work::Encode, input, out / "sealed.txt");
+        EXPECT_TRUE(messages.errors.empty());
+        EXPECT_EQ(messages.messages, std::vector<std::string>{tessik::kSignatureOverInputRefusal});
+        EXPECT_EQ(readFile(out / "signature.ini"), signatureText);
+        EXPECT_EQ(visibleNames(), std::set<std::string>{"signature.ini"});
+        EXPECT_TRUE(hiddenNames().empty());
+    }
+    // Into another folder it is an ordinary text; decoding it is never refused for its name.
+    run(Work::Encode, out / "signature.ini", dir / "sealed.txt");
+    EXPECT_TRUE(messages.errors.empty());
+    EXPECT_TRUE(fs::exists(dir / "signature.ini"));
+    EXPECT_EQ(readFile(out / "signature.ini"), signatureText);
+}
+
+TEST_F(TessikOutput, TheLongestNameTheFileSystemTakesWorksBothWays)
+{
+    const long longest = ::pathconf(out.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 16);
+    const auto sized = [](const std::string& unit, long bytes) {
+        std::string name;
+        while (static_cast<long>(name.size() + unit.size()) <= bytes - 4)
+            name += unit;
+        name += std::string(static_cast<std::size_t>(bytes - 4) - name.size(), 'x');
+        return name + ".txt";
+    };
+    const std::string names[] = {sized("a", longest), sized("я", longest),
+                                 sized("Ключ ", longest - 1)};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        for (const auto& entry : fs::directory_iterator(out))
+            fs::remove_all(entry.path());
+        fs::copy_file(in / "text.txt", out / name);
+        const std::string sealedName = "s" + name.substr(1);
+        run(Work::Encode, out / name, out / sealedName);
+        ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
+        fs::remove(out / name);
+        run(Work::Decode, out / sealedName, out / name);
+        ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
+        EXPECT_EQ(readFile(out / name), plain);
+        EXPECT_EQ(visibleNames(), (std::set<std::string>{name, sealedName, "signature.ini"}));
+        EXPECT_TRUE(hiddenNames().empty());
+    }
+    // One byte more is the file system's refusal, and leaves nothing behind.
+    for (const auto& entry : fs::directory_iterator(out))
+        fs::remove_all(entry.path());
+    run(Work::Encode, in / "text.txt", out / sized("a", longest + 1));
+    EXPECT_EQ(messages.errors, std::vector<std::string>{"I/O error 36."});
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(TessikOutput, AKilledDecodesLeftoverGoesWithTheNextRunIntoItsFolder)
+{
+    // A small text: few operations to kill at.
+    writeFile(in / "short.txt", "Секретный текст, три строки.\r\nВторая\r\nТретья");
+    run(Work::Encode, in / "short.txt", dir / "short.sealed");
+    ASSERT_TRUE(messages.errors.empty());
+    const std::string text = readFile(in / "short.txt");
+    const auto decode = [&](const auto& mark) {
+        run(Work::Decode, dir / "short.sealed", out / "plain.txt");
+        if (!messages.errors.empty())
+            throw std::runtime_error(messages.errors.front());
+        mark('F');
+    };
+    const auto whole = kill_switch::runChild(0, false, decode);
+    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(readFile(out / "plain.txt"), text);
+
+    // The next run into the folder writes other names, in either direction.
+    const struct {
+        Work work;
+        fs::path from;
+        const char* to;
+    } nextRuns[] = {
+        // The same text, so that every decode trims by the same filler count.
+        {Work::Encode, in / "short.txt", "other.sealed"},
+        {Work::Decode, dir / "short.sealed", "another.txt"},
+    };
+    int plainLeft = 0;
+    for (long k = 1; k <= whole.operations; ++k) {
+        for (const auto& next : nextRuns) {
+            SCOPED_TRACE("killed before operation " + std::to_string(k) + ", then " + next.to);
+            for (const auto& entry : fs::directory_iterator(out))
+                fs::remove_all(entry.path());
+            const auto killed = kill_switch::runChild(k, false, decode);
+            ASSERT_TRUE(killed.killed) << killed.error;
+            for (const std::string& name : hiddenNames()) {
+                const std::string left = readFile(out / name);
+                if (left == text)
+                    ++plainLeft;
+                // As if the killed run were long gone.
+                fs::last_write_time(out / name,
+                                    fs::file_time_type::clock::now() - std::chrono::minutes(2));
+            }
+            run(next.work, next.from, out / next.to);
+            ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
+            EXPECT_TRUE(hiddenNames().empty());
+        }
+    }
+    EXPECT_GT(plainLeft, 0) << "some kill points leave the plain text in a work file";
 }
 
 } // namespace
