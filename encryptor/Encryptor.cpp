@@ -229,7 +229,7 @@ std::string malformedDefaultKeyText(std::string_view settingsFile)
            "ключ в этой записи или в окне «Изменить ключ».";
 }
 
-Encryptor::Encryptor() = default;
+Encryptor::Encryptor(EncryptorUi& ui) : m_ui(ui) {}
 
 Encryptor::~Encryptor()
 {
@@ -248,20 +248,17 @@ std::string Encryptor::keyText() const
     return runtime::intToStr(CurrentKey);
 }
 
-void Encryptor::encode(FileDialog& openDialog, FileDialog& saveDialog, runtime::Messages& messages,
-                       ProgressFactory& progress)
+void Encryptor::encode()
 {
-    run(Direction::Encode, openDialog, saveDialog, messages, progress);
+    run(Direction::Encode);
 }
 
-void Encryptor::decode(FileDialog& openDialog, FileDialog& saveDialog, runtime::Messages& messages,
-                       ProgressFactory& progress)
+void Encryptor::decode()
 {
-    run(Direction::Decode, openDialog, saveDialog, messages, progress);
+    run(Direction::Decode);
 }
 
-void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& saveDialog,
-                    runtime::Messages& messages, ProgressFactory& progress)
+void Encryptor::run(Direction direction)
 {
     // The progress display runs the event loop; a second command started from it would share the
     // cipher's state with the first.
@@ -273,7 +270,7 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         wipeKey(m_workKey);
     });
 
-    const auto inputPath = openDialog.execute();
+    const auto inputPath = m_ui.chooseInput();
     if (!inputPath)
         return;
     // Opened before the output is asked for, so that an unreadable input reports itself at once.
@@ -284,28 +281,28 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         return runtime::BinaryFile::openReadRegular(*inputPath);
     });
     if (!opened) {
-        messages.showMessage(kNotRegularFileRefusal);
+        m_ui.messages().showMessage(kNotRegularFileRefusal);
         return;
     }
     runtime::BinaryFile input = std::move(*opened);
 
-    const auto outputPath = saveDialog.execute();
+    const auto outputPath = m_ui.chooseOutput();
     if (!outputPath)
         return;
     // Creating the output would empty the input before a byte of it was read.
     if (sameFile(*inputPath, *outputPath)) {
-        messages.showMessage(kSameFileRefusal);
+        m_ui.messages().showMessage(kSameFileRefusal);
         return;
     }
     // The signature is written over the output's own folder's "signature.ini", after the data.
     const std::filesystem::path signature = outputPath->parent_path() / kSignatureFileName;
     if (direction == Direction::Encode && outputPath->filename() == kSignatureFileName) {
-        messages.showMessage(kSignatureFileRefusal);
+        m_ui.messages().showMessage(kSignatureFileRefusal);
         return;
     }
     // Nor may the signature be written over the text being encoded.
     if (direction == Direction::Encode && sameFile(*inputPath, signature)) {
-        messages.showMessage(kSignatureOverInputRefusal);
+        m_ui.messages().showMessage(kSignatureOverInputRefusal);
         return;
     }
 
@@ -321,7 +318,7 @@ void Encryptor::run(Direction direction, FileDialog& openDialog, FileDialog& sav
         size = 0;
     std::unique_ptr<cipher::Progress> display;
     if (size > kProgressThreshold)
-        display = progress.start(
+        display = m_ui.startProgress(
             direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
 
     WorkFile output =

@@ -6,11 +6,7 @@
 #include <string_view>
 
 #include "cipher/SealedFile.h"
-#include "encryptor/Seams.h"
-
-namespace runtime {
-class Messages;
-}
+#include "encryptor/EncryptorUi.h"
 
 namespace tessik {
 
@@ -59,7 +55,9 @@ std::string malformedDefaultKeyText(std::string_view settingsFile);
 // of the last encode, and encode and decode over files chosen in the window's dialogs.
 class Encryptor {
 public:
-    Encryptor();
+    // `ui` is the window that the commands ask for files, tell refusals and show progress in; it
+    // must outlive the encryptor.
+    explicit Encryptor(EncryptorUi& ui);
     ~Encryptor();
     Encryptor(const Encryptor&) = delete;
     Encryptor& operator=(const Encryptor&) = delete;
@@ -78,17 +76,16 @@ public:
 
     // Encode: asks for the text file, opens it, asks for the output, then seals the text into the
     // output and writes "signature.ini" in the output's folder.
-    void encode(FileDialog& openDialog, FileDialog& saveDialog, runtime::Messages& messages,
-                ProgressFactory& progress);
+    void encode();
     // Decode: asks for the sealed file, opens it, asks for the output, then unseals into the
     // output and trims the filler of the last encode.
-    void decode(FileDialog& openDialog, FileDialog& saveDialog, runtime::Messages& messages,
-                ProgressFactory& progress);
+    void decode();
 
 private:
     enum class Direction { Encode, Decode };
-    void run(Direction direction, FileDialog& openDialog, FileDialog& saveDialog,
-             runtime::Messages& messages, ProgressFactory& progress);
+    void run(Direction direction);
+
+    EncryptorUi& m_ui;
 
     // The key of the work in progress: a copy of CurrentKey taken when the work starts, so that
     // the whole file is enciphered under one key.

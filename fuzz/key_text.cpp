@@ -7,6 +7,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "FakeEncryptorUi.h"
+#include "Fakes.h"
 #include "FuzzSupport.h"
 #include "encryptor/Encryptor.h"
 #include "runtime/Convert.h"
@@ -14,7 +16,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    tessik::Encryptor encryptor;
+    // The window is never asked for anything here.
+    testing_support::RecordingMessages messages;
+    testing_support::FakeEncryptorUi ui(messages);
+    tessik::Encryptor encryptor(ui);
     const auto before = input.ConsumeIntegral<std::int64_t>();
     encryptor.CurrentKey = before;
     const std::string text = input.ConsumeRemainingBytesAsString();

@@ -9,8 +9,6 @@
 
 #include "encryptor/window/ClickLabel.h"
 #include "encryptor/window/Look.h"
-#include "encryptor/window/QtFileDialog.h"
-#include "encryptor/window/QtProgress.h"
 #include "encryptor/window/TForm2.h"
 #include "runtime/Messages.h"
 #include "runtime/Wipe.h"
@@ -51,13 +49,6 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button_Exit);
 
-    m_openDialog = std::make_unique<QtFileDialog>(QtFileDialog::Kind::Open, this, m_lastFolder);
-    m_saveDialog = std::make_unique<QtFileDialog>(QtFileDialog::Kind::Save, this, m_lastFolder);
-    m_progress = std::make_unique<QtProgressFactory>(this);
-    OpenDialog1 = m_openDialog.get();
-    SaveDialog1 = m_saveDialog.get();
-    Progress = m_progress.get();
-
     // The label takes no focus, so that the tab order stays that of the buttons; the keyboard
     // opens the key dialog through a shortcut and the mnemonic of the label's first letter,
     // both given in its tool tip.
@@ -89,16 +80,12 @@ void TForm1::FormCreate()
 
 void TForm1::Button1Click()
 {
-    runtime::guarded(m_messages, [this] {
-        m_program.encode(*OpenDialog1, *SaveDialog1, m_messages, *Progress);
-    });
+    runtime::guarded(m_messages, [this] { m_program.encode(); });
 }
 
 void TForm1::Button2Click()
 {
-    runtime::guarded(m_messages, [this] {
-        m_program.decode(*OpenDialog1, *SaveDialog1, m_messages, *Progress);
-    });
+    runtime::guarded(m_messages, [this] { m_program.decode(); });
 }
 
 void TForm1::Label1Click()

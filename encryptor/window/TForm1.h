@@ -1,13 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include <QString>
 #include <QWidget>
 
 #include "encryptor/Encryptor.h"
-#include "encryptor/Seams.h"
 
 class QCloseEvent;
 class QPushButton;
@@ -22,9 +19,12 @@ class ClickLabel;
 class TForm2;
 
 // The encryptor window "Шифрование": encode, decode, exit, and the label that opens the key dialog.
+// The commands ask for files and show progress through the program's EncryptorUi; the window
+// itself holds only its controls.
 class TForm1 final : public QWidget {
 public:
-    // Runs FormCreate, which sets the program's key to `defaultKey`.
+    // Runs FormCreate, which sets the program's key to `defaultKey`. `messages` shows the errors
+    // that end the window's handlers.
     TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t defaultKey,
            QWidget* parent = nullptr);
     ~TForm1() override;
@@ -36,12 +36,6 @@ public:
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button_Exit;
-
-    // The file dialogs and the progress display; QFileDialog and QProgressDialog unless a test
-    // puts its own in their place.
-    FileDialog* OpenDialog1;
-    FileDialog* SaveDialog1;
-    ProgressFactory* Progress;
 
     void FormCreate();
     void Button1Click();
@@ -57,10 +51,6 @@ private:
     runtime::Messages& m_messages;
     std::int64_t m_defaultKey;
     TForm2* m_keyDialog = nullptr;
-    QString m_lastFolder;
-    std::unique_ptr<FileDialog> m_openDialog;
-    std::unique_ptr<FileDialog> m_saveDialog;
-    std::unique_ptr<ProgressFactory> m_progress;
 };
 
 } // namespace tessik

@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "encryptor/Encryptor.h"
+#include "encryptor/window/QtEncryptorUi.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
 #include "runtime/Wipe.h"
@@ -33,10 +34,11 @@ int main(int argc, char* argv[])
     const std::int64_t defaultKey = tessik::defaultKeyFromSetting(setting, &valid);
     runtime::secureWipe(setting);
 
-    tessik::Encryptor program;
-    runtime::QtMessages formMessages;
-    tessik::TForm1 Form1(program, formMessages, defaultKey);
-    formMessages.setParent(&Form1);
+    // The window's dialogs, boxes and progress display, opened over the window once it exists.
+    tessik::QtEncryptorUi formUi;
+    tessik::Encryptor program(formUi);
+    tessik::TForm1 Form1(program, formUi.messages(), defaultKey);
+    formUi.setWindow(&Form1);
 
     runtime::QtMessages keyDialogMessages;
     tessik::TForm2 Form2(program, keyDialogMessages);
@@ -46,7 +48,7 @@ int main(int argc, char* argv[])
     Form1.show();
     // Every encode would use the published key: said at once, over the window.
     if (!valid)
-        formMessages.showMessage(
+        formUi.messages().showMessage(
             tessik::malformedDefaultKeyText(runtime::toUtf8(runtime::settingsFilePath())));
     return app.exec();
 }

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "FakeEncryptorUi.h"
 #include "Fakes.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
@@ -20,27 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::writeFile;
-
-class ScriptedDialog final : public tessik::FileDialog {
-public:
-    std::optional<fs::path> execute() override
-    {
-        if (answers.empty())
-            return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<std::optional<fs::path>> answers;
-};
-
-class NoDisplays final : public tessik::ProgressFactory {
-public:
-    std::unique_ptr<cipher::Progress> start(const std::string&, std::uint64_t) override
-    {
-        return nullptr;
-    }
-};
 
 TEST(TessikErrorBoxes, NameTheFileAndTheStep)
 {
@@ -84,18 +62,17 @@ TEST(TessikErrorBoxes, NameTheFileAndTheStep)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        tessik::Encryptor encryptor;
-        encryptor.CurrentKey = 0x1234567890ABCDEF;
-        ScriptedDialog open, save;
-        open.answers = {c.input};
-        save.answers = {c.output};
-        NoDisplays displays;
         testing_support::RecordingMessages messages;
+        testing_support::FakeEncryptorUi ui(messages);
+        tessik::Encryptor encryptor(ui);
+        encryptor.CurrentKey = 0x1234567890ABCDEF;
+        ui.openDialog.answers = {c.input};
+        ui.saveDialog.answers = {c.output};
         runtime::guarded(messages, [&] {
             if (c.encode)
-                encryptor.encode(open, save, messages, displays);
+                encryptor.encode();
             else
-                encryptor.decode(open, save, messages, displays);
+                encryptor.decode();
         });
         EXPECT_EQ(messages.errorBoxes, std::vector<std::string>{c.box});
         for (const std::string& box : messages.errorBoxes)

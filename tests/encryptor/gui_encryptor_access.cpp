@@ -15,12 +15,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "FakeSeams.h"
 #include "Fakes.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/ClickLabel.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
+#include "gui_window_rig.h"
 
 namespace {
 
@@ -29,9 +29,6 @@ protected:
     KeyboardAndReader()
     {
         Form1 = std::make_unique<tessik::TForm1>(program, messages, tessik::kDeliveredDefaultKey);
-        Form1->OpenDialog1 = &openDialog;
-        Form1->SaveDialog1 = &saveDialog;
-        Form1->Progress = &progress;
         Form2 = std::make_unique<tessik::TForm2>(program, messages);
         Form1->setKeyDialog(Form2.get());
         Form1->show();
@@ -54,11 +51,9 @@ protected:
         Form2->Edit1->insert(typed);
     }
 
-    tessik::Encryptor program;
     testing_support::RecordingMessages messages;
-    tessik_testing::ScriptedDialog openDialog;
-    tessik_testing::ScriptedDialog saveDialog;
-    tessik_testing::FakeProgressFactory progress;
+    testing_support::FakeEncryptorUi ui{messages};
+    tessik::Encryptor program{ui};
     std::unique_ptr<tessik::TForm1> Form1;
     std::unique_ptr<tessik::TForm2> Form2;
 };

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "../cipher/HexTable.h"
-#include "FakeSeams.h"
 #include "Fakes.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/TForm1.h"
+#include "gui_window_rig.h"
 #include "shell/ServiceFiles.h"
 
 namespace {
@@ -44,25 +44,22 @@ protected:
     void startProgram()
     {
         form.reset();
-        program = std::make_unique<tessik::Encryptor>();
+        program = std::make_unique<tessik::Encryptor>(ui);
         form = std::make_unique<tessik::TForm1>(*program, messages, tessik::kDeliveredDefaultKey);
-        form->OpenDialog1 = &openDialog;
-        form->SaveDialog1 = &saveDialog;
-        form->Progress = &progress;
         form->show();
     }
 
     void encode(const fs::path& input, const fs::path& output)
     {
-        openDialog.choose(input);
-        saveDialog.choose(output);
+        ui.openDialog.choose(input);
+        ui.saveDialog.choose(output);
         QTest::mouseClick(form->Button1, Qt::LeftButton);
     }
 
     void decode(const fs::path& input, const fs::path& output)
     {
-        openDialog.choose(input);
-        saveDialog.choose(output);
+        ui.openDialog.choose(input);
+        ui.saveDialog.choose(output);
         QTest::mouseClick(form->Button2, Qt::LeftButton);
     }
 
@@ -70,9 +67,7 @@ protected:
     const fs::path in = dir / "in";
     const fs::path out = dir / "out";
     testing_support::RecordingMessages messages;
-    tessik_testing::ScriptedDialog openDialog;
-    tessik_testing::ScriptedDialog saveDialog;
-    tessik_testing::FakeProgressFactory progress;
+    testing_support::FakeEncryptorUi ui{messages};
     std::unique_ptr<tessik::Encryptor> program;
     std::unique_ptr<tessik::TForm1> form;
 };
@@ -98,7 +93,7 @@ TEST_P(RoundTrip, ThirteenByteTextComesBackExactlyAndTheSignatureLandsBesideTheO
     EXPECT_EQ(namesIn(in), std::set<std::string>{"text.txt"});
     EXPECT_EQ(namesIn(out), (std::set<std::string>{"plain.txt", "sealed.txt", "signature.ini"}));
     EXPECT_EQ(fs::exists("signature.ini"), signatureInWorkingFolder);
-    EXPECT_EQ(progress.starts, 0) << "small files show no progress display";
+    EXPECT_EQ(ui.progress.starts, 0) << "small files show no progress display";
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(messages.errors.empty());
 }
@@ -188,14 +183,14 @@ TEST_P(CancelledDialog, WritesNothingAndKeepsPadCount)
     const auto before = namesIn(out);
 
     if (GetParam().cancelOpen) {
-        openDialog.cancel();
+        ui.openDialog.cancel();
     } else {
-        openDialog.choose(GetParam().decode ? out / "sealed.txt" : in / "text.txt");
-        saveDialog.cancel();
+        ui.openDialog.choose(GetParam().decode ? out / "sealed.txt" : in / "text.txt");
+        ui.saveDialog.cancel();
     }
     QTest::mouseClick(GetParam().decode ? form->Button2 : form->Button1, Qt::LeftButton);
 
-    EXPECT_EQ(saveDialog.shown, GetParam().cancelOpen ? 1 : 2)
+    EXPECT_EQ(ui.saveDialog.shown, GetParam().cancelOpen ? 1 : 2)
         << "the save dialog follows the open one";
     EXPECT_EQ(namesIn(out), before);
     EXPECT_EQ(program->padCount(), 3);
@@ -287,17 +282,17 @@ TEST_P(LargeWork, CancelRemovesThePartialOutputAndKeepsTheOldSignature)
     const std::uint64_t size = tessik::kProgressThreshold + 8;
     writeFile(in / "large.txt", std::string(size, 'a'));
     writeFile(out / "signature.ini", "OLDSIGN!");
-    progress.cancel = true;
+    ui.progress.cancel = true;
 
     decoding ? decode(in / "large.txt", out / "result.txt")
              : encode(in / "large.txt", out / "result.txt");
 
-    EXPECT_EQ(progress.starts, 1);
-    EXPECT_EQ(progress.startTotal, size);
-    EXPECT_EQ(progress.label,
+    EXPECT_EQ(ui.progress.starts, 1);
+    EXPECT_EQ(ui.progress.startTotal, size);
+    EXPECT_EQ(ui.progress.label,
               decoding ? tessik::kDecodeProgressLabel : tessik::kEncodeProgressLabel);
-    EXPECT_GE(progress.reports, 1);
-    EXPECT_LT(progress.lastDone, size) << "cancelled before the end";
+    EXPECT_GE(ui.progress.reports, 1);
+    EXPECT_LT(ui.progress.lastDone, size) << "cancelled before the end";
     EXPECT_FALSE(fs::exists(out / "result.txt"));
     EXPECT_EQ(readFile(out / "signature.ini"), "OLDSIGN!");
     EXPECT_EQ(namesIn(out), std::set<std::string>{"signature.ini"});
@@ -314,8 +309,8 @@ TEST_F(EncryptorWindow, FailuresShowTheErrorAndLeaveNoHalfWrittenOutput)
 
     // The input does not exist: the error comes before the save dialog.
     encode(in / "missing.txt", out / "never.txt");
-    EXPECT_EQ(saveDialog.shown, 0);
-    saveDialog.answers.clear();
+    EXPECT_EQ(ui.saveDialog.shown, 0);
+    ui.saveDialog.answers.clear();
 
     // The signature cannot be written after the data: the output goes as well.
     fs::create_directories(out / "signature.ini");

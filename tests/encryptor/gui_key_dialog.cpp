@@ -10,13 +10,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "FakeSeams.h"
 #include "Fakes.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/ClickLabel.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
+#include "gui_window_rig.h"
 
 namespace {
 
@@ -27,9 +27,6 @@ protected:
     KeyDialog()
     {
         Form1 = std::make_unique<tessik::TForm1>(program, messages, tessik::kDeliveredDefaultKey);
-        Form1->OpenDialog1 = &openDialog;
-        Form1->SaveDialog1 = &saveDialog;
-        Form1->Progress = &progress;
         Form2 = std::make_unique<tessik::TForm2>(program, messages);
         Form1->setKeyDialog(Form2.get());
         Form1->show();
@@ -55,11 +52,9 @@ protected:
     }
     void ok() { QTest::mouseClick(Form2->Button1, Qt::LeftButton); }
 
-    tessik::Encryptor program;
     testing_support::RecordingMessages messages;
-    tessik_testing::ScriptedDialog openDialog;
-    tessik_testing::ScriptedDialog saveDialog;
-    tessik_testing::FakeProgressFactory progress;
+    testing_support::FakeEncryptorUi ui{messages};
+    tessik::Encryptor program{ui};
     std::unique_ptr<tessik::TForm1> Form1;
     std::unique_ptr<tessik::TForm2> Form2;
 };
@@ -80,9 +75,9 @@ TEST_F(KeyDialog, IsNotModalAndTheEncryptorWindowStaysUsable)
     EXPECT_EQ(Form2->windowModality(), Qt::NonModal);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    openDialog.cancel();
+    ui.openDialog.cancel();
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
-    EXPECT_EQ(openDialog.shown, 1);
+    EXPECT_EQ(ui.openDialog.shown, 1);
     EXPECT_TRUE(Form2->isVisible());
 }
 
@@ -195,8 +190,8 @@ TEST_F(KeyDialog, TheKeyTypedAndConfirmedSealsTheNextEncode)
     clickLabel();
     type(QStringLiteral("523436017024415545"));
     ok();
-    openDialog.choose(dir / "hello.txt");
-    saveDialog.choose(dir / "sealed.txt");
+    ui.openDialog.choose(dir / "hello.txt");
+    ui.saveDialog.choose(dir / "sealed.txt");
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
     EXPECT_EQ(testing_support::readFile(dir / "sealed.txt"),
               std::string("\x4c\x85\x71\x50\x19\x83\xfe\x14\x79\xb8\x77\x45\x6e\x8f\x58\x76", 16));

@@ -5,12 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeEncryptorUi.h"
+#include "Fakes.h"
 #include "encryptor/Encryptor.h"
 #include "runtime/RuntimeError.h"
 
 namespace {
 
 constexpr std::int64_t kOldKey = 777;
+
+// An encryptor whose window is never asked for anything here.
+struct Program {
+    testing_support::RecordingMessages messages;
+    testing_support::FakeEncryptorUi ui{messages};
+    tessik::Encryptor encryptor{ui};
+};
 
 struct KeyCase {
     const char* text;
@@ -21,7 +30,8 @@ class KeyFromText : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyFromText, BecomesTheCurrentKey)
 {
-    tessik::Encryptor program;
+    Program run;
+    tessik::Encryptor& program = run.encryptor;
     program.CurrentKey = kOldKey;
     program.setKeyFromText(GetParam().text);
     EXPECT_EQ(program.CurrentKey, GetParam().key);
@@ -44,7 +54,8 @@ class BadKeyText : public testing::TestWithParam<const char*> {};
 
 TEST_P(BadKeyText, IsRefusedWithTheTextAndKeepsTheKey)
 {
-    tessik::Encryptor program;
+    Program run;
+    tessik::Encryptor& program = run.encryptor;
     program.CurrentKey = kOldKey;
     const std::string text = GetParam();
     try {

@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "FakeEncryptorUi.h"
 #include "Fakes.h"
 #include "FileSizeLimit.h"
 #include "ShellRig.h"
@@ -274,23 +275,6 @@ TEST(DiskFull, AHandlerThatCannotWriteTellsSoAndLeavesNoHalfLine)
     expectEverythingThere(rig, {" Пользователю later отказано в доступе."});
 }
 
-class ScriptedDialog final : public tessik::FileDialog {
-public:
-    explicit ScriptedDialog(fs::path answer) : m_answer(std::move(answer)) {}
-    std::optional<fs::path> execute() override { return m_answer; }
-
-private:
-    fs::path m_answer;
-};
-
-class NoDisplay final : public tessik::ProgressFactory {
-public:
-    std::unique_ptr<cipher::Progress> start(const std::string&, std::uint64_t) override
-    {
-        return nullptr;
-    }
-};
-
 TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
 {
     SKIP_WITHOUT_SMALL_DISK();
@@ -303,14 +287,13 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
         text += "line " + std::to_string(i) + " of the text to encode\r\n";
     writeFile(elsewhere / "text.txt", text);
 
-    tessik::Encryptor encryptor;
     testing_support::RecordingMessages messages;
-    NoDisplay progress;
+    testing_support::FakeEncryptorUi ui(messages);
+    tessik::Encryptor encryptor(ui);
     // A sealed copy to decode, made where there is room.
-    {
-        ScriptedDialog open(elsewhere / "text.txt"), save(elsewhere / "sealed.txt");
-        encryptor.encode(open, save, messages, progress);
-    }
+    ui.openDialog.choose(elsewhere / "text.txt");
+    ui.saveDialog.choose(elsewhere / "sealed.txt");
+    encryptor.encode();
     int failed = 0;
     int cases = 0;
     for (const bool encoding : {true, false}) {
@@ -321,13 +304,13 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
             writeFile(out / "signature.ini", "OLDSIGN!");
             disk.fill(pages * kPage);
             messages.errors.clear();
-            ScriptedDialog open(elsewhere / (encoding ? "text.txt" : "sealed.txt")),
-                save(out / "result.txt");
+            ui.openDialog.answers = {elsewhere / (encoding ? "text.txt" : "sealed.txt")};
+            ui.saveDialog.answers = {out / "result.txt"};
             runtime::guarded(messages, [&] {
                 if (encoding)
-                    encryptor.encode(open, save, messages, progress);
+                    encryptor.encode();
                 else
-                    encryptor.decode(open, save, messages, progress);
+                    encryptor.decode();
             });
             ++cases;
             if (!messages.errors.empty()) {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FakeEncryptorUi.h"
 #include "Fakes.h"
 #include "InMemory.h"
 #include "KillSwitch.h"
@@ -30,39 +31,6 @@ namespace {
 
 const std::string kOldOutput = "the person's older file of that name\r\n";
 const std::string kOldSignature = "OLDSIGN!";
-
-class ScriptedDialog final : public tessik::FileDialog {
-public:
-    std::optional<fs::path> execute() override
-    {
-        if (answers.empty())
-            return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<std::optional<fs::path>> answers;
-};
-
-class Display final : public cipher::Progress {
-public:
-    explicit Display(int cancelAfter) : m_left(cancelAfter) {}
-    bool report(std::uint64_t, std::uint64_t) override { return m_left < 0 || m_left-- > 0; }
-
-private:
-    int m_left;
-};
-
-class Displays final : public tessik::ProgressFactory {
-public:
-    std::unique_ptr<cipher::Progress> start(const std::string&, std::uint64_t) override
-    {
-        ++started;
-        return std::make_unique<Display>(cancelAfter);
-    }
-    int cancelAfter = -1; // reports before the person cancels; -1 never
-    int started = 0;
-};
 
 enum class Work { Encode, Decode };
 
@@ -83,14 +51,14 @@ protected:
 
     void run(Work work, const fs::path& from, const fs::path& to)
     {
-        open.answers = {from};
-        save.answers = {to};
+        ui.openDialog.answers = {from};
+        ui.saveDialog.answers = {to};
         // As the window runs its handlers: an error ends up in the error box.
         runtime::guarded(messages, [&] {
             if (work == Work::Encode)
-                encryptor.encode(open, save, messages, displays);
+                encryptor.encode();
             else
-                encryptor.decode(open, save, messages, displays);
+                encryptor.decode();
         });
     }
 
@@ -116,10 +84,9 @@ protected:
     fs::path in = dir / "in";
     fs::path out = dir / "out";
     std::string plain;
-    tessik::Encryptor encryptor;
-    ScriptedDialog open, save;
     testing_support::RecordingMessages messages;
-    Displays displays;
+    testing_support::FakeEncryptorUi ui{messages};
+    tessik::Encryptor encryptor{ui};
 };
 
 // What a finished encode writes: the sealed text and its signature.
@@ -221,7 +188,7 @@ TEST_F(TessikOutput, WorkThatDoesNotFinishLeavesTheOlderFilesAlone)
         SCOPED_TRACE(work == Work::Encode ? "encode" : "decode");
         writeFile(out / "result.txt", kOldOutput);
         writeFile(out / "signature.ini", kOldSignature);
-        displays.cancelAfter = 3;
+        ui.progress.cancelAfter = 3;
         run(work, work == Work::Encode ? in / "large.txt" : dir / "large.sealed",
             out / "result.txt");
         EXPECT_EQ(readFile(out / "result.txt"), kOldOutput);
@@ -357,7 +324,8 @@ TEST_F(TessikOutput, AnInputThatIsNotARegularFileIsRefusedAtOnce)
             run(work, input, out / "result.txt");
             EXPECT_TRUE(messages.errors.empty());
             EXPECT_EQ(messages.messages, std::vector<std::string>{tessik::kNotRegularFileRefusal});
-            EXPECT_EQ(save.answers.size(), 1u) << "refused before the output was asked for";
+            EXPECT_EQ(ui.saveDialog.answers.size(), 1u)
+                << "refused before the output was asked for";
             EXPECT_TRUE(fs::is_empty(out));
         }
     }

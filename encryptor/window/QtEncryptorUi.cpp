@@ -1,8 +1,12 @@
-#include "encryptor/window/QtProgress.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "encryptor/window/QtEncryptorUi.h"
 
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProgressDialog>
 
@@ -11,6 +15,8 @@
 namespace tessik {
 
 namespace {
+
+const QString kFilter = QStringLiteral("Text(*.txt)");
 
 constexpr int kSteps = 1000;
 
@@ -50,9 +56,34 @@ private:
 
 } // namespace
 
-std::unique_ptr<cipher::Progress> QtProgressFactory::start(const std::string& label, std::uint64_t)
+std::optional<std::filesystem::path> QtEncryptorUi::chooseInput()
 {
-    return std::make_unique<QtProgress>(m_parent, runtime::fromUtf8(label));
+    return choose(Dialog::Open);
+}
+
+std::optional<std::filesystem::path> QtEncryptorUi::chooseOutput()
+{
+    return choose(Dialog::Save);
+}
+
+std::optional<std::filesystem::path> QtEncryptorUi::choose(Dialog dialog)
+{
+    const QString name =
+        dialog == Dialog::Open
+            ? QFileDialog::getOpenFileName(m_window, QString(), m_lastFolder, kFilter)
+            : QFileDialog::getSaveFileName(m_window, QString(), m_lastFolder, kFilter);
+    if (name.isEmpty())
+        return std::nullopt;
+    m_lastFolder = QFileInfo(name).absolutePath();
+    const QByteArray local = QFile::encodeName(name);
+    return std::filesystem::path(
+        std::string(local.constData(), static_cast<std::size_t>(local.size())));
+}
+
+std::unique_ptr<cipher::Progress> QtEncryptorUi::startProgress(const std::string& label,
+                                                               std::uint64_t)
+{
+    return std::make_unique<QtProgress>(m_window, runtime::fromUtf8(label));
 }
 
 } // namespace tessik

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cipher/SealedFile.h"
+
+namespace runtime {
+class Messages;
+}
+
+namespace tessik {
+
+// What the encryptor's commands need of its window: the open and save dialogs, the message boxes
+// and the progress display of long work. The window library implements it over QFileDialog,
+// QMessageBox and QProgressDialog; tests implement it over scripts. Texts are UTF-8.
+class EncryptorUi {
+public:
+    virtual ~EncryptorUi() = default;
+
+    // The open dialog (OpenDialog1): the file to encode or decode, or nothing when the person
+    // cancels.
+    virtual std::optional<std::filesystem::path> chooseInput() = 0;
+    // The save dialog (SaveDialog1): the file to write the result to, or nothing when the person
+    // cancels.
+    virtual std::optional<std::filesystem::path> chooseOutput() = 0;
+
+    // Opens the progress display: `label` is the text shown above the bar, `total` the number of
+    // bytes to work through. The display stays open as long as the returned object lives.
+    virtual std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
+                                                            std::uint64_t total) = 0;
+
+    // The message boxes of the window.
+    virtual runtime::Messages& messages() = 0;
+};
+
+} // namespace tessik

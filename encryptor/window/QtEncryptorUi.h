@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include "encryptor/EncryptorUi.h"
+#include "runtime/qt/QtMessages.h"
+
+class QWidget;
+
+namespace tessik {
+
+// The encryptor window's side of the commands: the open and save dialogs over QFileDialog, with
+// the filter "Text(*.txt)" and no title, both starting in the folder of the file last chosen in
+// either of them; message boxes over QMessageBox; the progress display a QProgressDialog with a
+// Cancel button that blocks the program's windows while it is open and keeps them painting.
+class QtEncryptorUi final : public EncryptorUi {
+public:
+    // Dialogs and boxes open over `window`, which may be set once the window exists.
+    explicit QtEncryptorUi(QWidget* window = nullptr) : m_window(window), m_messages(window) {}
+    void setWindow(QWidget* window)
+    {
+        m_window = window;
+        m_messages.setParent(window);
+    }
+
+    std::optional<std::filesystem::path> chooseInput() override;
+    std::optional<std::filesystem::path> chooseOutput() override;
+    std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
+                                                    std::uint64_t total) override;
+    runtime::Messages& messages() override { return m_messages; }
+
+private:
+    enum class Dialog { Open, Save };
+    std::optional<std::filesystem::path> choose(Dialog dialog);
+
+    QWidget* m_window;
+    runtime::QtMessages m_messages;
+    QString m_lastFolder;
+};
+
+} // namespace tessik

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "encryptor/EncryptorUi.h"
+#include "runtime/Messages.h"
+
+namespace testing_support {
+
+// A file dialog that answers from a script: a path, or nothing for a cancelled dialog (also once
+// the script runs out).
+class ScriptedDialog {
+public:
+    std::optional<std::filesystem::path> execute()
+    {
+        ++shown;
+        if (answers.empty())
+            return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void choose(const std::filesystem::path& path) { answers.emplace_back(path); }
+    void cancel() { answers.emplace_back(std::nullopt); }
+
+    std::deque<std::optional<std::filesystem::path>> answers;
+    int shown = 0;
+};
+
+// Progress displays that record what they are told and cancel when asked to: at once when
+// `cancel` is set, or each after `cancelAfter` reports.
+class FakeProgress {
+public:
+    class Display final : public cipher::Progress {
+    public:
+        explicit Display(FakeProgress& owner) : m_owner(owner), m_left(owner.cancelAfter) {}
+        bool report(std::uint64_t done, std::uint64_t total) override
+        {
+            ++m_owner.reports;
+            m_owner.lastDone = done;
+            m_owner.lastTotal = total;
+            return !m_owner.cancel && (m_left < 0 || m_left-- > 0);
+        }
+
+    private:
+        FakeProgress& m_owner;
+        int m_left;
+    };
+
+    std::unique_ptr<cipher::Progress> start(const std::string& text, std::uint64_t total)
+    {
+        ++starts;
+        label = text;
+        startTotal = total;
+        return std::make_unique<Display>(*this);
+    }
+
+    bool cancel = false;
+    int cancelAfter = -1; // reports of each display before the person cancels; -1 never
+    int starts = 0;
+    int reports = 0;
+    std::string label;
+    std::uint64_t startTotal = 0;
+    std::uint64_t lastDone = 0;
+    std::uint64_t lastTotal = 0;
+};
+
+// The encryptor's window as scripts: the open and save dialogs answer from their scripts, the
+// progress displays record, the boxes go to the messages the test gives.
+class FakeEncryptorUi final : public tessik::EncryptorUi {
+public:
+    explicit FakeEncryptorUi(runtime::Messages& messages) : m_messages(messages) {}
+
+    std::optional<std::filesystem::path> chooseInput() override { return openDialog.execute(); }
+    std::optional<std::filesystem::path> chooseOutput() override { return saveDialog.execute(); }
+    std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
+                                                    std::uint64_t total) override
+    {
+        return progress.start(label, total);
+    }
+    runtime::Messages& messages() override { return m_messages; }
+
+    ScriptedDialog openDialog;
+    ScriptedDialog saveDialog;
+    FakeProgress progress;
+
+private:
+    runtime::Messages& m_messages;
+};
+
+} // namespace testing_support
