@@ -9,7 +9,14 @@ seconds="${1:-25}"
 build="$here/build-fuzz"
 targets=(unseal journal shell_folder convert key_text)
 
-cmake -S "$here/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The fuzz build is the project's own list with SUITE_FUZZ. A build folder configured from another
+# source folder (the fuzz folder on its own, once) is configured afresh; its corpus stays.
+cache="$build/CMakeCache.txt"
+if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache"; then
+    rm -rf "$cache" "$build/CMakeFiles"
+fi
+cmake -S "$here" -B "$build" -DSUITE_FUZZ=ON -DSUITE_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 # The targets' scratch files, in memory when the machine allows; gone at the end whatever happens.
