@@ -49,7 +49,7 @@ std::optional<BinaryFile> BinaryFile::openReadRegular(const std::filesystem::pat
 
 BinaryFile BinaryFile::create(const std::filesystem::path& path)
 {
-    const int fd = openChecked(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = openChecked(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
     return BinaryFile(fd, path);
 }
 

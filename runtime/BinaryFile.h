@@ -15,7 +15,8 @@ public:
     // Opens an existing file for reading only if it is a regular file, without ever waiting in the
     // open (a FIFO with no writer, a device); nothing for a folder, a FIFO, a device or a socket.
     static std::optional<BinaryFile> openReadRegular(const std::filesystem::path& path);
-    // Creates a file, or empties an existing one, for writing. New files get mode 0600.
+    // Creates a file, or empties an existing one, for writing. New files get mode 0600. A link of
+    // that name is never followed: it is "File access denied".
     static BinaryFile create(const std::filesystem::path& path);
 
     BinaryFile(BinaryFile&& other) noexcept;

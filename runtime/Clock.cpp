@@ -1,8 +1,10 @@
 #include "runtime/Clock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,14 +14,8 @@ namespace runtime {
 
 DateTime FileClock::now()
 {
-    const std::filesystem::path file = m_folder / "time";
-    // A leftover "time" is replaced by a new file rather than emptied through its name, so that a
-    // link of that name never empties the file it points at; a new file also carries the time now.
-    ::unlink(file.c_str());
-    int fd;
-    do {
-        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    std::string file = (m_folder / kScratchStem).string() + "XXXXXX";
+    const int fd = ::mkstemp(file.data());
     if (fd < 0)
         throw invalidDateEncode();
 

@@ -1,5 +1,6 @@
 #include "runtime/DurableFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -63,6 +64,31 @@ void syncFolder(const std::filesystem::path& folder) noexcept
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+namespace {
+constexpr std::size_t kScratchSuffix = 6; // the XXXXXX of mkstemp
+} // namespace
+
+std::filesystem::path createScratchFile(const std::filesystem::path& folder, std::string_view stem)
+{
+    std::string pattern = (folder / stem).string();
+    pattern.append(kScratchSuffix, 'X');
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw ioErrorFromErrno(errno);
+    ::close(fd);
+    return std::filesystem::path(pattern);
+}
+
+bool isScratchName(std::string_view name, std::string_view stem) noexcept
+{
+    if (name.size() != stem.size() + kScratchSuffix || !name.starts_with(stem))
+        return false;
+    for (std::size_t i = stem.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
 }
 
 void removeQuietly(const std::filesystem::path& path) noexcept

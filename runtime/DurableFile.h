@@ -25,6 +25,14 @@ void syncFile(const std::filesystem::path& path);
 // Forces the entries of a folder (renames, deletions) to the disk. Results are ignored.
 void syncFolder(const std::filesystem::path& folder) noexcept;
 
+// Creates an empty file in `folder` under a name that collides with nothing there: `stem` and six
+// random characters, made exclusively (mkstemp: O_EXCL, mode 0600), so no file or link of the
+// person's is ever opened through it. Checked.
+std::filesystem::path createScratchFile(const std::filesystem::path& folder, std::string_view stem);
+
+// True when `name` is one that createScratchFile gave for `stem`.
+bool isScratchName(std::string_view name, std::string_view stem) noexcept;
+
 // Deletes a file; results are ignored.
 void removeQuietly(const std::filesystem::path& path) noexcept;
 

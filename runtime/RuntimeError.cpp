@@ -15,6 +15,7 @@ InOutError ioErrorFromErrno(int err)
     case EPERM:
     case EROFS:
     case EISDIR:
+    case ELOOP: // a link where a file is written: never followed
         return fileAccessDenied();
     case ENOSPC:
     case EDQUOT:

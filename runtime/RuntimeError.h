@@ -51,7 +51,8 @@ public:
 };
 
 // Maps an errno value of a failed file operation onto the run time's I/O error:
-// ENOENT/ENOTDIR -> "File not found" (2), EACCES/EPERM/EROFS/EISDIR -> "File access denied" (5),
+// ENOENT/ENOTDIR -> "File not found" (2), EACCES/EPERM/EROFS/EISDIR/ELOOP -> "File access denied"
+// (5),
 // ENOSPC/EDQUOT/EFBIG -> "Disk full" (101), anything else -> "I/O error <errno>".
 InOutError ioErrorFromErrno(int err);
 InOutError fileNotFound();

@@ -116,6 +116,11 @@ bool TextReader::eof()
 
 std::string TextReader::readLine()
 {
+    return *readLine(std::string::npos);
+}
+
+std::optional<std::string> TextReader::readLine(std::size_t limit)
+{
     std::string line;
     for (;;) {
         const int c = next();
@@ -128,6 +133,8 @@ std::string TextReader::readLine()
             }
             continue; // a CR not followed by LF is dropped
         }
+        if (line.size() >= limit)
+            return std::nullopt;
         line.push_back(static_cast<char>(c));
     }
     return line;
@@ -147,12 +154,12 @@ void TextReader::close()
 
 TextWriter TextWriter::create(const std::filesystem::path& path)
 {
-    return TextWriter(openStream(path, O_WRONLY | O_CREAT | O_TRUNC, "wb"));
+    return TextWriter(openStream(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "wb"));
 }
 
 TextWriter TextWriter::append(const std::filesystem::path& path)
 {
-    return TextWriter(openStream(path, O_WRONLY | O_APPEND, "ab"));
+    return TextWriter(openStream(path, O_WRONLY | O_APPEND | O_NOFOLLOW, "ab"));
 }
 
 TextWriter::TextWriter(std::FILE* file) : m_file(file)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,9 @@ public:
     bool eof();
     // Reads the next line without its line end; at the end of the text returns empty text.
     std::string readLine();
+    // The same for a line of at most `limit` bytes; nothing when the line is longer, whose bytes
+    // beyond the limit are then left unread.
+    std::optional<std::string> readLine(std::size_t limit);
     void close();
     bool isOpen() const noexcept { return m_file != nullptr; }
 
@@ -35,7 +40,8 @@ private:
     bool m_ended = false;
 };
 
-// A text file written with CR LF line ends. Writes and close are checked (InOutError).
+// A text file written with CR LF line ends. Writes and close are checked (InOutError). A link in
+// place of the file is never followed: opening it is "File access denied".
 class TextWriter {
 public:
     // Creates the file, or empties an existing one. New files get mode 0600.

@@ -1,7 +1,11 @@
 #include "shell/Provisioning.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string_view>
 
 #include <pugixml.hpp>
@@ -9,6 +13,7 @@
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
 #include "runtime/DurableFile.h"
+#include "runtime/FolderLock.h"
 #include "runtime/Wipe.h"
 #include "shell/Journal.h"
 #include "shell/ServiceFiles.h"
@@ -20,6 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLongestLine = 255;
+// The folder in which a new service folder is assembled, beside it: this and six random
+// characters, one of its own for each provisioning.
+constexpr std::string_view kStageStem = ".Sh.provisioning-";
+// The one fixed name that earlier versions assembled in.
+constexpr std::string_view kOldStage = ".Sh.provisioning";
 
 void check(const std::error_code& ec)
 {
@@ -144,6 +154,48 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
     runtime::secureWipe(&key, sizeof key);
 }
 
+// A stage that a killed provisioning left behind holds a key and a password: it goes, unless a
+// living provisioning still holds its lock.
+void removeDeadStages(const fs::path& dir)
+{
+    std::error_code ec;
+    std::vector<fs::path> stages;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == kOldStage || runtime::isScratchName(name, kStageStem))
+            stages.push_back(it->path());
+    }
+    for (const fs::path& stage : stages) {
+        runtime::FolderLock lock;
+        try {
+            if (lock.tryLock(stage / files::Lock.filename()) ==
+                runtime::FolderLock::Outcome::HeldElsewhere)
+                continue;
+        } catch (const runtime::RuntimeError&) {
+        }
+        lock.release();
+        fs::remove_all(stage, ec);
+    }
+}
+
+// Moves the stage into place; a service folder that appeared meanwhile, even an empty one, is
+// never replaced.
+void renameIntoPlace(const fs::path& stage, const fs::path& sh)
+{
+    if (::renameat2(AT_FDCWD, stage.c_str(), AT_FDCWD, sh.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    const int err = errno;
+    if (err == EEXIST || err == ENOTEMPTY)
+        throw ProvisionError("Папка " + sh.string() +
+                             " уже существует: служебная папка уже подготовлена.");
+    if (err != EINVAL && err != ENOSYS)
+        throw runtime::ioErrorFromErrno(err);
+    // A file system without RENAME_NOREPLACE.
+    std::error_code ec;
+    fs::rename(stage, sh, ec);
+    check(ec);
+}
+
 } // namespace
 
 std::size_t utf8Length(const std::string& text)
@@ -166,25 +218,40 @@ void provision(const fs::path& dir, const ProvisionOptions& options)
 
     fs::create_directories(dir, ec);
     check(ec);
-    const fs::path stage = dir / ".Sh.provisioning";
-    fs::remove_all(stage, ec);
-    check(ec);
-    fs::create_directory(stage, ec);
-    check(ec);
-    fs::permissions(stage, fs::perms::owner_all, ec);
+    removeDeadStages(dir);
+    std::string stageName = (dir / kStageStem).string() + "XXXXXX";
+    if (::mkdtemp(stageName.data()) == nullptr) // mode 0700
+        throw runtime::ioErrorFromErrno(errno);
+    const fs::path stage = stageName;
+    // The shell's own lock, taken in the stage and carried with it into place: a shell started on
+    // the new folder before provisioning has finished finds it held and touches nothing.
+    runtime::FolderLock lock;
     try {
+        lock.tryLock(stage / files::Lock.filename());
         assemble(stage, options);
-        fs::rename(stage, sh, ec);
-        check(ec);
+        renameIntoPlace(stage, sh);
         runtime::syncFolder(dir);
     } catch (...) {
+        lock.release();
         fs::remove_all(stage, ec);
         throw;
     }
-    for (const char* folder : files::WorkingFolders) {
-        fs::create_directory(dir / folder, ec);
-        check(ec);
+    // From here the lock file stands in the service folder; it goes before the lock is given up.
+    const auto unlock = [&] {
+        runtime::removeQuietly(dir / files::Lock);
+        runtime::syncFolder(sh);
+        lock.release();
+    };
+    try {
+        for (const char* folder : files::WorkingFolders) {
+            fs::create_directory(dir / folder, ec);
+            check(ec);
+        }
+    } catch (...) {
+        unlock();
+        throw;
     }
+    unlock();
 }
 
 std::vector<std::string> defaultQuestions()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "cipher/Des.h"
 
@@ -19,7 +20,12 @@ inline const std::filesystem::path Warn = "Sh/Warn.txt";
 inline const std::filesystem::path WarnSealed = "Sh/WarnZ";
 inline const std::filesystem::path WarnSignature = "Sh/warnS";
 inline const std::filesystem::path Key = "Sh/key";
-inline const std::filesystem::path Temp = "temp";
+// Held locked for the whole run, so that one run at a time works on the folder; deleted at the end.
+inline const std::filesystem::path Lock = "Sh/varnel.lock";
+// The scratch files of start-up, made inside Sh under unique names (see createScratchFile): the
+// rebuilt journal, and the throw-away sealed copy of the signature check.
+inline constexpr std::string_view RebuildStem = "Journals.xml.rebuild-";
+inline constexpr std::string_view CheckStem = "JournalsZ.check-";
 inline const char* const WorkingFolders[5] = {"A", "B", "C", "D", "E"};
 } // namespace files
 

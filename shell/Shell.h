@@ -13,6 +13,7 @@
 #include "ShellUi.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Clock.h"
+#include "runtime/FolderLock.h"
 #include "runtime/Messages.h"
 #include "runtime/Random.h"
 #include "runtime/TextFile.h"
@@ -53,9 +54,12 @@ class Shell {
 public:
     Shell(ShellUi& ui, QuestionTimer& timer, ShellServices services);
 
-    // Start-up and shutdown of the service folder.
+    // Start-up and shutdown of the service folder. Start-up first locks the folder; when another
+    // run holds it, it says so in a message box and touches nothing (startRefused()). Shutdown
+    // does nothing in a run that does not hold the lock, and gives it up once it has finished.
     void FormCreate();
     void FormClose();
+    bool startRefused() const noexcept { return m_startRefused; }
 
     // Login pane and the way back to it.
     void Button_okClick();
@@ -112,6 +116,8 @@ private:
     // The service files that are in plain form through this run, and so are sealed at shutdown:
     // journal, question file, warnings log.
     std::array<bool, 3> m_plainInRun{};
+    runtime::FolderLock m_lock;
+    bool m_startRefused = false;
 
     // --- login, answer and periodic question helpers (ShellLogin.cpp, ShellAnswer.cpp,
     // ShellTimer.cpp) ---

@@ -4,11 +4,17 @@
 #include "shell/Shell.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Provisioning.h"
 #include "Steps.h"
 #include "runtime/BinaryFile.h"
+#include "runtime/Clock.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
 #include "runtime/DurableFile.h"
@@ -50,6 +56,16 @@ constexpr std::string_view kKeyChanged =
     " Срок действия администраторского ключа шифрования истек, ключ изменен ";
 constexpr std::string_view kRecovered =
     " Служебные файлы восстановлены после незавершённого сеанса работы ";
+constexpr std::string_view kAlreadyRunning =
+    "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
+    "работающей оболочки или продолжайте работу в нём.";
+
+// A key is at most 20 characters ("-9223372036854775808"); a longer first line is no key, and is
+// not read into memory.
+constexpr std::size_t kKeyLineLimit = 64;
+// The filler that sealing appends, which unsealing leaves behind the last line end of a service
+// file (see endWithLineEnd).
+constexpr char kFiller = ' ';
 
 bool present(const fs::path& path)
 {
@@ -68,8 +84,9 @@ std::string readSignature(const fs::path& path)
 }
 
 // An unsealing that was cut off leaves its trim copy "<plain>.trim-XXXXXX" beside the plain file;
-// the sealed file it came from is still there.
-void removeTrimLeftovers(const fs::path& folder)
+// the sealed file it came from is still there. A start-up or a clock reading that was cut off
+// leaves its scratch file. None of them is the only copy of anything.
+void removeScratchLeftovers(const fs::path& folder)
 {
     std::error_code ec;
     std::vector<fs::path> leftovers;
@@ -77,6 +94,10 @@ void removeTrimLeftovers(const fs::path& folder)
         const std::string name = it->path().filename().string();
         for (const ServiceFile& file : kServiceFiles)
             if (name.starts_with(file.plain.filename().string() + ".trim-"))
+                leftovers.push_back(it->path());
+        for (const std::string_view stem :
+             {files::RebuildStem, files::CheckStem, runtime::FileClock::kScratchStem})
+            if (runtime::isScratchName(name, stem))
                 leftovers.push_back(it->path());
     }
     for (const fs::path& path : leftovers)
@@ -93,6 +114,54 @@ std::uintmax_t sizeOf(const fs::path& path)
 std::uintmax_t roundedToBlocks(std::uintmax_t size)
 {
     return (size + 7) / 8 * 8;
+}
+
+// The shell's service files are its own texts, and every one ends with a line end. Unsealed at
+// start-up (the trim cuts nothing there), a file keeps its 1 to 7 filler bytes behind its last
+// line end, or, when it was a multiple of 8 bytes long, comes back without that line end. Either
+// way the file is put back to its text ending in one line end, so the next line appended begins a
+// line of its own. Changed in place: the sealed form is still there should this be cut off.
+void endWithLineEnd(const fs::path& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw runtime::ioErrorFromErrno(errno);
+    const auto fail = [fd](int err) {
+        ::close(fd);
+        throw runtime::ioErrorFromErrno(err);
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail(errno);
+    const off_t size = info.st_size;
+    char tail[8];
+    const off_t window = std::min<off_t>(size, sizeof tail);
+    errno = 0;
+    if (window > 0 && ::pread(fd, tail, static_cast<std::size_t>(window), size - window) != window)
+        fail(errno != 0 ? errno : EIO);
+    const std::string_view last(tail, static_cast<std::size_t>(window));
+    const std::size_t lineEnd = last.rfind('\n');
+    // What follows the last line end within the window; the whole window when there is none.
+    const std::string_view after =
+        lineEnd == std::string_view::npos ? last : last.substr(lineEnd + 1);
+    const bool fillerOnly =
+        (lineEnd != std::string_view::npos || size < static_cast<off_t>(sizeof tail)) &&
+        after.find_first_not_of(kFiller) == std::string_view::npos;
+    if (after.empty()) {
+        // Already ends with its line end (or is empty).
+    } else if (fillerOnly) {
+        if (::ftruncate(fd, size - static_cast<off_t>(after.size())) != 0)
+            fail(errno);
+    } else {
+        errno = 0;
+        if (::pwrite(fd, "\r\n", 2, size) != 2)
+            fail(errno != 0 ? errno : ENOSPC);
+    }
+    if (::close(fd) != 0 && errno != EINTR)
+        throw runtime::ioErrorFromErrno(errno);
 }
 
 bool isKeyText(const std::string& digits)
@@ -122,6 +191,16 @@ void Shell::FormCreate()
 {
     requirePreparedFolder();
 
+    // One run per folder, from before the first file is touched until shutdown has finished: a
+    // live run's plain files must never be taken for those of a killed one.
+    m_startRefused = false;
+    if (!m_lock.locked() &&
+        m_lock.tryLock(at(files::Lock)) == runtime::FolderLock::Outcome::HeldElsewhere) {
+        m_startRefused = true;
+        m_services.messages.showMessage(std::string(kAlreadyRunning));
+        return;
+    }
+
     // Replacements that a crash interrupted are never the only copy of anything.
     for (const ServiceFile& file : kServiceFiles) {
         runtime::removeQuietly(runtime::pendingName(at(file.sealed)));
@@ -129,7 +208,7 @@ void Shell::FormCreate()
         runtime::removeQuietly(runtime::pendingName(at(file.plain)));
     }
     runtime::removeQuietly(runtime::pendingName(at(files::Key)));
-    removeTrimLeftovers(at(files::Sh));
+    removeScratchLeftovers(at(files::Sh));
 
     m_state.AdminKey = runtime::inStep(files::Key, steps::kReadKey, [&] { return readKeyFile(); });
     const std::array<bool, 3> takenOver = unsealServiceFiles();
@@ -168,22 +247,33 @@ void Shell::FormCreate()
 std::int64_t Shell::readKeyFile() const
 {
     runtime::TextReader reader = runtime::TextReader::open(at(files::Key));
-    std::string line = reader.readLine();
+    std::optional<std::string> line = reader.readLine(kKeyLineLimit);
     reader.close();
+    // The error names the key file: its content is the key, and no box ever shows it.
+    if (!line)
+        throw runtime::notValidInteger(files::Key.string());
     std::int64_t key = 0;
     try {
-        key = runtime::strToInt64(line);
-    } catch (...) {
-        runtime::secureWipe(line);
-        throw;
+        key = runtime::strToInt64(*line);
+    } catch (const runtime::ConvertError&) {
+        runtime::secureWipe(*line);
+        throw runtime::notValidInteger(files::Key.string());
     }
-    runtime::secureWipe(line);
+    runtime::secureWipe(*line);
     return key;
 }
 
 std::array<bool, 3> Shell::unsealServiceFiles()
 {
     std::array<bool, 3> takenOver{};
+    // A link, a folder or a FIFO where a plain file goes is refused before anything is written:
+    // no plain text ever goes through a link, and the entry is left as it is.
+    for (const ServiceFile& file : kServiceFiles) {
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at(file.plain), ec);
+        if (fs::exists(status) && !fs::is_regular_file(status))
+            throw runtime::fileAccessDenied();
+    }
     for (int index = 0; index < 3; ++index) {
         const ServiceFile& file = kServiceFiles[index];
         if (!present(at(file.sealed)) && present(at(file.plain))) {
@@ -193,10 +283,14 @@ std::array<bool, 3> Shell::unsealServiceFiles()
             // Should this fail half-way, the sealed form is still whole: the part written goes,
             // so that no piece of the plain text stays beside it.
             try {
-                runtime::inStep(file.sealed, file.unsealStep,
-                                [&] { m_sealer.DeShifr(at(file.sealed), at(file.plain)); });
+                runtime::inStep(file.sealed, file.unsealStep, [&] {
+                    m_sealer.DeShifr(at(file.sealed), at(file.plain));
+                    endWithLineEnd(at(file.plain));
+                });
             } catch (...) {
-                runtime::removeQuietly(at(file.plain));
+                std::error_code ec;
+                if (fs::is_regular_file(fs::symlink_status(at(file.plain), ec)))
+                    runtime::removeQuietly(at(file.plain));
                 throw;
             }
         }
@@ -213,7 +307,7 @@ void Shell::rebuildJournal()
     // unsealing left behind the last line. Written beside and renamed over, so the journal is
     // never missing.
     const fs::path journalPath = at(files::Journal);
-    const fs::path tempPath = at(files::Temp);
+    const fs::path tempPath = runtime::createScratchFile(at(files::Sh), files::RebuildStem);
     try {
         runtime::TextReader journal = runtime::TextReader::open(journalPath);
         runtime::TextWriter temp = runtime::TextWriter::create(tempPath);
@@ -235,10 +329,18 @@ bool Shell::checkJournalSignature(bool storedMayBeMissing)
     const fs::path stored = at(files::JournalSignature);
     if (storedMayBeMissing && !present(stored))
         return false;
-    const std::string before = readSignature(stored);
+    // A stored signature that is missing or short is one that does not match: start-up goes on,
+    // and the mismatch is logged, rather than a fresh signature accepting whatever is there.
+    std::string before;
+    try {
+        before = readSignature(stored);
+    } catch (const runtime::InOutError& e) {
+        if (e.code() != runtime::fileNotFound().code())
+            throw;
+    }
     // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole.
     const fs::path fresh = runtime::pendingName(stored);
-    const fs::path tempPath = at(files::Temp);
+    const fs::path tempPath = runtime::createScratchFile(at(files::Sh), files::CheckStem);
     std::string after;
     try {
         m_sealer.Shifr(at(files::Journal), tempPath, fresh);
@@ -292,6 +394,9 @@ void Shell::rotateExpiredKey()
 
 void Shell::FormClose()
 {
+    // A run that never held the folder (a second start, a missing service folder) leaves it alone.
+    if (!m_lock.locked())
+        return;
     for (const char* folder : files::WorkingFolders)
         runtime::setFolderNormal(at(folder));
     runtime::setFolderNormal(at(files::Sh));
@@ -327,6 +432,8 @@ void Shell::FormClose()
     runtime::syncFolder(at(files::Sh));
     m_plainInRun.fill(false);
     runtime::secureWipe(&m_state.AdminKey, sizeof m_state.AdminKey);
+    // Shutdown has finished: the folder is at rest and free for the next run.
+    m_lock.release(true);
 }
 
 void Shell::sealServiceFile(int index)

@@ -9,7 +9,10 @@ std::string logSafe(std::string_view value)
     safe.reserve(value.size());
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\n') {
+        if (byte == '\\') {
+            // Doubled, so that a typed "\n" never reads like a neutralised line feed.
+            safe += "\\\\";
+        } else if (byte == '\n') {
             safe += "\\n";
         } else if (byte == '\r') {
             safe += "\\r";

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "runtime/RuntimeError.h"
 #include "runtime/qt/Text.h"
@@ -29,6 +32,9 @@ struct QuestionNames {
 };
 
 namespace {
+
+// How soon an end of the session that waits for a running handler looks again.
+constexpr int kEndSessionRetryMs = 20;
 
 template <class Control>
 Control* place(Control* control, const char* name, int left, int top, int width, int height)
@@ -259,11 +265,34 @@ template <class Handler>
 bool TForm1::run(Handler&& handler)
 {
     bool completed = false;
+    ++m_handlersRunning;
     runtime::guarded(m_messages, [&] {
         handler();
         completed = true;
     });
+    --m_handlersRunning;
     return completed;
+}
+
+void TForm1::endSession()
+{
+    if (m_handlersRunning > 0) {
+        // The handler goes on behind its box as after an OK; the files stay its own until it
+        // returns, so the shutdown waits for that.
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* dialog = qobject_cast<QDialog*>(box))
+                dialog->reject();
+            else
+                box->close();
+        }
+        QTimer::singleShot(kEndSessionRetryMs, this, &TForm1::endSession);
+        return;
+    }
+    if (!isVisible() && m_shell.startRefused())
+        return;
+    close();
+    if (isVisible())
+        QCoreApplication::exit(1);
 }
 
 void TForm1::FormCreate()

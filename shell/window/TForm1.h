@@ -56,6 +56,12 @@ public:
     Shell& shell() noexcept { return m_shell; }
     runtime::Messages& messages() noexcept { return m_messages; }
 
+    // Ends the run as closing the window does, for an end of the session that does not come
+    // through the window (a signal). Inside a running handler (a message box open) the box is
+    // closed as if confirmed, and the close follows once the handler has returned. A shutdown
+    // that fails leaves the plain files for the next start to take over, and the program ends.
+    void endSession();
+
     // Event handlers.
     void FormCreate();
     // Shutdown; false when it failed and the window must stay open.
@@ -139,6 +145,7 @@ private:
 
     runtime::Messages& m_messages;
     Shell m_shell;
+    int m_handlersRunning = 0;
 };
 
 } // namespace varnel

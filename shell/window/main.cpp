@@ -16,6 +16,7 @@
 #include "runtime/qt/Text.h"
 #include "shell/StartFolder.h"
 #include "shell/window/SecretAngle.h"
+#include "shell/window/SessionEnd.h"
 #include "shell/window/TForm1.h"
 
 int main(int argc, char* argv[])
@@ -67,13 +68,22 @@ int main(int argc, char* argv[])
                      varnel::kSecretAngleKey, runtime::toUtf8(runtime::settingsFilePath()).c_str(),
                      static_cast<double>(varnel::kDeliveredSecretAngle));
 
-    runtime::FileClock clock(".");
+    // Caught before start-up touches the folder; a request that comes during it waits in the loop.
+    varnel::SessionEnd sessionEnd;
+    // The clock's file lives inside the service folder, never among the person's own files.
+    runtime::FileClock clock(varnel::files::Sh);
     runtime::StdRandom random;
     runtime::QtMessages messages;
     varnel::TForm1 Form1(
         varnel::ShellServices{clock, random, messages, runtime::secureDigitKey, angle.radians, "."},
         messages);
+    // Another run holds the folder: start-up said so and touched nothing.
+    if (Form1.shell().startRefused())
+        return 1;
     messages.setParent(&Form1);
+    sessionEnd.deliverTo(Form1);
     Form1.show();
-    return app.exec();
+    const int status = app.exec();
+    sessionEnd.disarm();
+    return status;
 }

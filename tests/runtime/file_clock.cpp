@@ -3,6 +3,8 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +42,7 @@ TEST(FileClock, ReadsTheLocalTimeInEvenSeconds)
     // At most the two-second rounding below the system's own reading.
     EXPECT_GE(reading, before - 2.0 / 86400.0);
     EXPECT_LE(reading, after);
-    EXPECT_FALSE(std::filesystem::exists(dir / "time"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the clock file is gone again";
 }
 
 TEST(FileClock, TwoReadingsInOneTwoSecondStepAreEqual)
@@ -60,31 +62,34 @@ TEST(FileClock, TwoReadingsInOneTwoSecondStepAreEqual)
     EXPECT_EQ(runtime::strToDateTime(runtime::dateTimeToStr(a)), a);
 }
 
-TEST(FileClock, ReplacesAndRemovesALeftoverFile)
+// What a person keeps in the clock's folder under the names the clock once used: a file, a link,
+// a folder. A reading touches none of them and leaves no file of its own behind.
+TEST(FileClock, LeavesEveryOtherEntryOfItsFolderAsItWas)
 {
     TempDir dir;
-    {
-        std::ofstream leftover(dir / "time");
-        leftover << "old content";
-    }
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-    std::filesystem::last_write_time(dir / "time", old);
+    namespace fs = std::filesystem;
+    testing_support::writeFile(dir / "time", "old content");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(dir / "time", old);
+    testing_support::writeFile(dir / "precious.txt", "keep me");
+    fs::create_symlink(dir / "precious.txt", dir / "time.lnk");
+    fs::create_symlink(dir / "precious.txt", dir / "time.XXXXXX");
+    fs::create_directory(dir / "time.d");
 
     const runtime::DateTime reading = runtime::FileClock(dir.path()).now();
-    EXPECT_FALSE(std::filesystem::exists(dir / "time"));
-    // The reading is today's, not the leftover's old stamp.
+    // The reading is today's, not the old stamp of the person's file.
     EXPECT_LT(std::fabs(reading - nowInLocalTime()), 1.0 / 24.0);
-}
-
-TEST(FileClock, ALeftoverLinkNeverEmptiesItsTarget)
-{
-    TempDir dir;
-    testing_support::writeFile(dir / "precious.txt", "keep me");
-    std::filesystem::create_symlink(dir / "precious.txt", dir / "time");
-    runtime::FileClock(dir.path()).now();
+    EXPECT_EQ(testing_support::readFile(dir / "time"), "old content");
+    EXPECT_EQ(fs::last_write_time(dir / "time"), old);
     EXPECT_EQ(testing_support::readFile(dir / "precious.txt"), "keep me");
-    EXPECT_FALSE(std::filesystem::is_symlink(dir / "time"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "time"));
+    EXPECT_TRUE(fs::is_symlink(dir / "time.lnk"));
+    EXPECT_TRUE(fs::is_symlink(dir / "time.XXXXXX"));
+    EXPECT_TRUE(fs::is_directory(dir / "time.d"));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"time", "precious.txt", "time.lnk", "time.XXXXXX", "time.d"}));
 }
 
 TEST(FileClock, FolderWithoutFileIsInvalidDateEncode)

@@ -19,6 +19,10 @@ TEST(LogSafe, NeutralisesControlCharactersAndKeepsText)
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7F", "del\\x7F"},
         {"Юля\n01.01.2027 Admin", "Юля\\n01.01.2027 Admin"},
+        // A typed backslash is doubled, so a typed "\n" never reads as a neutralised line feed.
+        {"typed\\n", "typed\\\\n"},
+        {"\\", "\\\\"},
+        {"a\\\nb", "a\\\\\\nb"},
         {"", ""},
     };
     for (const Case& c : cases)

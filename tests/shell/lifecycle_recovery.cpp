@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "ChildProcess.h"
 #include "FileSizeLimit.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
@@ -22,12 +23,16 @@ namespace {
 const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
 
-// A run that has changed the journal and the log, then is left without its shutdown.
+// A run that has changed the journal and the log, then is killed without its shutdown.
 void workAndAbandon(ShellRig& rig)
 {
-    rig.start();
-    rig.registerUser(3, "olga", "secret1", "01010", {"one", "two", "three"});
-    rig.shell.state().WarnLog.writeLine("event before the crash");
+    testing_support::HeldChild run([&rig] {
+        rig.start();
+        rig.registerUser(3, "olga", "secret1", "01010", {"one", "two", "three"});
+        rig.shell.state().WarnLog.writeLine("event before the crash");
+    });
+    ASSERT_TRUE(run.ok());
+    run.kill();
 }
 
 } // namespace
@@ -66,7 +71,6 @@ TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
     // A shutdown that sealed the journal and the questions, then stopped: the log is plain.
     ShellRig rig;
     workAndAbandon(rig);
-    rig.shell.state().WarnLog.close();
     const std::string log = readFile(rig.at(files::Warn));
     {
         std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);

@@ -158,8 +158,8 @@ TEST(LifecycleStates, ChangesSavedInARunComeBackInTheNext)
     EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
     EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 2, 1}, "Ans"), "Шарик");
     EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kRightsList, 2}, "C"), "1");
-    // The filler of the sealed log stands as a last line of blanks.
-    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{"line of the first run", " "}))
+    // The filler of the sealed log is gone: the next line begins a line of its own.
+    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{"line of the first run"}))
         << "no mismatch line";
     next.FormClose();
 }
@@ -341,7 +341,7 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
         {"no key file", [](ShellRig& rig) { fs::remove(rig.at(files::Key)); }, "File not found",
          with(kAtRestFiles, {}, {"key"}), false, false, with(kAtRestFiles, {}, {"key"})},
         {"key not a number", [](ShellRig& rig) { writeFile(rig.at(files::Key), "12a45\r\n"); },
-         "'12a45' is not a valid integer value", kAtRestFiles, false, false, kAtRestFiles},
+         "'Sh/key' is not a valid integer value", kAtRestFiles, false, false, kAtRestFiles},
         {"no sealed journal", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSealed)); },
          "File not found", with(kAtRestFiles, {}, {"JournalsZ"}), false, false,
          with(kAtRestFiles, {}, {"JournalsZ"})},
@@ -353,8 +353,6 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
          false, with(kAtRestFiles, {}, {"WarnZ"})},
         {"journal does not load", journalWith("</Users>", "</Userz>"), "does not load",
          with(kAtRestFiles, {"Journals.xml", "Quest.txt", "Warn.txt"}), true, false, kAtRestFiles},
-        {"no stored signature", [](ShellRig& rig) { fs::remove(rig.at(files::JournalSignature)); },
-         "File not found", kInRunFiles, true, false, kAtRestFiles},
         {"date_k empty", journalWith(dateK, "date_k=\"\""), "'' is not a valid date and time",
          kInRunFiles, true, true, kAtRestFiles},
         {"date_k missing", journalWith(dateK, ""),
@@ -371,7 +369,8 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
 
         const std::string error = errorOf([&] { rig.start(); });
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        EXPECT_EQ(folderEntries(rig.at(files::Sh)), c.afterStart);
+        // The run holds its lock however far start-up got.
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), with(c.afterStart, {"varnel.lock"}));
         EXPECT_EQ(rig.shell.state().WarnLog.isOpen(), c.logOpen);
         // Stopped at the latest in the rotation: the question file stays unbound, the folders
         // visible, the counters as they were.

@@ -24,8 +24,9 @@ namespace testing_support {
 // The files of the service folder between two runs, and in a run.
 inline const std::set<std::string> kAtRestFiles = {"JournalsZ", "JournalsS", "QuestZ", "QuestS",
                                                    "WarnZ",     "warnS",     "key"};
-inline const std::set<std::string> kInRunFiles = {"Journals.xml", "Quest.txt", "Warn.txt",
-                                                  "QuestS",       "warnS",     "key"};
+// In a run the folder also holds the run's lock file.
+inline const std::set<std::string> kInRunFiles = {
+    "Journals.xml", "Quest.txt", "Warn.txt", "QuestS", "warnS", "key", "varnel.lock"};
 
 // The names in a folder.
 inline std::set<std::string> folderEntries(const std::filesystem::path& folder)

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "runtime/FolderLock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/RuntimeError.h"
+
+namespace runtime {
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : m_fd(other.m_fd), m_path(std::move(other.m_path))
+{
+    other.m_fd = -1;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock()
+{
+    release();
+}
+
+FolderLock::Outcome FolderLock::tryLock(const std::filesystem::path& lockFile)
+{
+    release();
+    for (;;) {
+        // O_NONBLOCK: a FIFO of that name must not hang the start; it is refused below.
+        int fd;
+        do {
+            fd = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            throw ioErrorFromErrno(errno);
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            throw fileAccessDenied();
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK)
+                return Outcome::HeldElsewhere;
+            throw ioErrorFromErrno(err);
+        }
+        // The holder before us may have deleted the file between our open and our lock: then
+        // the lock is on a file nobody else will ever open, and the one under the name counts.
+        struct stat named {};
+        if (::lstat(lockFile.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            m_fd = fd;
+            m_path = lockFile;
+            return Outcome::Locked;
+        }
+        ::close(fd);
+    }
+}
+
+void FolderLock::release(bool removeFile) noexcept
+{
+    if (m_fd < 0)
+        return;
+    if (removeFile)
+        ::unlink(m_path.c_str());
+    ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+} // namespace runtime
