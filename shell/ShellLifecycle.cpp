@@ -426,7 +426,10 @@ void Shell::FormClose()
     // the folder is as it was and the journal's signature still matches it.
     for (const int index : {kQuestFile, kWarnFile, kJournalFile}) {
         const ServiceFile& file = kServiceFiles[index];
-        if (m_plainInRun[index] || present(at(file.sealed)))
+        // A link in place of the plain file is the person's, not a copy of ours.
+        std::error_code ec;
+        const bool ownFile = fs::is_regular_file(fs::symlink_status(at(file.plain), ec));
+        if (ownFile && (m_plainInRun[index] || present(at(file.sealed))))
             runtime::removeQuietly(at(file.plain));
     }
     runtime::syncFolder(at(files::Sh));

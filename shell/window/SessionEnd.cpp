@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "shell/Shell.h"
 #include "shell/window/TForm1.h"
@@ -23,6 +26,29 @@ int g_pipe[2] = {-1, -1};
 Shell* g_sealAtExit = nullptr;
 bool g_atExitRegistered = false;
 QSocketNotifier* g_notifier = nullptr;
+TForm1* g_window = nullptr;
+bool g_requested = false;
+constexpr int kRetryMs = 20;
+
+// Passes a request on to the window; before there is one (start-up runs inside its creation), any
+// box that start-up opens is closed as if confirmed, until the window can take the request.
+void serveRequest()
+{
+    if (!g_requested)
+        return;
+    if (g_window != nullptr) {
+        g_requested = false;
+        g_window->endSession();
+        return;
+    }
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(box))
+            dialog->reject();
+        else
+            box->close();
+    }
+    QTimer::singleShot(kRetryMs, serveRequest);
+}
 
 extern "C" void onSessionSignal(int signal)
 {
@@ -60,6 +86,16 @@ SessionEnd::SessionEnd()
     action.sa_flags = SA_RESTART;
     for (const int signal : kSessionSignals)
         ::sigaction(signal, &action, nullptr);
+    g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
+    QObject::connect(g_notifier, &QSocketNotifier::activated, [] {
+        unsigned char drained[64];
+        while (::read(g_pipe[0], drained, sizeof drained) > 0) {
+        }
+        const bool pending = g_requested;
+        g_requested = true;
+        if (!pending)
+            serveRequest();
+    });
 }
 
 SessionEnd::~SessionEnd()
@@ -84,21 +120,16 @@ void SessionEnd::deliverTo(TForm1& window)
     g_sealAtExit = &window.shell();
     if (!g_atExitRegistered)
         g_atExitRegistered = std::atexit(sealOnTheWayOut) == 0;
-    if (g_pipe[0] < 0)
-        return;
-    delete g_notifier;
-    g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
-    QObject::connect(g_notifier, &QSocketNotifier::activated, &window, [&window] {
-        unsigned char drained[64];
-        while (::read(g_pipe[0], drained, sizeof drained) > 0) {
-        }
-        window.endSession();
-    });
+    g_window = &window;
+    // A request that came during start-up is served from the event loop.
+    if (g_requested)
+        QTimer::singleShot(0, serveRequest);
 }
 
 void SessionEnd::disarm() noexcept
 {
     g_sealAtExit = nullptr;
+    g_window = nullptr;
 }
 
 } // namespace varnel

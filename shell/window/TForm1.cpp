@@ -288,8 +288,6 @@ void TForm1::endSession()
         QTimer::singleShot(kEndSessionRetryMs, this, &TForm1::endSession);
         return;
     }
-    if (!isVisible() && m_shell.startRefused())
-        return;
     close();
     if (isVisible())
         QCoreApplication::exit(1);

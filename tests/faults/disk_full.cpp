@@ -186,9 +186,11 @@ TEST(DiskFull, ProvisioningLeavesNoHalfMadeServiceFolder)
             ++failed;
             EXPECT_EQ(error, "Disk full");
             EXPECT_FALSE(fs::exists(dir / "Sh"));
-            if (fs::exists(dir))
-                for (const std::string& name : folderEntries(dir))
+            if (fs::exists(dir)) {
+                for (const std::string& name : folderEntries(dir)) {
                     EXPECT_FALSE(name.starts_with(".Sh.provisioning")) << name;
+                }
+            }
         } else {
             EXPECT_EQ(folderEntries(dir / "Sh"), kAtRestFiles);
         }

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+#include "ChildProcess.h"
+#include "Expect.h"
+#include "TempDir.h"
+#include "runtime/FolderLock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::FolderLock;
+using testing_support::HeldChild;
+using testing_support::TempDir;
+
+TEST(FolderLock, OneHolderAtATimeInThisProcess)
+{
+    TempDir dir;
+    const fs::path file = dir / "lock";
+    FolderLock first;
+    ASSERT_EQ(first.tryLock(file), FolderLock::Outcome::Locked);
+    EXPECT_TRUE(first.locked());
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    FolderLock second;
+    EXPECT_EQ(second.tryLock(file), FolderLock::Outcome::HeldElsewhere);
+    EXPECT_FALSE(second.locked());
+
+    first.release(true);
+    EXPECT_FALSE(fs::exists(file)) << "given up with its file";
+    EXPECT_EQ(second.tryLock(file), FolderLock::Outcome::Locked);
+}
+
+// Another process holds the lock while it lives, and not a moment after it was killed.
+TEST(FolderLock, HeldByALivingProcessOnlyUntilItIsKilled)
+{
+    TempDir dir;
+    const fs::path file = dir / "lock";
+    HeldChild holder([&] {
+        static FolderLock held; // stays open in the child until it dies
+        if (held.tryLock(file) != FolderLock::Outcome::Locked)
+            throw std::runtime_error("not locked");
+    });
+    ASSERT_TRUE(holder.ok());
+    FolderLock mine;
+    EXPECT_EQ(mine.tryLock(file), FolderLock::Outcome::HeldElsewhere);
+    holder.kill();
+    EXPECT_EQ(mine.tryLock(file), FolderLock::Outcome::Locked);
+}
+
+// Whatever stands in place of the lock file is refused, and left as it is.
+TEST(FolderLock, ALinkAFolderOrAFifoInPlaceOfTheFileIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&, const fs::path&)> make; // (lock file, link target)
+        std::string error;
+    };
+    const Case cases[] = {
+        {"link to a file", [](const fs::path& f, const fs::path& t) { fs::create_symlink(t, f); },
+         "File access denied"},
+        {"dangling link",
+         [](const fs::path& f, const fs::path& t) { fs::create_symlink(t.string() + ".none", f); },
+         "File access denied"},
+        {"folder", [](const fs::path& f, const fs::path&) { fs::create_directory(f); },
+         "File access denied"},
+        {"fifo", [](const fs::path& f, const fs::path&) { ::mkfifo(f.c_str(), 0600); },
+         "File access denied"},
+        {"missing folder", [](const fs::path&, const fs::path&) {}, "File not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path target = dir / "precious.txt";
+        testing_support::writeFile(target, "keep me");
+        const fs::path file =
+            std::string(c.name) == "missing folder" ? dir / "no" / "lock" : dir / "lock";
+        c.make(file, target);
+        const auto before = fs::symlink_status(file).type();
+        FolderLock lock;
+        EXPECT_TRUE(
+            runtime_tests::throwsText<runtime::InOutError>([&] { lock.tryLock(file); }, c.error));
+        EXPECT_FALSE(lock.locked());
+        EXPECT_EQ(fs::symlink_status(file).type(), before);
+        EXPECT_EQ(testing_support::readFile(target), "keep me");
+        EXPECT_FALSE(fs::exists(dir / "precious.txt.none"));
+    }
+}
+
+} // namespace
