@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "ShellRig.h"
 #include "runtime/Clock.h"
+#include "runtime/FolderLock.h"
 #include "runtime/TextFile.h"
 #include "shell/Provisioning.h"
 #include "shell/Shell.h"
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::readFile;
+using testing_support::ShellRig;
 using testing_support::TempDir;
 using testing_support::writeFile;
 namespace files = varnel::files;
@@ -288,4 +291,71 @@ TEST(VarnelInit, OnATerminalAsksTwiceWithoutEcho)
     EXPECT_EQ(differ.status, 1) << differ.output;
     EXPECT_NE(differ.output.find("не совпадают"), std::string::npos) << differ.output;
     EXPECT_FALSE(fs::exists(dir / "two" / "Sh"));
+}
+
+namespace {
+
+varnel::ProvisionOptions provisionOptions(const std::string& password)
+{
+    return {password, ShellRig::questions(), ShellRig::kKeyDigits, ShellRig::kProvisionedAt};
+}
+
+} // namespace
+
+// Provisionings started at once on one folder: one of them makes the service folder, the others
+// are refused, and nothing half-made or left over stays.
+TEST(Provisioning, OfSeveralAtOnceExactlyOneMakesTheFolder)
+{
+    TempDir dir;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            char any;
+            (void)!::read(go[0], &any, 1); // all start together when the parent closes the pipe
+            try {
+                varnel::provision(dir.path(), provisionOptions("password" + std::to_string(i)));
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    int made = 0;
+    for (const pid_t pid : children)
+        made += exitStatus(pid) == 0;
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(folderEntries(dir / files::Sh), kAtRestFiles);
+    EXPECT_EQ(folderEntries(dir.path()), (std::set<std::string>{"Sh", "A", "B", "C", "D", "E"}));
+}
+
+// What a killed provisioning left beside the folder holds a key: the next one takes it away, but
+// never the stage of a provisioning that is still running.
+TEST(Provisioning, ClearsTheStageOfAKilledRunAndKeepsALivingOne)
+{
+    TempDir dir;
+    const fs::path dead = dir / ".Sh.provisioning-Ab12Cd";
+    const fs::path old = dir / ".Sh.provisioning";
+    const fs::path living = dir / ".Sh.provisioning-Zz98Yy";
+    for (const fs::path& stage : {dead, old, living}) {
+        fs::create_directory(stage);
+        writeFile(stage / "key", "123456780123456\r\n");
+    }
+    testing_support::HeldChild holder([&] {
+        static runtime::FolderLock lock;
+        if (lock.tryLock(living / "varnel.lock") != runtime::FolderLock::Outcome::Locked)
+            throw std::runtime_error("not locked");
+    });
+    ASSERT_TRUE(holder.ok());
+    varnel::provision(dir.path(), provisionOptions("adminpass"));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(living / "key"));
+    EXPECT_EQ(folderEntries(dir / files::Sh), kAtRestFiles);
 }
