@@ -68,8 +68,13 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
          "File not found.\nФайл: Sh/QuestZ — расшифровка файла вопросов."},
         {"no sealed warnings log", ShellRig::kProvisionedAt, remove(files::WarnSealed), start,
          "File not found.\nФайл: Sh/WarnZ — расшифровка журнала предупреждений."},
-        {"no journal signature", ShellRig::kProvisionedAt, remove(files::JournalSignature), start,
-         "File not found.\nФайл: Sh/JournalsS — проверка подписи журнала регистрации."},
+        // A missing signature is one that does not match, and no error; an unreadable one is.
+        {"journal signature that cannot be read", ShellRig::kProvisionedAt,
+         [](ShellRig& rig) {
+             fs::remove(rig.at(files::JournalSignature));
+             fs::create_directory(rig.at(files::JournalSignature));
+         },
+         start, "File access denied.\nФайл: Sh/JournalsS — проверка подписи журнала регистрации."},
         {"journal that does not load", ShellRig::kProvisionedAt,
          [](ShellRig& rig) { sealJournalEdited(rig, "<Journals>", "<Journals"); }, start,
          "The journal \nФайл: Sh/Journals.xml — загрузка журнала регистрации.", true},
