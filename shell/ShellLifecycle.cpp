@@ -74,8 +74,19 @@ bool present(const fs::path& path)
 }
 
 // The content of a signature file; a short file gives what it holds, and so never matches.
+// A FIFO, a device or a folder where a service file is read would hang the start or give
+// nonsense: refused before it is opened. A missing file is left to the open, which reports it.
+void requireRegularIfPresent(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw runtime::fileAccessDenied();
+}
+
 std::string readSignature(const fs::path& path)
 {
+    requireRegularIfPresent(path);
     runtime::BinaryFile file = runtime::BinaryFile::openRead(path);
     std::string bytes(8, '\0');
     bytes.resize(file.read(bytes.data(), bytes.size()));
@@ -246,6 +257,7 @@ void Shell::FormCreate()
 
 std::int64_t Shell::readKeyFile() const
 {
+    requireRegularIfPresent(at(files::Key));
     runtime::TextReader reader = runtime::TextReader::open(at(files::Key));
     std::optional<std::string> line = reader.readLine(kKeyLineLimit);
     reader.close();
@@ -284,6 +296,7 @@ std::array<bool, 3> Shell::unsealServiceFiles()
             // so that no piece of the plain text stays beside it.
             try {
                 runtime::inStep(file.sealed, file.unsealStep, [&] {
+                    requireRegularIfPresent(at(file.sealed));
                     m_sealer.DeShifr(at(file.sealed), at(file.plain));
                     endWithLineEnd(at(file.plain));
                 });

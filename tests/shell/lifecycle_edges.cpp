@@ -183,6 +183,39 @@ TEST(ServiceFiles, ALinkInPlaceOfAPlainFileIsNeverFollowed)
     }
 }
 
+// A FIFO or a folder where start-up reads a service file is refused at once, and left as it is.
+TEST(ServiceFiles, AFifoOrAFolderInPlaceOfAFileToReadIsRefused)
+{
+    for (const fs::path& file : {files::Key, files::JournalSealed, files::WarnSealed}) {
+        for (const bool fifo : {true, false}) {
+            SCOPED_TRACE(file.string() + (fifo ? " as a FIFO" : " as a folder"));
+            ShellRig rig;
+            fs::remove(rig.at(file));
+            if (fifo)
+                ASSERT_EQ(::mkfifo(rig.at(file).c_str(), 0600), 0);
+            else
+                fs::create_directory(rig.at(file));
+            EXPECT_EQ(errorOf([&] { rig.start(); }), "File access denied");
+            EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+            EXPECT_EQ(fs::is_fifo(rig.at(file)), fifo);
+            EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+        }
+    }
+}
+
+// The stored signature is read after the sealed forms are gone: a FIFO there stops start-up at
+// once, and the close seals the run and puts a signature file in its place.
+TEST(ServiceFiles, AFifoInPlaceOfTheStoredSignatureDoesNotHangTheStart)
+{
+    ShellRig rig;
+    fs::remove(rig.at(files::JournalSignature));
+    ASSERT_EQ(::mkfifo(rig.at(files::JournalSignature).c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { rig.start(); }), "File access denied");
+    EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+    EXPECT_TRUE(fs::is_regular_file(rig.at(files::JournalSignature)));
+}
+
 // The key file's content is the key: no error shows any of it, and a huge line is not read in.
 TEST(ServiceFiles, AKeyFileErrorNamesTheFileAndShowsNoneOfItsDigits)
 {
