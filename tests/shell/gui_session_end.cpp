@@ -65,6 +65,10 @@ ChildEnd runWindow(ShellRig& rig, Scenario scenario, const std::function<void(pi
         runtime::QtMessages messages;
         varnel::TForm1 Form1(rig.services(), messages);
         messages.setParent(&Form1);
+        // Runs after the shell's own at-exit hook (registered later, run earlier), and ends the
+        // child there: what the toolkit never tears down on such an exit is not this test's.
+        if (exitInsteadOfSignal)
+            std::atexit([] { ::_exit(1); });
         sessionEnd.deliverTo(Form1);
         Form1.show();
         const auto signalReady = [&] {
