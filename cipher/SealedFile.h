@@ -50,9 +50,10 @@ public:
     void unseal(runtime::BinaryFile& input, const std::filesystem::path& plain,
                 Progress* progress = nullptr);
 
-    // The trim alone: rewrites `plain` as text lines ended by CR LF, the last line without a line
-    // end and without its last PadCount bytes (when it is at least that long). Goes through a
-    // uniquely named temporary file beside `plain`, renamed over it at the end.
+    // The trim alone, runtime::trimTextFile by PadCount: rewrites `plain` as text lines ended by
+    // CR LF, the last line without a line end and without its last PadCount bytes (when it is at
+    // least that long). Goes through a uniquely named temporary file beside `plain`, renamed over
+    // it at the end.
     void trim(const std::filesystem::path& plain);
 
     // Filler bytes appended by the last sealing of this run (0 to 7); only the trim reads it.

@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string text = prefix + body;
         fuzzing::writeFile(plainPath, text);
         const std::string expected = modelTrim(plainPath, padCount);
-        if (!fuzzing::documented([&] { sealer.trim(plainPath); }))
+        if (!fuzzing::documented([&] { runtime::trimTextFile(plainPath, padCount); }))
             fuzzing::fail("the trim of an existing file failed");
         fuzzing::require(fuzzing::readFile(plainPath) == expected,
                          "trimmed text differs from the model");

@@ -1,13 +1,100 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace runtime {
+
+class BinaryFile;
+
+// The classic text mode that TextReader and TextTrim both read: a line ends at LF or CR LF, a CR
+// not followed by LF is dropped, byte 0x1A ends the text, and a line exists as soon as any byte of
+// it is there (a lone CR too). scan() hands the sink what a piece of input holds, in order:
+// begin() when a line starts, bytes(data, n) for bytes of that line, end() at its line end; when
+// end() returns false the scan pauses right behind the line end. The state carries over from one
+// piece to the next, so the input may be cut anywhere.
+class TextModeScanner {
+public:
+    static constexpr std::uint8_t kEndOfText = 0x1A;
+
+    // Returns the number of bytes taken: all of them, or fewer when the sink paused or the text
+    // ended. Once the text has ended nothing more is taken.
+    template <class Sink>
+    std::size_t scan(const std::uint8_t* data, std::size_t n, Sink& sink);
+
+    // Ends the text as a 0x1A byte would.
+    void endText() noexcept
+    {
+        m_ended = true;
+        m_pendingCr = false;
+    }
+    bool ended() const noexcept { return m_ended; }
+
+    // The first position from `i` on that holds LF, CR or 0x1A, else n.
+    static std::size_t endOfRun(const std::uint8_t* data, std::size_t i, std::size_t n) noexcept;
+
+private:
+    template <class Sink>
+    void open(Sink& sink)
+    {
+        if (!m_open) {
+            m_open = true;
+            sink.begin();
+        }
+    }
+
+    bool m_open = false;      // a line has begun and not yet had its line end
+    bool m_pendingCr = false; // a CR whose LF may come with the next byte
+    bool m_ended = false;     // a 0x1A byte was read
+};
+
+template <class Sink>
+std::size_t TextModeScanner::scan(const std::uint8_t* data, std::size_t n, Sink& sink)
+{
+    std::size_t i = 0;
+    while (i < n && !m_ended) {
+        const std::uint8_t c = data[i];
+        if (c == kEndOfText) {
+            endText();
+            return i;
+        }
+        if (m_pendingCr) {
+            m_pendingCr = false;
+            // Otherwise the CR alone is dropped and c goes on in the same line.
+            if (c == '\n') {
+                m_open = false;
+                ++i;
+                if (!sink.end())
+                    return i;
+                continue;
+            }
+        }
+        if (c == '\r' || c == '\n') {
+            open(sink);
+            ++i;
+            if (c == '\r') {
+                m_pendingCr = true;
+                continue;
+            }
+            m_open = false;
+            if (!sink.end())
+                return i;
+            continue;
+        }
+        const std::size_t j = endOfRun(data, i + 1, n);
+        open(sink);
+        sink.bytes(data + i, j - i);
+        i = j;
+    }
+    return i;
+}
 
 // A text file read by lines in the classic text mode: a line ends at LF or CR LF, a CR not
 // followed by LF is dropped, byte 0x1A ends the text. Lines are returned whole, however long.
@@ -26,18 +113,21 @@ public:
     bool eof();
     // Reads the next line without its line end; at the end of the text returns empty text.
     std::string readLine();
-    // The same for a line of at most `limit` bytes; nothing when the line is longer, whose bytes
-    // beyond the limit are then left unread.
+    // The same for a line of at most `limit` bytes; nothing when the line is longer, whose
+    // further bytes are then left (mostly) unread.
     std::optional<std::string> readLine(std::size_t limit);
     void close();
     bool isOpen() const noexcept { return m_file != nullptr; }
 
 private:
-    explicit TextReader(std::FILE* file) : m_file(file) {}
-    int next();
-    int peek();
+    explicit TextReader(std::FILE* file);
+    // Makes unread bytes available; false at the end of the file.
+    bool fill();
     std::FILE* m_file = nullptr;
-    bool m_ended = false;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_begin = 0; // the unread bytes of the buffer are [m_begin, m_end)
+    std::size_t m_end = 0;
+    TextModeScanner m_scanner;
 };
 
 // A text file written with CR LF line ends. Writes and close are checked (InOutError). A link in
@@ -72,6 +162,37 @@ private:
     std::FILE* m_file = nullptr;
     long long m_committed = 0; // the file's length behind the last whole line
 };
+
+// The trim of unsealed text: the text rewritten as lines that end with CR LF, the last one without
+// a line end and without its last `cut` bytes when it is at least that long (else whole). Fed
+// piece by piece; only the last `cut` bytes of the current line are held back, so memory stays
+// fixed however long a line is. A short write to the output is a full disk, as for a text file.
+class TextTrim {
+public:
+    TextTrim(BinaryFile& output, int cut);
+    ~TextTrim();
+    TextTrim(const TextTrim&) = delete;
+    TextTrim& operator=(const TextTrim&) = delete;
+
+    // Returns false once the text has ended (0x1A): nothing after it could reach the result.
+    bool feed(const std::uint8_t* data, std::size_t n);
+    // The end of the input: writes the last line, cut or whole, and flushes.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Rewrites the text file `path` through TextTrim. The text goes to a fresh, uniquely named file
+// "<name>.trim-XXXXXX" beside it, renamed over it at the end; if anything fails that file goes
+// and `path` stays as it was.
+void trimTextFile(const std::filesystem::path& path, int cut);
+
+// The same for a text that `produce` feeds to the trim, which replaces `target` (unsealing
+// deciphers straight into it).
+void writeTrimmedText(const std::filesystem::path& target, int cut,
+                      const std::function<void(TextTrim&)>& produce);
 
 // Reads line number `index` (0 = first line) of a text file: open, skip, read, close.
 // Reading past the end gives empty text.

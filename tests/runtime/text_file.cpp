@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "Expect.h"
 #include "FileSizeLimit.h"
 #include "TempDir.h"
+#include "runtime/BinaryFile.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/TextFile.h"
 
@@ -35,10 +37,15 @@ struct ReadCase {
     std::vector<std::string> lines;
 };
 
-TEST(TextReader, ReadsLinesInTextMode)
+// Texts in the classic text mode and the lines it reads from them. Both readers of text mode go
+// through this one table: TextReader must give the lines, and the trim must give them back joined
+// by CR LF with the last one cut.
+std::vector<ReadCase> textModeCases()
 {
     const std::string longLine(300, 'q');
-    const ReadCase cases[] = {
+    const std::string overBuffer(4095, 'b'); // the reader takes 4096 bytes at a time
+    const std::string overChunk(16383, 'c'); // the trim is fed 16384 bytes at a time
+    return {
         {"empty file", "", {}},
         {"LF", "one\ntwo\n", {"one", "two"}},
         {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
@@ -46,17 +53,95 @@ TEST(TextReader, ReadsLinesInTextMode)
         {"lone CR dropped", "o\rne\r\ntwo\r", {"one", "two"}},
         {"CR CR LF", "one\r\r\ntwo", {"one", "two"}},
         {"empty lines", "\r\n\n\r\nx", {"", "", "", "x"}},
+        {"lone CR after a line end starts a line", "one\r\n\r", {"one", ""}},
+        {"CR before 0x1A dropped", "a\r\x1A\r\nb", {"a"}},
         {"0x1A ends the text", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
         {"0x1A at a line start", "one\r\n\x1Atwo", {"one"}},
+        {"0x1A first", "\x1A\r\nx", {}},
         {"long line whole", longLine + "\r\nend", {longLine, "end"}},
         {"UTF-8 bytes kept", "Время действия вышло\r\n", {"Время действия вышло"}},
         {"NUL kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+        {"CR LF across the reader's buffer", overBuffer + "\r\nx", {overBuffer, "x"}},
+        {"lone CR at the reader's buffer end", overBuffer + "\rx", {overBuffer + "x"}},
+        {"0x1A right behind the reader's buffer", overBuffer + "z\x1Ay", {overBuffer + "z"}},
+        {"CR LF across the trim's chunk", overChunk + "\r\nlast", {overChunk, "last"}},
+        {"last line across the trim's chunk", "a\n" + overChunk + "dd", {"a", overChunk + "dd"}},
     };
+}
+
+// The trim as the lines define it.
+std::string joinedAndCut(const std::vector<std::string>& lines, int cut)
+{
+    if (lines.empty())
+        return {};
+    std::string text;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        text += lines[i] + "\r\n";
+    std::string last = lines.back();
+    if (cut >= 1 && static_cast<std::size_t>(cut) <= last.size())
+        last.resize(last.size() - static_cast<std::size_t>(cut));
+    return text + last;
+}
+
+TEST(TextReader, ReadsLinesInTextMode)
+{
     TempDir dir;
-    for (const ReadCase& c : cases) {
+    for (const ReadCase& c : textModeCases()) {
         writeFile(dir / "t.txt", c.bytes);
         EXPECT_EQ(readAll(dir / "t.txt"), c.lines) << c.name;
     }
+}
+
+TEST(TextTrim, GivesTheLinesOfTheReaderWithTheLastOneCut)
+{
+    TempDir dir;
+    for (const ReadCase& c : textModeCases()) {
+        for (const int cut : {0, 1, 2, 3, 7, 300, -1}) {
+            writeFile(dir / "t.txt", c.bytes);
+            runtime::trimTextFile(dir / "t.txt", cut);
+            EXPECT_TRUE(readFile(dir / "t.txt") == joinedAndCut(c.lines, cut))
+                << c.name << ", cut " << cut;
+        }
+    }
+}
+
+TEST(TextTrim, AnyCutOfThePiecesGivesTheSameText)
+{
+    // Unsealing feeds the trim whatever pieces the chunks make; a CR, its LF and the held-back
+    // bytes of the last line may each fall on either side of a cut.
+    const std::string text = "ab\r\ncd\ref\r\r\ngh\nlast line";
+    TempDir dir;
+    for (std::size_t first = 0; first <= text.size(); ++first) {
+        for (std::size_t second = first; second <= text.size(); ++second) {
+            {
+                runtime::BinaryFile out = runtime::BinaryFile::create(dir / "out");
+                runtime::TextTrim trim(out, 5);
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+                trim.feed(bytes, first);
+                trim.feed(bytes + first, second - first);
+                trim.feed(bytes + second, text.size() - second);
+                trim.finish();
+                out.close();
+            }
+            EXPECT_EQ(readFile(dir / "out"), "ab\r\ncdef\r\ngh\r\nlast") << first << ", " << second;
+        }
+    }
+}
+
+TEST(TextTrim, ReplacingLeavesNoOtherFileAndAMissingFileIsFileNotFound)
+{
+    TempDir dir;
+    writeFile(dir / "t.txt", "one\ntwo   ");
+    runtime::trimTextFile(dir / "t.txt", 3);
+    EXPECT_EQ(readFile(dir / "t.txt"), "one\r\ntwo");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"t.txt"});
+
+    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { runtime::trimTextFile(dir / "none.txt", 0); },
+                                                "File not found", 2));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
 }
 
 TEST(TextReader, ReadingPastTheEndGivesEmptyText)

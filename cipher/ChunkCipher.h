@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cipher/Des.h"
+#include "cipher/DesKeySchedule.h"
+
+namespace cipher {
+
+class BlockWorker;
+
+// The key schedule of the program's key variable, re-derived whenever the variable has changed
+// since it was last read.
+class KeyInUse {
+public:
+    explicit KeyInUse(const std::int64_t& variable);
+    ~KeyInUse();
+    KeyInUse(const KeyInUse&) = delete;
+    KeyInUse& operator=(const KeyInUse&) = delete;
+
+    const DesKeySchedule& schedule();
+
+private:
+    void refresh(bool force);
+
+    const std::int64_t& m_variable;
+    std::int64_t m_key = 0;
+    DesKeySchedule m_schedule;
+};
+
+// The electronic-codebook driving of one chunk. With a worker, part of the blocks go to the second
+// thread while this one does the rest.
+
+// Seals the n plain bytes at `in` (the buffer has room for the filler) into `out`: filler up to
+// a whole block, every block enciphered on its own, the chain run over the plain blocks. Returns
+// the number of sealed bytes; sets `padCount` when filler was added.
+std::size_t sealChunk(const DesKeySchedule& schedule, BlockWorker* worker, Block& chainValue,
+                      std::uint8_t* in, std::uint8_t* out, std::size_t n, int& padCount);
+
+// Deciphers every whole block of the n bytes at `in` into `out`; a final partial block (only a
+// damaged file has one) is passed on as it stands. Returns n.
+std::size_t unsealChunk(const DesKeySchedule& schedule, BlockWorker* worker, const std::uint8_t* in,
+                        std::uint8_t* out, std::size_t n);
+
+} // namespace cipher
