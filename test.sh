@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every check:
 #   the tests (window tests on the offscreen platform), code hygiene (format and clang-tidy),
 #   the Debian package (built, installed, checked, removed), the tests again under AddressSanitizer

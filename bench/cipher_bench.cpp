@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cipher core against OpenSSL's DES, in pairs measured in one run:
 //   BM_DesBlock  / BM_OpenSSL_DesBlock     one block per call under a fixed key
 //   BM_Shifr     / BM_OpenSSL_SealPasses   sealing a 64 MiB file; OpenSSL as an ECB pass writing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run time's conversions on arbitrary text and values.
 // - Text to integer: the result or the conversion error, as a plain model of the rules says
 //   (blanks, sign, decimal in range; or $, x, 0x and up to 16 or 8 hexadecimal digits); the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registration journal from arbitrary text, as a hand-edited file may hold it. Loading
 // either gives a document or the XML layer's error; reading by position and attribute either
 // gives the text or the list or variant error; setting attributes and saving never fails on a

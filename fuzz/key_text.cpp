@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key dialog's text to key. Any text either becomes the key or is refused with the
 // conversion error naming the text, and then the key stays as it was. The key's own decimal text
 // reads back to the same key, and a key that came from a hexadecimal pattern is that pattern.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A service folder whose files anyone may have changed: a key file with junk, a journal edited by
 // hand, a question file with odd lines, in sealed form (under the folder's key or another one) or
 // in the plain form that a run without its shutdown leaves. The shell starts (or stops with one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unsealing and the trim on arbitrary bytes, under an arbitrary key and PadCount. Whatever the
 // sealed file holds (cut short, from another key, not a sealed file at all), unsealing deciphers
 // every whole block, passes a final partial block on as it stands and trims the text; the result

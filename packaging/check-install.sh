@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks an installed tree of the suite:
 #   check-install.sh --stage BUILD_DIR VERSION   installs the build into a throw-away folder first
 #   check-install.sh --prefix PREFIX VERSION     checks what is installed under PREFIX (e.g. /usr)

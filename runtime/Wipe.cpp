@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/Wipe.h"
 
 // explicit_bzero is a POSIX function declared in <string.h>, not in <cstring>.

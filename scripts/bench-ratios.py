@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs cipher_bench and prints, for each pair, how many times faster the cipher core is than
 OpenSSL, next to the goal; then the peak memory of sealing a 1 MiB and a 256 MiB file.
 

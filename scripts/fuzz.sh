@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang in build-fuzz/ and runs each for a bounded time from its seed
 # corpus in fuzz/corpus/, all at once. Prints the inputs each target ran; a crash, a sanitizer
 # report, a broken invariant or a hang fails the script with the target's log and its input.

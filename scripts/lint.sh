@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Code hygiene, run by CI after the build:
 #  - clang-format: every changed C++ file must already be formatted (.clang-format). Changed means
 #    changed against the merge base with origin/main, working-tree edits and new files included;

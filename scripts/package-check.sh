@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package in build/ (BUILD_DIR overrides it), installs it on this machine with
 # apt-get, checks that every file is where the package says, that the programs find their libraries
 # and start, and removes the package again. Needs root or sudo, and changes the machine's installed

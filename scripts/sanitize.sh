@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the programs and their tests with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-asan/ and runs every test there. Any report of either sanitizer, a leak included, fails
 # the test that made it and so this script.

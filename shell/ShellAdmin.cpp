@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The administration page: viewing a user slot, registering it, and storing the new user's
 // answers to the three control questions.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown of the service folder: the move between its at-rest form (sealed files)
 // and its working form (plain files) and back.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // varnel-init DIR [--questions FILE]
 // Prepares DIR for the access shell: the service folder Sh in its at-rest form and the working
 // folders A to E. The administrator password is asked on the terminal, or read as one line from

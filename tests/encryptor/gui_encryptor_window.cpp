@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encryptor window's encode and decode, driven through its buttons with scripted file dialogs.
 #include <cstdint>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key dialog, opened from the encryptor window's label, typed into and generated.
 #include <cstdint>
 #include <limits>

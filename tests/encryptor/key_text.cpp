@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key typed in the key dialog and the default key setting, as texts.
 #include <cstdint>
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A process that kills itself with SIGKILL at a chosen file operation, and a child-process runner

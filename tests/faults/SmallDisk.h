@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small file system of its own for a test: a tmpfs mounted over a temporary folder in a mount

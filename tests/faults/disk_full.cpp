@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both programs on a disk that runs full, for real: a small tmpfs mounted for the test (root only,
 // skipped otherwise), filled up to a number of free pages with a filler file. For each amount of
 // room left, the work either succeeds or stops with "Disk full"; then nothing of what was there

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole session of the shell core, through its handlers, killed with SIGKILL before each of its
 // file operations in turn: start-up, the administrator's login with the journal reminder, a
 // registration and its answers, a refused login, a user's right answer, a missed answer, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encryptor's output under faults. An encode or decode that does not finish (killed before
 // any of its file operations, cancelled, refused) leaves the person's file of the chosen name as
 // it was, and "signature.ini" too; one that finishes replaces both whole. The work goes through

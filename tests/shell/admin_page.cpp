@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The administration page on fakes: viewing a slot, registering it, and storing the answers to
 // the control questions. The shell runs on a journal written here, so every slot holds known
 // values.

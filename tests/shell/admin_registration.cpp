@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registration by the administrator in a provisioned service folder, followed through the login
 // of the new user and through a shutdown and the next start-up.
 

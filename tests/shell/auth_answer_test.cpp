@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The authentication answer on fakes: the exact comparison, the folders a right answer opens,
 // failure counting across wrong, missed and right answers, and the annulment.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The question timer's cycle on a manual timer: pause and answer phases, the surprising
 // transitions of the countdown rules, and the periodic question itself.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login pane on fakes: the scan of the slots, the administrator's and the ordinary user's
 // paths, the refusal, the first question, and the way back to the login pane.
 

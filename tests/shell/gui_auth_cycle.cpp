@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A user's authentication cycle through the real shell window on the offscreen platform: login,
 // a right answer, the question five minutes later, a wrong answer, and the annulment when the
 // next answer does not come in time. The question timer's countdowns are run out through its

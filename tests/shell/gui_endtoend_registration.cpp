@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the administrator's registration to the new user's first login, through the real shell
 // window on the offscreen platform, across a shutdown and the next start-up of a new window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell window's events: the question timer's ticks, the buttons of the login pane, and the
 // close that runs the shutdown and stays open when the shutdown fails.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell window as it opens: panes, captions, places, tab order, the password fields, and the
 // window's creation on a folder without a service folder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The administration page's password field: it cannot be left after a change that leaves fewer
 // than five characters, Escape undoes the change, and the refusal neither loops nor lets the click
 // that tried to leave it through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The administration page's flat tabs: the change event comes only from the person picking another
 // tab, and the page can have no tab selected.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of the shell core in a child process, killed with SIGKILL before its k-th file operation
 // for every k of a whole run (start-up, work, shutdown); then the next start-up must find
 // everything that the run had finished before it was killed.
