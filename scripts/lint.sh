@@ -6,6 +6,8 @@
 #    on origin/main itself, or without one, every tracked C++ file is checked.
 #  - clang-tidy (.clang-tidy) on the cipher core and the run-time layer (cipher/*.cpp, runtime/*.cpp;
 #    not runtime/qt), with the compile commands of the build in build/ (BUILD_DIR overrides it).
+#  - licence lines: every source file, tracked or new (C++, CMake, scripts, manual pages, desktop
+#    entries, AppStream data, icons), names its licence in an SPDX line at its top.
 # Usage: scripts/lint.sh [--all]   (--all: check the format of every tracked C++ file)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,6 +65,41 @@ if ((${#files[@]})); then
     fi
 fi
 echo "clang-format: ${#files[@]} file(s) checked"
+
+# ---- licence lines ----
+# The line stands first, or second after a "#!" line or an XML declaration. AppStream data is
+# under its metadata licence (CC0-1.0, as <metadata_license> says); all else is GPL-3.0-or-later.
+licence_files=()
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t licence_files < <({
+        git ls-files
+        git ls-files --others --exclude-standard
+    } | sort -u)
+else
+    mapfile -t licence_files < <(find . -path ./build -prune -o -path './build-*' -prune -o \
+        -path ./.git -prune -o -type f -print | sed 's|^\./||' | sort)
+fi
+licence_line='^(//|#|\.\\"|<!--) SPDX-License-Identifier: '
+licence_checked=0
+for file in "${licence_files[@]}"; do
+    [ -f "$file" ] || continue
+    case "$file" in
+    *.metainfo.xml) want="CC0-1.0" ;;
+    *.cpp | *.h | *CMakeLists.txt | *.cmake | *.sh | *.py | *.[1-8] | *.desktop | *.svg)
+        want="GPL-3.0-or-later" ;;
+    *)
+        # Scripts without an ending are known by their "#!" line.
+        [ "$(head -c 2 "$file")" = '#!' ] || continue
+        want="GPL-3.0-or-later"
+        ;;
+    esac
+    licence_checked=$((licence_checked + 1))
+    if ! head -n 2 "$file" | grep -qE "${licence_line}${want//./\\.}( -->)?\$"; then
+        echo "$file: no line \"SPDX-License-Identifier: $want\" at its top" >&2
+        status=1
+    fi
+done
+echo "licence lines: $licence_checked file(s) checked"
 
 # ---- clang-tidy ----
 if [ ! -f "$build/compile_commands.json" ]; then
