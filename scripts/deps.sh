@@ -15,6 +15,7 @@ packages=(
   clang-format clang-tidy
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
+  lintian man-db groff-base
 )
 
 missing=()
