@@ -20,7 +20,7 @@ case "${1:-}" in
     ;;
 esac
 
-# The refusal comes before an hour of work, not after it.
+# A machine where the package check may not run is told so before the long work, not after it.
 if ((full)); then "$here/scripts/package-check.sh" --can-install; fi
 
 "$here/scripts/deps.sh"

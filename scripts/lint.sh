@@ -89,7 +89,7 @@ for file in "${licence_files[@]}"; do
         want="GPL-3.0-or-later" ;;
     *)
         # Scripts without an ending are known by their "#!" line.
-        [ "$(head -c 2 "$file")" = '#!' ] || continue
+        [ "$(head -c 2 "$file" | tr -d '\0')" = '#!' ] || continue
         want="GPL-3.0-or-later"
         ;;
     esac
