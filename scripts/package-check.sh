@@ -159,6 +159,7 @@ rm -rf "$home"
 
 trap - EXIT
 remove_package
+! present_version >/dev/null || fail "$name is still installed after its removal"
 for program in varnel tessik varnel-init; do
     [ ! -e "/usr/bin/$program" ] || fail "/usr/bin/$program is still there after removal"
 done
