@@ -17,6 +17,7 @@
 #include "FakeShellUi.h"
 #include "Fakes.h"
 #include "FuzzSupport.h"
+#include "ManualQuestionTimer.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
 #include "runtime/TextFile.h"
@@ -129,7 +130,7 @@ public:
     }
 
     testing_support::FakeShellUi ui;
-    varnel::ManualQuestionTimer timer;
+    testing_support::ManualQuestionTimer timer;
     testing_support::ManualClock clock;
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;

@@ -490,14 +490,11 @@ void trimTextFile(const fs::path& path, int cut)
     });
 }
 
-std::string readLineAt(const std::filesystem::path& path, int index)
+std::string readLineAt(TextReader& reader, int index)
 {
-    TextReader reader = TextReader::open(path);
     for (int i = 0; i < index && !reader.eof(); ++i)
         reader.readLine();
-    std::string line = reader.readLine();
-    reader.close();
-    return line;
+    return reader.readLine();
 }
 
 } // namespace runtime

@@ -195,8 +195,8 @@ void trimTextFile(const std::filesystem::path& path, int cut);
 void writeTrimmedText(const std::filesystem::path& target, int cut,
                       const std::function<void(TextTrim&)>& produce);
 
-// Reads line number `index` (0 = first line) of a text file: open, skip, read, close.
-// Reading past the end gives empty text.
-std::string readLineAt(const std::filesystem::path& path, int index);
+// Line number `index` (0 = the next line) of an open text: skips `index` lines and reads one.
+// Past the end the text is empty; skipping stops at the end, so a huge number costs nothing.
+std::string readLineAt(TextReader& reader, int index);
 
 } // namespace runtime

@@ -35,26 +35,4 @@ void QuestionTimer::expire()
         m_handler();
 }
 
-void ManualQuestionTimer::advance(std::int64_t ms)
-{
-    const std::int64_t end = m_now + ms;
-    while (m_armed && m_deadline <= end) {
-        m_now = m_deadline;
-        m_armed = false;
-        expire();
-    }
-    m_now = end;
-}
-
-void ManualQuestionTimer::arm(int ms)
-{
-    m_deadline = m_now + ms;
-    m_armed = true;
-}
-
-void ManualQuestionTimer::disarm()
-{
-    m_armed = false;
-}
-
 } // namespace varnel

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
 namespace varnel {
@@ -42,26 +41,6 @@ private:
     int m_interval = kIdleInterval;
     bool m_running = true;
     std::function<void()> m_handler;
-};
-
-// A question timer on a manual clock, for tests: time moves only through advance().
-class ManualQuestionTimer final : public QuestionTimer {
-public:
-    ManualQuestionTimer() { arm(kIdleInterval); }
-    // Moves the clock on by `ms`, running every expiry that falls due on the way, in order.
-    void advance(std::int64_t ms);
-    // Milliseconds until the next expiry, or -1 when nothing is armed.
-    std::int64_t remaining() const noexcept { return m_armed ? m_deadline - m_now : -1; }
-    std::int64_t now() const noexcept { return m_now; }
-
-protected:
-    void arm(int ms) override;
-    void disarm() override;
-
-private:
-    std::int64_t m_now = 0;
-    std::int64_t m_deadline = 0;
-    bool m_armed = false;
 };
 
 } // namespace varnel

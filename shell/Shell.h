@@ -82,7 +82,6 @@ public:
 
     ShellState& state() noexcept { return m_state; }
     const ShellState& state() const noexcept { return m_state; }
-    cipher::SealedFile& sealer() noexcept { return m_sealer; }
 
     // A path of the shell resolved in its working directory.
     std::filesystem::path at(const std::filesystem::path& relative) const

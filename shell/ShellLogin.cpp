@@ -23,15 +23,6 @@ constexpr const char* kSecretQuestion = "Введите значение сек�
 // The folders a login shows or hides, in the order they are set.
 constexpr const char* kLoginFolders[] = {"A", "B", "C", "D", "E", "Sh"};
 
-// Question number n is the line after n skipped ones; past the end the text is empty. Stops at the
-// end of the file, so a huge number does not spin through empty reads.
-std::string questionLine(runtime::TextReader& quest, int n)
-{
-    for (int i = 0; i < n && !quest.eof(); ++i)
-        quest.readLine();
-    return quest.readLine();
-}
-
 } // namespace
 
 std::string Shell::secretFunction(int x, long double angle)
@@ -218,8 +209,9 @@ void Shell::askQuestion(bool questionFileOpenForEveryKind)
             m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ask"));
         if (!quest)
             openQuestions();
-        const std::string question = runtime::inStep(files::Quest, steps::kReadQuestion,
-                                                     [&] { return questionLine(*quest, number); });
+        const std::string question = runtime::inStep(files::Quest, steps::kReadQuestion, [&] {
+            return runtime::readLineAt(*quest, number);
+        });
         if (!questionFileOpenForEveryKind)
             quest->close();
         m_ui.setText(Field::Label_auQ, question);

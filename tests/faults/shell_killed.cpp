@@ -212,9 +212,11 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
     }
 
     const auto questions = ShellRig::questions();
-    EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0), std::to_string(questions.size() + 1));
+    EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 0),
+              std::to_string(questions.size() + 1));
     for (std::size_t q = 0; q < questions.size(); ++q)
-        EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), static_cast<int>(q) + 1), questions[q]);
+        EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), static_cast<int>(q) + 1),
+                  questions[q]);
 }
 
 // The working directory holds the service folder, the working folders and their ".hidden" list.

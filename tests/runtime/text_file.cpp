@@ -354,21 +354,32 @@ TEST(ReadLineAt, SkipsThenReads)
     TempDir dir;
     writeFile(dir / "Quest.txt", "3\r\nfirst?\r\nsecond?\r\nthird?");
     const auto path = dir / "Quest.txt";
-    EXPECT_EQ(runtime::readLineAt(path, 0), "3");
-    EXPECT_EQ(runtime::readLineAt(path, 1), "first?");
-    EXPECT_EQ(runtime::readLineAt(path, 3), "third?");
-    EXPECT_EQ(runtime::readLineAt(path, 4), "");
-    EXPECT_EQ(runtime::readLineAt(path, 1000), "");
-    EXPECT_EQ(runtime::readLineAt(path, -5), "3");
+    // Each read opens the file afresh, as the periodic question does.
+    const auto lineAt = [](const std::filesystem::path& file, int index) {
+        runtime::TextReader reader = runtime::TextReader::open(file);
+        std::string line = runtime::readLineAt(reader, index);
+        reader.close();
+        return line;
+    };
+    EXPECT_EQ(lineAt(path, 0), "3");
+    EXPECT_EQ(lineAt(path, 1), "first?");
+    EXPECT_EQ(lineAt(path, 3), "third?");
+    EXPECT_EQ(lineAt(path, 4), "");
+    EXPECT_EQ(lineAt(path, 1000), "");
+    EXPECT_EQ(lineAt(path, -5), "3");
     writeFile(dir / "empty.txt", "");
-    EXPECT_EQ(runtime::readLineAt(dir / "empty.txt", 0), "");
+    EXPECT_EQ(lineAt(dir / "empty.txt", 0), "");
 }
 
 TEST(ReadLineAt, MissingFileIsFileNotFound)
 {
     TempDir dir;
-    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { runtime::readLineAt(dir / "Quest.txt", 1); },
-                                                "File not found", 2));
+    EXPECT_TRUE(throwsText<runtime::InOutError>(
+        [&] {
+            runtime::TextReader reader = runtime::TextReader::open(dir / "Quest.txt");
+            runtime::readLineAt(reader, 1);
+        },
+        "File not found", 2));
 }
 
 } // namespace

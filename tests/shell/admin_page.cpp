@@ -14,6 +14,7 @@
 
 #include "FakeShellUi.h"
 #include "Fakes.h"
+#include "ManualQuestionTimer.h"
 #include "TempDir.h"
 #include "runtime/DateTime.h"
 #include "runtime/Messages.h"
@@ -159,7 +160,7 @@ protected:
 
     TempDir m_dir;
     FakeShellUi m_ui;
-    varnel::ManualQuestionTimer m_timer;
+    testing_support::ManualQuestionTimer m_timer;
     SteppingClock m_clock{{kNoon}};
     ScriptedRandom m_random;
     RecordingMessages m_messages;

@@ -161,7 +161,7 @@ TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
     ASSERT_TRUE(m_rig.messages.errors.empty()) << m_rig.messages.errors.front();
 
     FakeShellUi ui;
-    varnel::ManualQuestionTimer timer;
+    testing_support::ManualQuestionTimer timer;
     varnel::Shell next(ui, timer,
                        varnel::ShellServices{m_rig.clock, m_rig.random, m_rig.messages,
                                              [] { return std::string("876543210876543"); },

@@ -12,6 +12,7 @@
 
 #include "FakeShellUi.h"
 #include "Fakes.h"
+#include "ManualQuestionTimer.h"
 #include "TempDir.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
@@ -150,7 +151,7 @@ public:
 
     testing_support::TempDir dir;
     testing_support::FakeShellUi ui;
-    varnel::ManualQuestionTimer timer;
+    testing_support::ManualQuestionTimer timer;
     testing_support::ManualClock clock{kNoon};
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;

@@ -160,7 +160,7 @@ TEST(ShellErrorBoxes, TheCommandToPrepareAFolderIsQuotedForTheShell)
     const fs::path dir = parent / "мой стол 'x'";
     fs::create_directories(dir);
     testing_support::FakeShellUi ui;
-    varnel::ManualQuestionTimer timer;
+    testing_support::ManualQuestionTimer timer;
     testing_support::ManualClock clock;
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;

@@ -22,7 +22,7 @@ using testing_support::writeFile;
 void editSealedJournal(WindowRig& rig, const std::string& from, const std::string& to)
 {
     testing_support::FakeShellUi ui;
-    varnel::ManualQuestionTimer timer;
+    testing_support::ManualQuestionTimer timer;
     varnel::Shell shell(ui, timer,
                         {rig.clock, rig.random, rig.messages,
                          [] { return std::string("876543210876543"); }, 0.5L, rig.dir.path()});

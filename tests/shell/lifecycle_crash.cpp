@@ -186,10 +186,10 @@ void killAtEveryOperation(runtime::DateTime clock)
             EXPECT_EQ(rig.warnLinesWith("event of the killed run"), 1);
         }
         const auto questions = ShellRig::questions();
-        EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0),
+        EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 0),
                   std::to_string(questions.size() + 1));
         for (std::size_t q = 0; q < questions.size(); ++q)
-            EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), static_cast<int>(q) + 1),
+            EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), static_cast<int>(q) + 1),
                       questions[q]);
         const int recovered = rig.warnLinesWith(kRecovered);
         EXPECT_LE(recovered, 1);

@@ -131,8 +131,8 @@ TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
     EXPECT_TRUE(rig.warnLines().empty()) << "a provisioned folder starts without a mismatch";
     EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "password"),
               ShellRig::kAdminPassword);
-    EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 0), "7");
-    EXPECT_EQ(runtime::readLineAt(rig.at(files::Quest), 3), ShellRig::questions()[2]);
+    EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 0), "7");
+    EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 3), ShellRig::questions()[2]);
     EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}),
               (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}))
         << "no transient file stays in the working directory";

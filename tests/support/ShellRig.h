@@ -12,6 +12,7 @@
 
 #include "FakeShellUi.h"
 #include "Fakes.h"
+#include "ManualQuestionTimer.h"
 #include "TempDir.h"
 #include "WarnLog.h"
 #include "runtime/DateTime.h"
@@ -139,7 +140,7 @@ public:
 
     TempDir dir;
     FakeShellUi ui;
-    varnel::ManualQuestionTimer timer;
+    testing_support::ManualQuestionTimer timer;
     ManualClock clock;
     ScriptedRandom random;
     RecordingMessages messages;

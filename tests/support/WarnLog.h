@@ -21,4 +21,13 @@ inline std::vector<std::string> warnLinesIn(const std::filesystem::path& root)
     return lines;
 }
 
+// Line number `index` (0 = the first) of a text file, read as the shell reads its question file.
+inline std::string textLineAt(const std::filesystem::path& path, int index)
+{
+    runtime::TextReader reader = runtime::TextReader::open(path);
+    std::string line = runtime::readLineAt(reader, index);
+    reader.close();
+    return line;
+}
+
 } // namespace testing_support

@@ -145,7 +145,7 @@ struct FirstRun {
 FirstRun startShell(const fs::path& dir)
 {
     testing_support::FakeShellUi ui;
-    varnel::ManualQuestionTimer timer;
+    testing_support::ManualQuestionTimer timer;
     runtime::FileClock clock(dir);
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;
