@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     folder.clear();
     const std::filesystem::path& root = folder.path();
     std::filesystem::create_directory(root / files::Sh);
-    for (const char* working : files::WorkingFolders)
+    for (const char* working : varnel::kWorkingFolders)
         std::filesystem::create_directory(root / working);
     fuzzing::writeFile(root / files::Key, keyText);
     fuzzing::writeFile(root / files::Journal, journalText);

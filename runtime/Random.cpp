@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/Random.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -44,12 +45,20 @@ int StdRandom::below(int n)
     return draw(m_engine);
 }
 
+bool isDigitKey(std::string_view text)
+{
+    return text.size() == kDigitKeyLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return c >= '0' && c <= kDigitKeyHighest;
+           });
+}
+
 std::string secureDigitKey()
 {
-    constexpr std::size_t kDigits = 15;
-    // 252 is the largest multiple of 9 not above 256: bytes from 252 up are drawn again, so every
-    // digit 0..8 is equally likely.
-    constexpr unsigned kLimit = 252;
+    constexpr std::size_t kDigits = kDigitKeyLength;
+    constexpr unsigned kValues = kDigitKeyHighest - '0' + 1;
+    // The largest multiple of the digit count not above 256: bytes from there up are drawn
+    // again, so every digit is equally likely.
+    constexpr unsigned kLimit = 256 / kValues * kValues;
     std::string key;
     key.reserve(kDigits);
     std::array<unsigned char, 32> bytes{};
@@ -63,7 +72,8 @@ std::string secureDigitKey()
         }
         for (ssize_t i = 0; i < got && key.size() < kDigits; ++i)
             if (bytes[static_cast<std::size_t>(i)] < kLimit)
-                key.push_back(static_cast<char>('0' + bytes[static_cast<std::size_t>(i)] % 9));
+                key.push_back(
+                    static_cast<char>('0' + bytes[static_cast<std::size_t>(i)] % kValues));
     }
     secureWipe(bytes.data(), bytes.size());
     return key;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace runtime {
 
@@ -27,7 +29,14 @@ private:
     std::mt19937_64 m_engine;
 };
 
-// A key text from the operating system's secure source: 15 decimal digits, each 0 to 8.
+// The text of a drawn key: this many decimal digits, each 0 to 8.
+inline constexpr std::size_t kDigitKeyLength = 15;
+inline constexpr char kDigitKeyHighest = '8';
+
+// Whether `text` is a drawn key's text.
+bool isDigitKey(std::string_view text);
+
+// A key text from the operating system's secure source (see kDigitKeyLength).
 std::string secureDigitKey();
 
 } // namespace runtime

@@ -9,14 +9,13 @@
 #include <fcntl.h>
 #include <string_view>
 
-#include <pugixml.hpp>
-
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
 #include "runtime/DurableFile.h"
 #include "runtime/FolderLock.h"
 #include "runtime/Wipe.h"
 #include "shell/Journal.h"
+#include "shell/Rules.h"
 #include "shell/ServiceFiles.h"
 
 namespace varnel {
@@ -40,8 +39,7 @@ void check(const std::error_code& ec)
 
 void validate(const ProvisionOptions& options)
 {
-    const std::size_t length = utf8Length(options.adminPassword);
-    if (length < 5 || length > 20)
+    if (!passwordLengthAllowed(options.adminPassword))
         throw ProvisionError("Пароль администратора должен содержать от 5 до 20 символов.");
     if (options.questions.empty())
         throw ProvisionError("Список контрольных вопросов пуст.");
@@ -59,48 +57,6 @@ void validate(const ProvisionOptions& options)
     const bool digitsOnly = key.find_first_not_of("0123456789") == std::string::npos;
     if (key.empty() || key.size() > 18 || !digitsOnly)
         throw ProvisionError("Ключ администратора должен состоять из 1-18 десятичных цифр.");
-}
-
-// The journal of a new folder: four empty user slots, whose expiry "0" lies in the past, and the
-// administrator.
-std::string journalText(const ProvisionOptions& options)
-{
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("Journals");
-    pugi::xml_node users = root.append_child("Users");
-    for (int slot = 0; slot < kUserSlots; ++slot) {
-        pugi::xml_node user = users.append_child("User");
-        user.append_attribute("login") = "";
-        user.append_attribute("password") = "";
-        user.append_attribute("date") = "0";
-        user.append_attribute("date_f") = "0";
-        for (int q = 0; q < 3; ++q) {
-            pugi::xml_node question = user.append_child("Question");
-            question.append_attribute("Ask") = "1";
-            question.append_attribute("Ans") = "";
-        }
-    }
-    pugi::xml_node admin = users.append_child("Admin");
-    admin.append_attribute("login") = "Admin";
-    admin.append_attribute("password") = options.adminPassword.c_str();
-    admin.append_attribute("date_j") = runtime::dateTimeToStr(options.now).c_str();
-    admin.append_attribute("date_k") =
-        runtime::dateTimeToStr(options.now + kProvisionedKeyDays).c_str();
-    pugi::xml_node rights = root.append_child("Rights");
-    for (int slot = 0; slot < kUserSlots; ++slot) {
-        pugi::xml_node right = rights.append_child("Right");
-        for (const char* letter : files::WorkingFolders)
-            right.append_attribute(letter) = "0";
-    }
-    struct StringWriter final : pugi::xml_writer {
-        void write(const void* data, size_t size) override
-        {
-            text.append(static_cast<const char*>(data), size);
-        }
-        std::string text;
-    } writer;
-    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return writer.text;
 }
 
 std::string questText(const std::vector<std::string>& questions)
@@ -133,7 +89,9 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
 
         // The journal goes through the shell's own save, so it starts in the shell's layout.
         const fs::path journal = stage / files::Journal.filename();
-        std::string text = journalText(options);
+        std::string text =
+            Journal::newFolderText(options.adminPassword, runtime::dateTimeToStr(options.now),
+                                   runtime::dateTimeToStr(options.now + kKeyLifeDays));
         runtime::replaceFile(journal, text);
         runtime::secureWipe(text);
         Journal layout;
@@ -199,15 +157,6 @@ void renameIntoPlace(const fs::path& stage, const fs::path& sh)
 
 } // namespace
 
-std::size_t utf8Length(const std::string& text)
-{
-    std::size_t count = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
-
 void provision(const fs::path& dir, const ProvisionOptions& options)
 {
     validate(options);
@@ -244,7 +193,7 @@ void provision(const fs::path& dir, const ProvisionOptions& options)
         lock.release();
     };
     try {
-        for (const char* folder : files::WorkingFolders) {
+        for (const char* folder : kWorkingFolders) {
             fs::create_directory(dir / folder, ec);
             check(ec);
         }

@@ -7,15 +7,16 @@
 
 #include "runtime/DateTime.h"
 #include "runtime/RuntimeError.h"
+#include "shell/Rules.h"
 
 namespace varnel {
 
 // What a new service folder starts with.
 struct ProvisionOptions {
-    std::string adminPassword;          // 5 to 20 characters
+    std::string adminPassword;          // kPasswordMinChars to kPasswordMaxChars characters
     std::vector<std::string> questions; // the control questions, numbers 1 to N-1 of the file
     std::string keyDigits;              // the administrator key as decimal text (1 to 18 digits)
-    runtime::DateTime now = 0;          // the moment of provisioning (date_j; date_k is 10 days on)
+    runtime::DateTime now = 0; // the moment of provisioning (date_j; date_k is kKeyLifeDays on)
 };
 
 // A folder that cannot be provisioned: an existing service folder, a bad password or question.
@@ -23,9 +24,6 @@ class ProvisionError : public runtime::RuntimeError {
 public:
     using runtime::RuntimeError::RuntimeError;
 };
-
-// Days from provisioning to the first expiry of the administrator key.
-inline constexpr int kProvisionedKeyDays = 10;
 
 // Creates the service folder DIR/Sh in its at-rest form, and the working folders DIR/A to DIR/E:
 // the key file, and the journal (four empty user slots and the administrator "Admin"), the
@@ -41,8 +39,5 @@ std::vector<std::string> defaultQuestions();
 // A word for a command line that a person copies into a POSIX shell: as it is when it holds only
 // characters that no shell treats specially, else in single quotes.
 std::string shellQuoted(const std::string& word);
-
-// The number of characters (not bytes) of a UTF-8 text.
-std::size_t utf8Length(const std::string& text);
 
 } // namespace varnel

@@ -27,7 +27,6 @@ inline const std::filesystem::path Lock = "Sh/varnel.lock";
 // rebuilt journal, and the throw-away sealed copy of the signature check.
 inline constexpr std::string_view RebuildStem = "Journals.xml.rebuild-";
 inline constexpr std::string_view CheckStem = "JournalsZ.check-";
-inline const char* const WorkingFolders[5] = {"A", "B", "C", "D", "E"};
 } // namespace files
 
 // The shell's initial chaining value for the signatures of its service files.

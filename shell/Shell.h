@@ -10,6 +10,7 @@
 
 #include "Journal.h"
 #include "QuestionTimer.h"
+#include "Rules.h"
 #include "ServiceFiles.h"
 #include "ShellUi.h"
 #include "cipher/SealedFile.h"
@@ -26,7 +27,7 @@ struct ShellServices {
     runtime::Clock& clock;       // get_time
     runtime::Random& random;     // question kinds, arguments, question numbers
     runtime::Messages& messages; // the modal message box
-    // The secure source of a new administrator key (15 digits 0 to 8).
+    // The secure source of a new administrator key (runtime::isDigitKey).
     std::function<std::string()> newKeyDigits;
     // The secret angle of the secret function, in radians (a setting).
     long double secretAngle;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Rules.h"
 #include "Shell.h"
 #include "Steps.h"
 #include "Warnings.h"
@@ -22,26 +23,10 @@ namespace varnel {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kRightNames = {"A", "B", "C", "D", "E"};
 constexpr std::array<Field, 3> kQuestionLabels = {Field::Label_q1, Field::Label_q2,
                                                   Field::Label_q3};
 constexpr std::array<Field, 3> kAnswerFields = {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3};
-constexpr int kQuestionsPerUser = 3;
-constexpr double kPasswordLifeDays = 8.0;
-constexpr int kMinPassword = 5;
-constexpr int kMaxPassword = 20;
-constexpr const char* kAdminLogin = "Admin";
-// What the login writes into `password` when it finds the password expired.
-constexpr const char* kExpiredPassword = "Время действия вышло";
 constexpr const char* kChooseSlot = "Выберите пользователя";
-
-// Characters of a UTF-8 text: every byte but the continuation bytes starts one.
-int characterCount(std::string_view text)
-{
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
 
 // The whole number at the start of the question file's first line: blanks may stand before it,
 // an optional sign and decimal digits make it, and whatever follows is ignored. A line that does
@@ -73,15 +58,15 @@ void Shell::TabControl1Change()
     const int k = m_ui.tabIndex();
     Journal& journal = m_state.XMLDocument1;
 
-    m_ui.setText(Field::Edit_name, journal.attr({kUserList, k}, "login"));
-    std::string password = journal.attr({kUserList, k}, "password");
+    m_ui.setText(Field::Edit_name, journal.login(k));
+    std::string password = journal.password(k);
     const runtime::WipeOnExit wipePassword(password);
     // An expired password has no password left to show: the field stays empty until a new one
     // is typed, so applying without one is refused instead of storing the marker.
     m_ui.setText(Field::MaskEdit_pas, password == kExpiredPassword ? std::string() : password);
-    m_ui.setText(Field::Edit_date, journal.attr({kUserList, k}, "date"));
-    for (int letter = 0; letter < static_cast<int>(kRightNames.size()); ++letter)
-        m_ui.setRightChecked(letter, journal.attr({kRightsList, k}, kRightNames[letter]) != "0");
+    m_ui.setText(Field::Edit_date, journal.registered(k));
+    for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
+        m_ui.setRightChecked(letter, journal.right(k, letter) != "0");
 }
 
 void Shell::Button_closeClick()
@@ -105,7 +90,6 @@ void Shell::Button_changeClick()
     const std::string name = m_ui.text(Field::Edit_name);
     std::string password = m_ui.text(Field::MaskEdit_pas);
     const runtime::WipeOnExit wipePassword(password);
-    const int passwordLength = characterCount(password);
     if (name.empty()) {
         m_services.messages.showMessage("Введите имя пользователя.");
         return;
@@ -115,7 +99,7 @@ void Shell::Button_changeClick()
             "Имя Admin принадлежит администратору, выберите другое имя пользователя.");
         return;
     }
-    if (passwordLength < kMinPassword || passwordLength > kMaxPassword) {
+    if (!passwordLengthAllowed(password)) {
         m_services.messages.showMessage("Пароль должен содержать от 5 до 20 символов.");
         return;
     }
@@ -123,15 +107,14 @@ void Shell::Button_changeClick()
     // The pane comes up again only with the questions drawn now, never with older or placeholder
     // captions that the answers would be stored against.
     m_ui.setPaneShown(Pane::Questions, false);
-    journal.setAttr({kUserList, s}, "login", name);
-    journal.setAttr({kUserList, s}, "password", password);
-    journal.setAttr({kUserList, s}, "date", runtime::dateTimeToVariantText(m_services.clock.now()));
-    m_ui.setText(Field::Edit_date, journal.attr({kUserList, s}, "date"));
-    journal.setAttr({kUserList, s}, "date_f",
-                    runtime::dateTimeToStr(m_services.clock.now() + kPasswordLifeDays));
-    for (int letter = 0; letter < static_cast<int>(kRightNames.size()); ++letter)
-        journal.setAttr({kRightsList, s}, kRightNames[letter],
-                        m_ui.rightChecked(letter) ? "1" : "0");
+    journal.setLogin(s, name);
+    journal.setPassword(s, password);
+    journal.setRegistered(s, runtime::dateTimeToVariantText(m_services.clock.now()));
+    m_ui.setText(Field::Edit_date, journal.registered(s));
+    journal.setPasswordExpiry(s,
+                              runtime::dateTimeToStr(m_services.clock.now() + kPasswordLifeDays));
+    for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
+        journal.setRight(s, letter, m_ui.rightChecked(letter) ? "1" : "0");
     saveJournal();
 
     m_services.random.reseed();
@@ -152,11 +135,10 @@ void Shell::Button_changeClick()
     }
 
     for (int q = 0; q < kQuestionsPerUser; ++q)
-        journal.setAttr({kUserList, s, q}, "Ask",
-                        runtime::intToStr(1 + m_services.random.below(n - 1)));
+        journal.setQuestionNumber(s, q, runtime::intToStr(1 + m_services.random.below(n - 1)));
     std::array<int, kQuestionsPerUser> asked{};
     for (int q = 0; q < kQuestionsPerUser; ++q)
-        asked[q] = std::max(0, runtime::strToInt(journal.attr({kUserList, s, q}, "Ask")));
+        asked[q] = std::max(0, runtime::strToInt(journal.questionNumber(s, q)));
     // One pass over the file, ending at its end: a number far beyond the last line costs nothing.
     const int last = *std::max_element(asked.begin(), asked.end());
     while (static_cast<int>(lines.size()) <= last && !quest.eof())
@@ -174,8 +156,7 @@ void Shell::Button_changeClick()
 
 void Shell::warnAdded(const std::string& name, int slot)
 {
-    warn(" Admin прибавил нового пользователя " + logSafe(name) + " на место " +
-         runtime::intToStr(slot + 1) + "-го пользователя");
+    warn(warningText(Warning::UserAdded, name, slot));
 }
 
 void Shell::Button_qClick()
@@ -191,7 +172,7 @@ void Shell::Button_qClick()
     for (int q = 0; q < kQuestionsPerUser; ++q) {
         std::string answer = m_ui.text(kAnswerFields[q]);
         const runtime::WipeOnExit wipeAnswer(answer);
-        journal.setAttr({kUserList, s, q}, "Ans", answer);
+        journal.setAnswer(s, q, answer);
     }
     m_ui.setPaneShown(Pane::Questions, false);
     for (const Field field : kAnswerFields)

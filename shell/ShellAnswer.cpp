@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Shell.h"
 
+#include "Rules.h"
 #include "Warnings.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/RuntimeError.h"
@@ -10,18 +11,9 @@ namespace varnel {
 
 namespace {
 
-// The rights attributes of a rights element, named as the working folders they open.
-constexpr const char* kRightNames[] = {"A", "B", "C", "D", "E"};
-
-const char* reasonText(FailureKind kind)
+Warning failureWarning(FailureKind kind)
 {
-    switch (kind) {
-    case FailureKind::WrongAnswer:
-        return " неправильно ответил на аутентификационный вопрос.";
-    case FailureKind::MissedAnswer:
-        return " не ответил вовремя на аутентификационный вопрос.";
-    }
-    return "";
+    return kind == FailureKind::WrongAnswer ? Warning::WrongAnswer : Warning::MissedAnswer;
 }
 
 } // namespace
@@ -49,12 +41,13 @@ void Shell::checkAnswer()
     // Stopped first, so an expiry cannot come into the middle of opening the working state.
     m_timer.stop();
     runtime::setFolderHidden(at(files::Sh));
-    for (const char* right : kRightNames) {
+    for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter) {
+        const char* folder = kWorkingFolders[static_cast<std::size_t>(letter)];
         // Only exactly "0" withholds a right; any other text grants it.
-        if (m_state.XMLDocument1.attr({kRightsList, m_state.CurrentSlot}, right) == "0")
-            runtime::setFolderHidden(at(right));
+        if (m_state.XMLDocument1.right(m_state.CurrentSlot, letter) == "0")
+            runtime::setFolderHidden(at(folder));
         else
-            runtime::setFolderNormal(at(right));
+            runtime::setFolderNormal(at(folder));
     }
     m_ui.setPaneShown(Pane::LogButton, true);
     m_timer.setInterval(QuestionTimer::kPausePhase);
@@ -70,8 +63,8 @@ void Shell::count_failure(FailureKind kind)
     if (slot < 0 || slot >= kUserSlots)
         throw runtime::RuntimeError("Range check error");
     const int failures = ++m_state.WrongAnswers[static_cast<std::size_t>(slot)];
-    const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
-    warn(" Пользователь " + logSafe(login) + reasonText(kind));
+    const std::string login = m_state.XMLDocument1.login(slot);
+    warn(warningText(failureWarning(kind), login));
     if (failures > 1)
         annul_user();
 }
@@ -82,21 +75,21 @@ void Shell::annul_user()
     // the blanked slot, against whoever is registered there next.
     m_timer.stop();
     const int slot = m_state.CurrentSlot;
-    const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
+    const std::string login = m_state.XMLDocument1.login(slot);
     if (slot < 0 || slot >= kUserSlots)
         throw runtime::RuntimeError("Range check error");
     m_state.WrongAnswers[static_cast<std::size_t>(slot)] = 0;
 
     Journal& journal = m_state.XMLDocument1;
-    journal.setAttr({kUserList, slot}, "login", "");
-    journal.setAttr({kUserList, slot}, "password", "");
-    journal.setAttr({kUserList, slot}, "date", "0");
-    journal.setAttr({kUserList, slot}, "date_f", "0");
-    for (const char* right : kRightNames)
-        journal.setAttr({kRightsList, slot}, right, "0");
+    journal.setLogin(slot, "");
+    journal.setPassword(slot, "");
+    journal.setRegistered(slot, "0");
+    journal.setPasswordExpiry(slot, "0");
+    for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
+        journal.setRight(slot, letter, "0");
     saveJournal();
 
-    warn(" Пользователь " + logSafe(login) + " был аннулирован.");
+    warn(warningText(Warning::Annulled, login));
     // A user who has left is not at the screen to read it; the log line records the annulment.
     if (!m_userAway)
         m_services.messages.showMessage("Логин аннулирован, перерегистрируйтесь");

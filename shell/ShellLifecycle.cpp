@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "Provisioning.h"
+#include "Rules.h"
 #include "Steps.h"
+#include "Warnings.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/Clock.h"
 #include "runtime/Convert.h"
@@ -48,15 +50,6 @@ const ServiceFile kServiceFiles[3] = {
     {files::Warn, files::WarnSealed, files::WarnSignature, steps::kUnsealWarn, steps::kSealWarn},
 };
 
-constexpr int kRebuiltLines = 30;
-constexpr int kKeyDays = 10;
-constexpr std::size_t kKeyDigits = 15;
-
-constexpr std::string_view kSignatureMismatch = " Сигнатура регистрационного журнала не совпала! ";
-constexpr std::string_view kKeyChanged =
-    " Срок действия администраторского ключа шифрования истек, ключ изменен ";
-constexpr std::string_view kRecovered =
-    " Служебные файлы восстановлены после незавершённого сеанса работы ";
 constexpr std::string_view kAlreadyRunning =
     "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
     "работающей оболочки или продолжайте работу в нём.";
@@ -176,12 +169,6 @@ void endWithLineEnd(const fs::path& path)
         throw runtime::ioErrorFromErrno(errno);
 }
 
-bool isKeyText(const std::string& digits)
-{
-    return digits.size() == kKeyDigits &&
-           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '8'; });
-}
-
 } // namespace
 
 void Shell::requirePreparedFolder() const
@@ -245,13 +232,13 @@ void Shell::FormCreate()
     runtime::inStep(files::JournalSignature, steps::kCheckSignature,
                     [&] { checkJournalSignature(takenOver[kJournalFile]); });
     if (recovered)
-        warn(kRecovered);
+        warn(warningText(Warning::Recovered));
 
     rotateExpiredKey();
 
     m_state.QuestFile = files::Quest;
     runtime::setFolderHidden(at(files::Sh));
-    for (const char* folder : files::WorkingFolders)
+    for (const char* folder : kWorkingFolders)
         runtime::setFolderHidden(at(folder));
     m_state.WrongAnswers.fill(0);
 }
@@ -325,9 +312,9 @@ void Shell::rebuildJournal()
     try {
         runtime::TextReader journal = runtime::TextReader::open(journalPath);
         runtime::TextWriter temp = runtime::TextWriter::create(tempPath);
-        for (int line = 0; line < kRebuiltLines; ++line)
+        for (int line = 0; line < Journal::kBodyLines; ++line)
             temp.writeLine(journal.readLine());
-        temp.writeLine("</Journals>");
+        temp.writeLine(Journal::kClosingTag);
         journal.close();
         temp.close();
         runtime::syncFile(tempPath);
@@ -368,21 +355,21 @@ bool Shell::checkJournalSignature(bool storedMayBeMissing)
     runtime::removeQuietly(fresh);
     runtime::removeQuietly(stored);
     if (before != after)
-        warn(kSignatureMismatch);
+        warn(warningText(Warning::SignatureMismatch));
     return true;
 }
 
 void Shell::rotateExpiredKey()
 {
     const runtime::DateTime expiry = runtime::inStep(files::Journal, steps::kKeyExpiry, [&] {
-        return runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, kAdminSlot}, "date_k"));
+        return runtime::strToDateTime(m_state.XMLDocument1.keyExpiry(kAdminSlot));
     });
     if (!(m_services.clock.now() > expiry))
         return;
 
     m_services.random.reseed();
     std::string line = m_services.newKeyDigits();
-    if (!isKeyText(line)) {
+    if (!runtime::isDigitKey(line)) {
         runtime::secureWipe(line);
         throw runtime::RuntimeError("The new administrator key is not 15 digits from 0 to 8");
     }
@@ -400,10 +387,10 @@ void Shell::rotateExpiredKey()
     m_state.AdminKey = newKey;
     m_state.AdminKey = runtime::inStep(files::Key, steps::kReadKey, [&] { return readKeyFile(); });
 
-    m_state.XMLDocument1.setAttr({kUserList, kAdminSlot}, "date_k",
-                                 runtime::dateTimeToStr(m_services.clock.now() + kKeyDays));
+    m_state.XMLDocument1.setKeyExpiry(
+        kAdminSlot, runtime::dateTimeToStr(m_services.clock.now() + kKeyLifeDays));
     saveJournal();
-    warn(kKeyChanged);
+    warn(warningText(Warning::KeyChanged));
 }
 
 void Shell::FormClose()
@@ -411,7 +398,7 @@ void Shell::FormClose()
     // A run that never held the folder (a second start, a missing service folder) leaves it alone.
     if (!m_lock.locked())
         return;
-    for (const char* folder : files::WorkingFolders)
+    for (const char* folder : kWorkingFolders)
         runtime::setFolderNormal(at(folder));
     runtime::setFolderNormal(at(files::Sh));
 

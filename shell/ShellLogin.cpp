@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "Rules.h"
 #include "Steps.h"
 #include "Warnings.h"
 #include "runtime/Convert.h"
@@ -16,12 +17,17 @@ namespace varnel {
 
 namespace {
 
-constexpr const char* kAdminLogin = "Admin";
-constexpr const char* kExpiredPassword = "Время действия вышло";
 constexpr const char* kSecretQuestion = "Введите значение секретной функции для ";
 
-// The folders a login shows or hides, in the order they are set.
-constexpr const char* kLoginFolders[] = {"A", "B", "C", "D", "E", "Sh"};
+// The folders a login shows or hides, in the order they are set: the working folders, then the
+// service folder.
+template <class Set>
+void setLoginFolders(const std::filesystem::path& root, Set set)
+{
+    for (const char* folder : kWorkingFolders)
+        set(root / folder);
+    set(root / files::Sh);
+}
 
 } // namespace
 
@@ -54,8 +60,8 @@ void Shell::tryLogin()
 
     int match = -1;
     for (int slot = 0; slot <= kAdminSlot; ++slot) {
-        const std::string login = m_state.XMLDocument1.attr({kUserList, slot}, "login");
-        std::string password = m_state.XMLDocument1.attr({kUserList, slot}, "password");
+        const std::string login = m_state.XMLDocument1.login(slot);
+        std::string password = m_state.XMLDocument1.password(slot);
         const runtime::WipeOnExit wipeStored(password);
         if (login == typedLogin && password == typedPassword) {
             match = slot;
@@ -78,30 +84,28 @@ void Shell::adminLogin(int slot)
     // that user's missed answer, and nothing more is asked of them over the page.
     endLastUsersPhase();
     const runtime::DateTime remindAt =
-        runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_j"));
+        runtime::strToDateTime(m_state.XMLDocument1.reminderDate(slot));
     if (m_services.clock.now() > remindAt) {
-        m_state.XMLDocument1.setAttr({kUserList, slot}, "date_j",
-                                     runtime::dateTimeToStr(m_services.clock.now() + 2.0));
+        m_state.XMLDocument1.setReminderDate(
+            slot, runtime::dateTimeToStr(m_services.clock.now() + kJournalReminderDays));
         saveJournal();
         m_services.messages.showMessage("Пора просматривать журналы");
     }
     m_ui.setPaneShown(Pane::Admin, true);
     m_ui.setTabIndex(-1);
     m_ui.setPaneShown(Pane::LogButton, true);
-    for (const char* folder : kLoginFolders)
-        runtime::setFolderNormal(at(folder));
+    setLoginFolders(m_services.root, runtime::setFolderNormal);
 }
 
 void Shell::userLogin(int slot, const std::string& typedLogin)
 {
     const runtime::DateTime expiresAt =
-        runtime::strToDateTime(m_state.XMLDocument1.attr({kUserList, slot}, "date_f"));
+        runtime::strToDateTime(m_state.XMLDocument1.passwordExpiry(slot));
     if (m_services.clock.now() > expiresAt) {
         // In memory only: the next save of the run carries it to the file.
-        m_state.XMLDocument1.setAttr({kUserList, slot}, "password", kExpiredPassword);
+        m_state.XMLDocument1.setPassword(slot, kExpiredPassword);
         m_ui.setPaneShown(Pane::Login, true);
-        warn(" Пользователю " + logSafe(typedLogin) +
-             " отказано в доступе, время действия пароля вышло");
+        warn(warningText(Warning::PasswordExpired, typedLogin));
         m_services.messages.showMessage("Время действия пароля вышло, перерегистрируйтесь");
         return;
     }
@@ -126,7 +130,7 @@ void Shell::userLogin(int slot, const std::string& typedLogin)
 void Shell::refuseLogin(const std::string& typedLogin)
 {
     m_ui.setPaneShown(Pane::Login, true);
-    warn(" Пользователю " + logSafe(typedLogin) + " отказано в доступе.");
+    warn(warningText(Warning::AccessDenied, typedLogin));
     m_services.messages.showMessage("Логин или пароль введены неверно.");
 }
 
@@ -143,8 +147,7 @@ void Shell::Button_exitClick()
 
 void Shell::Button_logClick()
 {
-    for (const char* folder : kLoginFolders)
-        runtime::setFolderHidden(at(folder));
+    setLoginFolders(m_services.root, runtime::setFolderHidden);
     m_ui.setPaneShown(Pane::LogButton, false);
     m_ui.setPaneShown(Pane::Admin, false);
     // The user leaves the screen: no later question is asked of them, so a running pause ends.
@@ -180,8 +183,7 @@ void Shell::leaveAWayOn()
         return;
     // Nothing left to press: back to the login pane, as after "Окно регистрации", since the
     // working state was not reached or cannot go on.
-    for (const char* folder : kLoginFolders)
-        runtime::setFolderHidden(at(folder));
+    setLoginFolders(m_services.root, runtime::setFolderHidden);
     m_ui.setPaneShown(Pane::Auth, false);
     m_ui.setPaneShown(Pane::Login, true);
 }
@@ -205,8 +207,8 @@ void Shell::askQuestion(bool questionFileOpenForEveryKind)
         askSecretFunction();
     } else {
         const int element = kind - 1;
-        const int number = runtime::strToInt(
-            m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ask"));
+        const int number =
+            runtime::strToInt(m_state.XMLDocument1.questionNumber(m_state.CurrentSlot, element));
         if (!quest)
             openQuestions();
         const std::string question = runtime::inStep(files::Quest, steps::kReadQuestion, [&] {
@@ -215,8 +217,7 @@ void Shell::askQuestion(bool questionFileOpenForEveryKind)
         if (!questionFileOpenForEveryKind)
             quest->close();
         m_ui.setText(Field::Label_auQ, question);
-        setExpectedAnswer(
-            m_state.XMLDocument1.attr({kUserList, m_state.CurrentSlot, element}, "Ans"));
+        setExpectedAnswer(m_state.XMLDocument1.answer(m_state.CurrentSlot, element));
     }
 
     if (quest && quest->isOpen())

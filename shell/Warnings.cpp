@@ -1,7 +1,55 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/Warnings.h"
 
+#include <array>
+
+#include "runtime/Convert.h"
+
 namespace varnel {
+
+namespace {
+
+// Each line: the text before the value, and after it. A line with a slot says "<n>-го
+// пользователя" after the slot's text.
+struct WarningLine {
+    Warning event;
+    std::string_view before;
+    std::string_view after;
+    std::string_view beforeSlot = {};
+};
+
+constexpr std::array<WarningLine, 9> kLines = {{
+    {Warning::AccessDenied, " Пользователю ", " отказано в доступе."},
+    {Warning::PasswordExpired, " Пользователю ",
+     " отказано в доступе, время действия пароля вышло"},
+    {Warning::WrongAnswer, " Пользователь ", " неправильно ответил на аутентификационный вопрос."},
+    {Warning::MissedAnswer, " Пользователь ", " не ответил вовремя на аутентификационный вопрос."},
+    {Warning::Annulled, " Пользователь ", " был аннулирован."},
+    {Warning::UserAdded, " Admin прибавил нового пользователя ", "-го пользователя", " на место "},
+    {Warning::SignatureMismatch, " Сигнатура регистрационного журнала не совпала! ", ""},
+    {Warning::KeyChanged, " Срок действия администраторского ключа шифрования истек, ключ изменен ",
+     ""},
+    {Warning::Recovered, " Служебные файлы восстановлены после незавершённого сеанса работы ", ""},
+}};
+
+} // namespace
+
+std::string warningText(Warning event, std::string_view value, int slot)
+{
+    for (const WarningLine& line : kLines) {
+        if (line.event != event)
+            continue;
+        std::string text(line.before);
+        text += logSafe(value);
+        if (!line.beforeSlot.empty()) {
+            text += line.beforeSlot;
+            text += runtime::intToStr(slot + 1);
+        }
+        text += line.after;
+        return text;
+    }
+    return {};
+}
 
 std::string logSafe(std::string_view value)
 {

@@ -21,6 +21,7 @@
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
 #include "shell/Provisioning.h"
+#include "shell/Rules.h"
 #include "shell/ServiceFiles.h"
 
 namespace {
@@ -185,8 +186,7 @@ int run(int argc, char** argv)
     }
     options.adminPassword = std::move(*password);
     runtime::secureWipe(*password);
-    const std::size_t length = varnel::utf8Length(options.adminPassword);
-    if (length < 5 || length > 20) {
+    if (!varnel::passwordLengthAllowed(options.adminPassword)) {
         runtime::secureWipe(options.adminPassword);
         std::cerr << "varnel-init: пароль администратора должен содержать от 5 до 20 символов.\n";
         return 1;
@@ -207,7 +207,7 @@ int run(int argc, char** argv)
                   << "Администратор: Admin\n"
                   << "Контрольных вопросов: " << options.questions.size() << "\n"
                   << "Ключ шифрования действует до "
-                  << runtime::dateTimeToStr(options.now + varnel::kProvisionedKeyDays) << "\n"
+                  << runtime::dateTimeToStr(options.now + varnel::kKeyLifeDays) << "\n"
                   << "Запуск оболочки в этой папке:\n"
                   << "  varnel " << varnel::shellQuoted(folder.string()) << "\n"
                   << "Для пункта меню строка Folder=" << settingValue(folder.string())

@@ -16,6 +16,7 @@
 
 #include "runtime/RuntimeError.h"
 #include "runtime/qt/Text.h"
+#include "shell/Rules.h"
 #include "shell/ServiceFiles.h"
 #include "shell/Steps.h"
 #include "shell/window/MaskEdit.h"
@@ -146,8 +147,8 @@ void TForm1::buildControls()
     Edit_name = place(new QLineEdit(TabControl1), "Edit_name", 168, 24, 193, 21);
     // Five characters of any kind, then up to fifteen more.
     MaskEdit_pas = place(new MaskEdit(TabControl1), "MaskEdit_pas", 168, 48, 193, 21);
-    MaskEdit_pas->setRequiredLength(5);
-    MaskEdit_pas->setMaxLength(20);
+    MaskEdit_pas->setRequiredLength(static_cast<int>(kPasswordMinChars));
+    MaskEdit_pas->setMaxLength(static_cast<int>(kPasswordMaxChars));
     MaskEdit_pas->setPasswordCharacter(u'*');
     CheckBox_a =
         place(new QCheckBox(QStringLiteral("A"), TabControl1), "CheckBox_a", 144, 104, 33, 17);

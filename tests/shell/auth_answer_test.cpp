@@ -117,8 +117,8 @@ TEST(AuthAnswer, RightAnswerOpensFoldersByRights)
         EXPECT_TRUE(rig.messages.errors.empty());
         EXPECT_TRUE(rig.hidden("Sh"));
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(rig.hidden(varnel::files::WorkingFolders[i]), !c.visible[i])
-                << varnel::files::WorkingFolders[i];
+            EXPECT_EQ(rig.hidden(varnel::kWorkingFolders[i]), !c.visible[i])
+                << varnel::kWorkingFolders[i];
     }
 }
 
@@ -244,7 +244,7 @@ TEST(AuthFailures, AnnulmentBlanksTheSlotAndSavesTheJournal)
     EXPECT_EQ(disk.attr({kUserList, 2}, "password"), "");
     EXPECT_EQ(disk.attr({kUserList, 2}, "date"), "0");
     EXPECT_EQ(disk.attr({kUserList, 2}, "date_f"), "0");
-    for (const char* r : varnel::files::WorkingFolders)
+    for (const char* r : varnel::kWorkingFolders)
         EXPECT_EQ(disk.attr({kRightsList, 2}, r), "0") << r;
     for (int q = 0; q < 3; ++q) {
         EXPECT_EQ(disk.attr({kUserList, 2, q}, "Ask"), u.ask[q]);

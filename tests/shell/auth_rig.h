@@ -51,7 +51,7 @@ class AuthRig {
 public:
     AuthRig()
     {
-        for (const char* f : varnel::files::WorkingFolders)
+        for (const char* f : varnel::kWorkingFolders)
             std::filesystem::create_directories(dir / f);
         std::filesystem::create_directories(dir / varnel::files::Sh);
         std::string quest;
@@ -96,7 +96,7 @@ public:
         s.XMLDocument1.load(dir / varnel::files::Journal);
         s.WarnLog = runtime::TextWriter::append(dir / varnel::files::Warn);
         s.QuestFile = varnel::files::Quest;
-        for (const char* f : varnel::files::WorkingFolders)
+        for (const char* f : varnel::kWorkingFolders)
             runtime::setFolderHidden(dir / f);
         runtime::setFolderHidden(dir / varnel::files::Sh);
         timer.setHandler([this] { guarded([this] { shell->Timer1Timer(); }); });
@@ -195,7 +195,7 @@ private:
         for (const User& u : m_users) {
             xml += "\t\t<R";
             for (int r = 0; r < 5; ++r)
-                xml += attr(varnel::files::WorkingFolders[r], u.rights[r]);
+                xml += attr(varnel::kWorkingFolders[r], u.rights[r]);
             xml += " />\r\n";
         }
         xml += "\t</Rights>\r\n</Journals>\r\n";

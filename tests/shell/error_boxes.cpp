@@ -41,8 +41,7 @@ void sealJournalEdited(ShellRig& rig, const std::string& from, const std::string
     rig.close();
 }
 
-constexpr runtime::DateTime kKeyExpired =
-    ShellRig::kProvisionedAt + varnel::kProvisionedKeyDays + 1;
+constexpr runtime::DateTime kKeyExpired = ShellRig::kProvisionedAt + varnel::kKeyLifeDays + 1;
 
 TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
 {
@@ -133,7 +132,7 @@ TEST(ShellErrorBoxes, AFolderWithoutTheServiceFolderSaysHowToPrepareIt)
         {"nothing there", [](const fs::path&) {}},
         {"working folders but no Sh",
          [](const fs::path& dir) {
-             for (const char* folder : files::WorkingFolders)
+             for (const char* folder : varnel::kWorkingFolders)
                  fs::create_directories(dir / folder);
          }},
         {"a file named Sh", [](const fs::path& dir) { writeFile(dir / files::Sh, "x"); }},

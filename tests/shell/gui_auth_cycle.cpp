@@ -55,7 +55,7 @@ protected:
         }
         const char* const rights[] = {"1", "0", "1", "0", "0"};
         for (int r = 0; r < 5; ++r)
-            j.setAttr({kRightsList, 0}, varnel::files::WorkingFolders[r], rights[r]);
+            j.setAttr({kRightsList, 0}, varnel::kWorkingFolders[r], rights[r]);
         j.save(rig.dir / varnel::files::Journal);
     }
 
@@ -152,7 +152,7 @@ TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
     EXPECT_EQ(disk.attr({kUserList, 0}, "password"), "");
     EXPECT_EQ(disk.attr({kUserList, 0}, "date"), "0");
     EXPECT_EQ(disk.attr({kUserList, 0}, "date_f"), "0");
-    for (const char* r : varnel::files::WorkingFolders)
+    for (const char* r : varnel::kWorkingFolders)
         EXPECT_EQ(disk.attr({kRightsList, 0}, r), "0") << r;
     EXPECT_EQ(disk.attr({kUserList, 0, 2}, "Ans"), "Самара");
 

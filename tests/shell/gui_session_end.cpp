@@ -124,7 +124,7 @@ void expectSealedWith(ShellRig& rig, const std::string& lastEvent)
 {
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
     EXPECT_FALSE(runtime::isFolderHidden(rig.at(files::Sh)));
-    for (const char* folder : files::WorkingFolders)
+    for (const char* folder : varnel::kWorkingFolders)
         EXPECT_FALSE(runtime::isFolderHidden(rig.at(folder))) << folder;
     const auto lines = sealedLogLines(rig);
     ASSERT_FALSE(lines.empty());

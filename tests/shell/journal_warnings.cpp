@@ -29,3 +29,28 @@ TEST(LogSafe, NeutralisesControlCharactersAndKeepsText)
     for (const Case& c : cases)
         EXPECT_EQ(varnel::logSafe(c.value), c.logged) << c.value;
 }
+
+TEST(WarningText, EveryValueGoesInNeutralised)
+{
+    using varnel::Warning;
+    struct Case {
+        Warning event;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Warning::AccessDenied, " Пользователю a\\nb отказано в доступе."},
+        {Warning::PasswordExpired,
+         " Пользователю a\\nb отказано в доступе, время действия пароля вышло"},
+        {Warning::WrongAnswer,
+         " Пользователь a\\nb неправильно ответил на аутентификационный вопрос."},
+        {Warning::MissedAnswer,
+         " Пользователь a\\nb не ответил вовремя на аутентификационный вопрос."},
+        {Warning::Annulled, " Пользователь a\\nb был аннулирован."},
+        {Warning::UserAdded,
+         " Admin прибавил нового пользователя a\\nb на место 3-го пользователя"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(varnel::warningText(c.event, "a\nb", 2), c.line);
+    EXPECT_EQ(varnel::warningText(Warning::SignatureMismatch),
+              " Сигнатура регистрационного журнала не совпала! ");
+}

@@ -94,7 +94,7 @@ bool anyHidden(const ShellRig& rig)
 {
     if (runtime::isFolderHidden(rig.at(files::Sh)))
         return true;
-    for (const char* folder : files::WorkingFolders)
+    for (const char* folder : varnel::kWorkingFolders)
         if (runtime::isFolderHidden(rig.at(folder)))
             return true;
     return false;
@@ -104,7 +104,7 @@ bool allHidden(const ShellRig& rig)
 {
     if (!runtime::isFolderHidden(rig.at(files::Sh)))
         return false;
-    for (const char* folder : files::WorkingFolders)
+    for (const char* folder : varnel::kWorkingFolders)
         if (!runtime::isFolderHidden(rig.at(folder)))
             return false;
     return true;

@@ -133,7 +133,7 @@ public:
             j.setAttr({varnel::kUserList, slot, q}, "Ans", answers[q]);
         }
         for (int letter = 0; letter < 5; ++letter)
-            j.setAttr({varnel::kRightsList, slot}, varnel::files::WorkingFolders[letter],
+            j.setAttr({varnel::kRightsList, slot}, varnel::kWorkingFolders[letter],
                       std::string(1, rights.at(letter)));
         saveJournal();
     }

@@ -196,7 +196,7 @@ TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
         << result.output;
 
     EXPECT_EQ(folderEntries(target / files::Sh), kAtRestFiles);
-    for (const char* folder : files::WorkingFolders)
+    for (const char* folder : varnel::kWorkingFolders)
         EXPECT_TRUE(fs::is_directory(target / folder)) << folder;
     EXPECT_TRUE(isKeyFile(readFile(target / files::Key))) << readFile(target / files::Key);
 

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The shell's rules that more than one place applies: the start-up, the handlers, provisioning
+// and varnel-init read them from here. The journal's layout and attribute names are the
+// journal's own (Journal.h); the service folder's files are in ServiceFiles.h; the warnings-log
+// lines in Warnings.h; the administrator key's text (15 digits 0 to 8) is runtime's
+// (runtime/Random.h), since the encryptor draws its keys the same way.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace varnel {
+
+// The working folders, named by their letters; a user's rights in the journal carry the same
+// letters.
+inline constexpr std::array<const char*, 5> kWorkingFolders = {"A", "B", "C", "D", "E"};
+
+// The administrator's login: a login under this name takes the administrator's path.
+inline constexpr std::string_view kAdminLogin = "Admin";
+
+// What the login writes into a user's password when it finds the password expired.
+inline constexpr std::string_view kExpiredPassword = "Время действия вышло";
+
+// A password has 5 to 20 characters (not bytes).
+inline constexpr std::size_t kPasswordMinChars = 5;
+inline constexpr std::size_t kPasswordMaxChars = 20;
+
+// Days a registered user's password is valid.
+inline constexpr double kPasswordLifeDays = 8.0;
+// Days an administrator key is valid, from provisioning and from each change of the key.
+inline constexpr int kKeyLifeDays = 10;
+// Days from a reminder to look at the journals to the next one.
+inline constexpr double kJournalReminderDays = 2.0;
+
+// The number of characters of a UTF-8 text: every byte but the continuation bytes starts one.
+inline std::size_t utf8Length(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+inline bool passwordLengthAllowed(std::string_view password)
+{
+    const std::size_t length = utf8Length(password);
+    return length >= kPasswordMinChars && length <= kPasswordMaxChars;
+}
+
+} // namespace varnel
