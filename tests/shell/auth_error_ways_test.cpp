@@ -44,7 +44,7 @@ void working(AuthRig& r)
 
 struct ErrorCase {
     const char* what;
-    std::function<void(AuthRig&)> before; // on the journal and files, before start-up
+    std::function<void(AuthRig&)> before; // on the journal, before start-up
     std::function<void(AuthRig&)> action;
     std::string error;
     Pane wayOn; // Login, or Admin for the administrator's page
@@ -76,8 +76,13 @@ const ErrorCase kCases[] = {
      },
      [](AuthRig& r) { logInAsking(r, 2); }, "'zwei' is not a valid integer value.", Pane::Login},
     {"question file of the login missing",
-     [](AuthRig& r) { std::filesystem::remove(r.dir / varnel::files::Quest); },
-     [](AuthRig& r) { logInAsking(r, 3); }, "File not found.", Pane::Login},
+     {},
+     [](AuthRig& r) {
+         std::filesystem::remove(r.dir / varnel::files::Quest);
+         logInAsking(r, 3);
+     },
+     "File not found.",
+     Pane::Login},
     {"rights of the right answer unreadable", [](AuthRig& r) { r.editJournalFile(" C=\"1\"", ""); },
      [](AuthRig& r) { working(r); }, kNull, Pane::Login},
     {"question file of the periodic question missing",
@@ -121,14 +126,16 @@ const ErrorCase kCases[] = {
      },
      kNull, Pane::Admin},
     {"registration without a question file",
-     [](AuthRig& r) { std::filesystem::remove(r.dir / varnel::files::Quest); },
+     {},
      [](AuthRig& r) {
+         std::filesystem::remove(r.dir / varnel::files::Quest);
          r.login("Admin", "adminpass");
          r.ui.setTabIndex(0);
          r.guarded([&] { r.shell->TabControl1Change(); });
          r.guarded([&] { r.shell->Button_changeClick(); });
      },
-     "File not found.", Pane::Admin},
+     "File not found.",
+     Pane::Admin},
 };
 
 TEST(ErrorBoxes, LeaveAWayOn)

@@ -123,10 +123,11 @@ TEST_F(LoginTest, SameLoginAndPasswordInTwoSlotsTheLowerWins)
 TEST_F(LoginTest, ScanStopsAtTheMatch)
 {
     // Slot 3 has lost its password attribute: a match in slot 0 never reads it, a miss does.
-    rig.editJournalFile("<User login=\"petrov\" password=\"qwerty\" date=\"21.12.2026 12:00:00\" "
-                        "date_f=\"29.12.2026 12:00:00\">\r\n\t\t\t<Q Ask=\"1\" Ans=\"p3-1\"",
-                        "<User login=\"petrov\" date=\"21.12.2026 12:00:00\" "
-                        "date_f=\"29.12.2026 12:00:00\">\r\n\t\t\t<Q Ask=\"1\" Ans=\"p3-1\"");
+    rig.editJournalFile(
+        "<User login=\"petrov\" password=\"qwerty\" date=\"21.12.2026 12:00:00\" "
+        "date_f=\"29.12.2026 12:00:00\">\r\n\t\t\t<Question Ask=\"1\" Ans=\"p3-1\"",
+        "<User login=\"petrov\" date=\"21.12.2026 12:00:00\" "
+        "date_f=\"29.12.2026 12:00:00\">\r\n\t\t\t<Question Ask=\"1\" Ans=\"p3-1\"");
     rig.start();
     rig.random.push(1);
     rig.login("ivanov", "secret1");
@@ -292,9 +293,9 @@ TEST_F(LoginTest, QuestionFileErrorsEndTheLogin)
         User u = user("ivanov", "secret1");
         u.ask[0] = c.ask;
         r.setUser(0, u);
+        r.start();
         if (c.removeFile)
             std::filesystem::remove(r.dir / varnel::files::Quest);
-        r.start();
         r.shell->state().ExpectedAnswer = "pending";
         for (const int d : c.draws)
             r.random.push(d);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A shell in its working state for the login, answer and question tests: a temporary folder
-// with a plain journal, question file and warnings log as start-up leaves them, the fakes, and
-// the timer wired to Timer1Timer the way the window wires it (every expiry under the guard).
+// A shell in its working state for the login, answer and question tests: a folder made by
+// provisioning, its journal filled with the test's users by an earlier run of the shell, and the
+// shell's own start-up run over it; the fakes, and the timer wired to Timer1Timer the way the
+// window wires it (every expiry under the guard).
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeShellUi.h"
@@ -17,8 +20,10 @@
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/Messages.h"
+#include "runtime/Random.h"
 #include "runtime/TextFile.h"
 #include "shell/Journal.h"
+#include "shell/Provisioning.h"
 #include "shell/QuestionTimer.h"
 #include "shell/ServiceFiles.h"
 #include "shell/Shell.h"
@@ -51,57 +56,35 @@ class AuthRig {
 public:
     AuthRig()
     {
-        for (const char* f : varnel::kWorkingFolders)
-            std::filesystem::create_directories(dir / f);
-        std::filesystem::create_directories(dir / varnel::files::Sh);
-        std::string quest;
-        for (const std::string& line : kQuestionLines)
-            quest += line + "\r\n";
-        testing_support::writeFile(dir / varnel::files::Quest, quest);
-        testing_support::writeFile(dir / varnel::files::Warn, "");
-        writeJournal();
+        const std::vector<std::string> questions(kQuestionLines.begin() + 1, kQuestionLines.end());
+        varnel::provision(dir.path(), {m_adminPassword, questions, kKeyDigits, kNoon});
     }
 
-    // Puts a user into a slot of the journal file; call before start().
-    void setUser(int slot, const User& user)
-    {
-        m_users.at(slot) = user;
-        writeJournal();
-    }
+    // Puts a user into a slot of the journal; call before start().
+    void setUser(int slot, const User& user) { m_users.at(slot) = user; }
     void setAdmin(const std::string& password, const std::string& dateJ)
     {
         m_adminPassword = password;
         m_adminDateJ = dateJ;
-        writeJournal();
     }
 
-    // Replaces the first `from` of the journal file by `to` (a missing attribute, say).
+    // Replaces the first `from` of the journal file by `to` (a missing attribute, say), after the
+    // users are in; call before start().
     void editJournalFile(const std::string& from, const std::string& to)
     {
-        std::string text = testing_support::readFile(dir / varnel::files::Journal);
-        text.replace(text.find(from), from.size(), to);
-        testing_support::writeFile(dir / varnel::files::Journal, text);
+        m_edits.emplace_back(from, to);
     }
 
-    // The working state after start-up: journal loaded, log open, folders hidden, counters 0.
+    // The working state after start-up: the journal loaded, the log open, the folders hidden,
+    // the counters 0. The users and edits go in through a run of the shell that ends with its
+    // shutdown, so the start-up under test finds the folder at rest and its signatures matching.
     void start()
     {
-        shell = std::make_unique<varnel::Shell>(
-            ui, timer,
-            varnel::ShellServices{clock, random, messages,
-                                  [] { return std::string("012345678012345"); }, kAngle,
-                                  dir.path()});
-        varnel::ShellState& s = shell->state();
-        s.JournalPath = varnel::files::Journal;
-        s.XMLDocument1.load(dir / varnel::files::Journal);
-        s.WarnLog = runtime::TextWriter::append(dir / varnel::files::Warn);
-        s.QuestFile = varnel::files::Quest;
-        for (const char* f : varnel::kWorkingFolders)
-            runtime::setFolderHidden(dir / f);
-        runtime::setFolderHidden(dir / varnel::files::Sh);
+        fillJournal();
+        shell = std::make_unique<varnel::Shell>(ui, timer, services(clock, random, messages));
+        shell->FormCreate();
         timer.setHandler([this] { guarded([this] { shell->Timer1Timer(); }); });
     }
-
     // A handler as the window runs it: errors end up in the error box.
     template <class Handler>
     void guarded(Handler&& handler)
@@ -158,58 +141,55 @@ public:
     std::unique_ptr<varnel::Shell> shell;
 
 private:
-    static std::string attr(const char* name, const std::string& value)
+    static constexpr const char* kKeyDigits = "123456780123456";
+
+    varnel::ShellServices services(runtime::Clock& c, runtime::Random& r, runtime::Messages& m)
     {
-        std::string escaped;
-        for (const char c : value) {
-            switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            default:
-                escaped += c;
+        return varnel::ShellServices{
+            c, r, m, [] { return std::string("012345678012345"); }, kAngle, dir.path()};
+    }
+
+    void fillJournal()
+    {
+        testing_support::FakeShellUi runUi;
+        testing_support::ManualQuestionTimer runTimer;
+        testing_support::ManualClock runClock{kNoon};
+        testing_support::ScriptedRandom runRandom;
+        testing_support::RecordingMessages runMessages;
+        varnel::Shell run(runUi, runTimer, services(runClock, runRandom, runMessages));
+        run.FormCreate();
+        varnel::Journal& j = run.state().XMLDocument1;
+        for (int slot = 0; slot < varnel::kUserSlots; ++slot) {
+            if (!m_users.at(slot))
+                continue;
+            const User& u = *m_users.at(slot);
+            j.setLogin(slot, u.login);
+            j.setPassword(slot, u.password);
+            j.setRegistered(slot, "21.12.2026 12:00:00");
+            j.setPasswordExpiry(slot, u.date_f);
+            for (int q = 0; q < varnel::kQuestionsPerUser; ++q) {
+                j.setQuestionNumber(slot, q, u.ask.at(q));
+                j.setAnswer(slot, q, u.ans.at(q));
             }
+            for (int letter = 0; letter < 5; ++letter)
+                j.setRight(slot, letter, u.rights.at(letter));
         }
-        return std::string(" ") + name + "=\"" + escaped + "\"";
+        j.setPassword(varnel::kAdminSlot, m_adminPassword);
+        j.setReminderDate(varnel::kAdminSlot, m_adminDateJ);
+        j.save(dir / varnel::files::Journal);
+        for (const auto& [from, to] : m_edits) {
+            std::string text = testing_support::readFile(dir / varnel::files::Journal);
+            text.replace(text.find(from), from.size(), to);
+            testing_support::writeFile(dir / varnel::files::Journal, text);
+        }
+        run.FormClose();
     }
 
-    void writeJournal() const
-    {
-        std::string xml = "<Journals>\r\n\t<Users>\r\n";
-        for (const User& u : m_users) {
-            xml += "\t\t<User" + attr("login", u.login) + attr("password", u.password) +
-                   attr("date", "21.12.2026 12:00:00") + attr("date_f", u.date_f) + ">\r\n";
-            for (int q = 0; q < 3; ++q)
-                xml += "\t\t\t<Q" + attr("Ask", u.ask[q]) + attr("Ans", u.ans[q]) + " />\r\n";
-            xml += "\t\t</User>\r\n";
-        }
-        xml += "\t\t<User" + attr("login", "Admin") + attr("password", m_adminPassword) +
-               attr("date_j", m_adminDateJ) + attr("date_k", "31.12.2026") +
-               " />\r\n\t</Users>\r\n\t<Rights>\r\n";
-        for (const User& u : m_users) {
-            xml += "\t\t<R";
-            for (int r = 0; r < 5; ++r)
-                xml += attr(varnel::kWorkingFolders[r], u.rights[r]);
-            xml += " />\r\n";
-        }
-        xml += "\t</Rights>\r\n</Journals>\r\n";
-        testing_support::writeFile(dir / varnel::files::Journal, xml);
-    }
-
-    // Slots that hold no user, as provisioning leaves them.
-    std::array<User, 4> m_users{
-        User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
-        User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
-        User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}},
-        User{"", "", "0", {"1", "1", "1"}, {"", "", ""}, {"0", "0", "0", "0", "0"}}};
+    // The slots given by setUser; the others stay as provisioning leaves them.
+    std::array<std::optional<User>, 4> m_users;
     std::string m_adminPassword = "adminpass";
     std::string m_adminDateJ = "23.12.2026 12:00:00";
+    std::vector<std::pair<std::string, std::string>> m_edits;
 };
 
 } // namespace auth_test
