@@ -23,7 +23,7 @@ inline constexpr std::int64_t kDeliveredDefaultKey = 0x5A3C7E91D2B4086F;
 inline constexpr const char* kSignatureFileName = "signature.ini";
 
 // Work on a file larger than this shows a progress display with a Cancel button.
-inline constexpr std::uint64_t kProgressThreshold = 8u * 1024u * 1024u;
+inline constexpr std::uint64_t kProgressThreshold = std::uint64_t{8} * 1024 * 1024;
 
 // Texts the encryptor shows.
 inline constexpr const char* kSameFileRefusal =

@@ -4,8 +4,11 @@
 #  - clang-format: every changed C++ file must already be formatted (.clang-format). Changed means
 #    changed against the merge base with origin/main, working-tree edits and new files included;
 #    on origin/main itself, or without one, every tracked C++ file is checked.
-#  - clang-tidy (.clang-tidy) on the cipher core and the run-time layer (cipher/*.cpp, runtime/*.cpp;
-#    not runtime/qt), with the compile commands of the build in build/ (BUILD_DIR overrides it).
+#  - clang-tidy (.clang-tidy) on every library and program: cipher/, runtime/, shell/, encryptor/,
+#    tools/, and the windows (runtime/qt/, shell/window/, encryptor/window/), with the compile
+#    commands of the build in build/ (BUILD_DIR overrides it). On the windows the analyzer's leak
+#    check is off: a widget or a queued call belongs to its Qt parent or to the event loop, which
+#    the analyzer cannot follow, so every new of a window would be reported as a leak.
 #  - licence lines: every source file, tracked or new (C++, CMake, scripts, manual pages, desktop
 #    entries, AppStream data, icons), names its licence in an SPDX line at its top.
 # Usage: scripts/lint.sh [--all]   (--all: check the format of every tracked C++ file)
@@ -105,20 +108,32 @@ echo "licence lines: $licence_checked file(s) checked"
 if [ ! -f "$build/compile_commands.json" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-mapfile -t sources < <(ls cipher/*.cpp runtime/*.cpp 2>/dev/null)
-if ((${#sources[@]})); then
-    report="$(mktemp)"
-    trap 'rm -f "$report"' EXIT
-    tidy_status=0
-    printf '%s\0' "${sources[@]}" |
-        xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$build" --quiet >"$report" 2>&1 || tidy_status=$?
-    # clang-tidy counts the compiler warnings it did not show; only its findings are of interest.
-    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$report" || true
-    if ((tidy_status)); then
-        echo "clang-tidy reports findings (above) in the cipher core or the run-time layer." >&2
-        status=1
-    fi
+mapfile -t core_sources < <(ls cipher/*.cpp runtime/*.cpp shell/*.cpp encryptor/*.cpp \
+    tools/*.cpp 2>/dev/null)
+mapfile -t window_sources < <(ls runtime/qt/*.cpp shell/window/*.cpp encryptor/window/*.cpp \
+    2>/dev/null)
+jobs="$(nproc)"
+((jobs > 8)) && jobs=8
+report="$(mktemp)"
+trap 'rm -f "$report"' EXIT
+tidy_status=0
+if ((${#core_sources[@]})); then
+    printf '%s\0' "${core_sources[@]}" |
+        xargs -0 -n 1 -P "$jobs" clang-tidy -p "$build" --quiet >>"$report" 2>&1 ||
+        tidy_status=$?
 fi
-echo "clang-tidy: ${#sources[@]} file(s) checked"
+if ((${#window_sources[@]})); then
+    printf '%s\0' "${window_sources[@]}" |
+        xargs -0 -n 1 -P "$jobs" clang-tidy -p "$build" --quiet \
+            --checks=-clang-analyzer-cplusplus.NewDeleteLeaks >>"$report" 2>&1 ||
+        tidy_status=$?
+fi
+# clang-tidy counts the compiler warnings it did not show; only its findings are of interest.
+grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$report" || true
+if ((tidy_status)); then
+    echo "clang-tidy reports findings (above)." >&2
+    status=1
+fi
+echo "clang-tidy: $((${#core_sources[@]} + ${#window_sources[@]})) file(s) checked"
 
 exit "$status"

@@ -184,7 +184,9 @@ int run(int argc, char** argv)
         std::cerr << "varnel-init: пароль не введён, папка не подготовлена.\n";
         return 1;
     }
-    options.adminPassword = std::move(*password);
+    // Copied, not moved: a move may leave the characters behind in the source's own buffer,
+    // which the wipe then would not reach.
+    options.adminPassword = *password;
     runtime::secureWipe(*password);
     if (!varnel::passwordLengthAllowed(options.adminPassword)) {
         runtime::secureWipe(options.adminPassword);
