@@ -184,6 +184,45 @@ inline uint32_t round(uint32_t left, uint32_t right, uint32_t keyOdd, uint32_t k
     return odd ^ even;
 }
 
+// Keeps a value in a register as it stands, so that the compiler cannot fold it into a longer
+// chain of dependent operations. Costs no instruction.
+template <class T>
+inline T held(T value)
+{
+    asm("" : "+r"(value));
+    return value;
+}
+
+// The round for the chain alone, where only the latency counts: the value of round(), with the
+// eight lookups combined as a tree in which the ones whose index is ready first meet first (the
+// compiler would otherwise fold the lookups one after the other into `left`, eight dependent
+// steps). The bytes 0, 1 and 3 of a word take one step to index by, byte 2 two, and t waits one
+// step more for its rotation.
+inline uint32_t chainRound(uint32_t left, uint32_t right, uint32_t keyOdd, uint32_t keyEven)
+{
+    const uint32_t u = right ^ keyOdd;
+    const uint32_t t = std::rotl(right, 4) ^ keyEven;
+    const uint32_t a = held(held(SP[0][u >> 24]) ^ held(SP[6][u & 0xFF]));
+    const uint32_t b = held(held(SP[4][(u >> 8) & 0xFF]) ^ left);
+    const uint32_t d = held(held(SP[2][(u >> 16) & 0xFF]) ^ held(SP[1][t >> 24]));
+    const uint32_t e = held(held(SP[7][t & 0xFF]) ^ held(SP[5][(t >> 8) & 0xFF]));
+    const uint32_t g = held(e ^ held(SP[3][(t >> 16) & 0xFF]));
+    return held(held(a ^ b) ^ d) ^ g;
+}
+
+// The sixteen rounds of one chain block, as sixteenRounds<1, true> computes them.
+inline void chainRounds(const uint32_t* k, Halves& h)
+{
+    uint32_t left = h.left;
+    uint32_t right = h.right;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        left = chainRound(left, right, k[4 * i], k[4 * i + 1]);
+        right = chainRound(right, left, k[4 * i + 2], k[4 * i + 3]);
+    }
+    h = {left, right};
+}
+
 // The sixteen rounds on N independent blocks at once, so that their table lookups overlap.
 // Without the swap after each round, left ends as L16 and right as R16.
 template <std::size_t N, bool Encipher>
@@ -327,9 +366,9 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
     const uint32_t* k = m_subkeys.data();
     Chain chain(chainValue);
     for (std::size_t i = 0; i < count; ++i) {
-        Halves h[1] = {chain.next(enter(loadBlock(blocks + 8 * i)))};
-        sixteenRounds<1, true>(k, h);
-        chain.set(h[0]);
+        Halves h = chain.next(enter(loadBlock(blocks + 8 * i)));
+        chainRounds(k, h);
+        chain.set(h);
     }
     chain.store(chainValue);
 }
