@@ -343,7 +343,10 @@ void DesKeySchedule::setKey(const uint8_t* key)
 
 void DesKeySchedule::encrypt(const uint8_t* input, uint8_t* output) const
 {
-    cryptN<1, true>(m_subkeys.data(), input, output);
+    // One block alone: its latency is what a caller waits for, so it takes the chain's rounds.
+    Halves h = enter(loadBlock(input));
+    chainRounds(m_subkeys.data(), h);
+    storeBlock(output, leave(h));
 }
 
 void DesKeySchedule::decrypt(const uint8_t* input, uint8_t* output) const
