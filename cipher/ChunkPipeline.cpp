@@ -195,8 +195,9 @@ public:
 
 private:
     struct Slot {
-        std::unique_ptr<std::uint8_t[]> input{new std::uint8_t[kBatchBytes + kBlockSize]};
-        std::unique_ptr<std::uint8_t[]> output{new std::uint8_t[kBatchBytes + kBlockSize]};
+        // Zeroed, so that the whole ring is resident from the start, whatever the file's size.
+        std::unique_ptr<std::uint8_t[]> input{new std::uint8_t[kBatchBytes + kBlockSize]()};
+        std::unique_ptr<std::uint8_t[]> output{new std::uint8_t[kBatchBytes + kBlockSize]()};
         std::size_t lengths[kChunksPerBatch] = {};
         int pads[kChunksPerBatch] = {};
         Block chainAfter[kChunksPerBatch] = {};
@@ -374,13 +375,15 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// The pool's size for a file: the machine's threads less the chain's, and no more than the file
-// has buffers.
-unsigned poolSize(unsigned budget, bool sealing, std::uint64_t size)
+// The pool's size for a file. Sealing waits for its chain, which one thread runs at the latency of
+// one DES per block while a pool thread enciphers several blocks in that time: a few threads keep
+// up with it, and more would only take cores from the chain and the writing. Unsealing has no
+// chain; its pool gets every thread but the reader's and the caller's. The same for every file
+// big enough to share, so that memory does not depend on the file's size.
+unsigned poolSize(unsigned budget, bool sealing)
 {
-    const unsigned forBlocks = sealing ? budget - 1 : budget;
-    const std::uint64_t batches = (size + kBatchBytes - 1) / kBatchBytes;
-    return static_cast<unsigned>(std::clamp<std::uint64_t>(batches, 1, std::max(1u, forBlocks)));
+    const unsigned spare = budget > 2 ? budget - 2 : 1;
+    return sealing ? std::clamp(spare - (spare > 1 ? 1 : 0), 1u, 3u) : spare;
 }
 
 bool threaded(std::uint64_t size)
@@ -406,7 +409,7 @@ void ChunkPipeline::seal(const DesKeySchedule& key, Block& chainValue, int& padC
 {
     if (threaded(m_size)) {
         ThreadedPipeline pipeline(m_input, key, true, chainValue);
-        if (pipeline.start(poolSize(threadBudget(), true, m_size))) {
+        if (pipeline.start(poolSize(threadBudget(), true))) {
             std::uint64_t done = 0;
             pipeline.drain([&](const ThreadedPipeline::Chunk& chunk) {
                 if (chunk.read % kBlockSize != 0)
@@ -435,7 +438,7 @@ void ChunkPipeline::unseal(const DesKeySchedule& key, const ChunkSink& sink)
 {
     if (threaded(m_size)) {
         ThreadedPipeline pipeline(m_input, key, false);
-        if (pipeline.start(poolSize(threadBudget(), false, m_size))) {
+        if (pipeline.start(poolSize(threadBudget(), false))) {
             std::uint64_t done = 0;
             pipeline.drain([&](const ThreadedPipeline::Chunk& chunk) {
                 if (!sink(chunk.data, chunk.produced))
