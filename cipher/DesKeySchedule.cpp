@@ -216,7 +216,7 @@ inline void chainRounds(const uint32_t* k, Halves& h)
     uint32_t left = h.left;
     uint32_t right = h.right;
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < 8; ++i) {
         left = chainRound(left, right, k[4 * i], k[4 * i + 1]);
         right = chainRound(right, left, k[4 * i + 2], k[4 * i + 3]);
     }
