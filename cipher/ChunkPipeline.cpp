@@ -142,6 +142,7 @@ public:
             m_stopping = true;
         }
         m_changed.notify_all();
+        m_tasksReady.notify_all();
         for (auto& thread : m_threads)
             thread.join();
         m_threads.clear();
@@ -297,6 +298,7 @@ private:
             m_read = batch + 1;
         }
         m_changed.notify_all();
+        m_tasksReady.notify_all();
     }
 
     void workerLoop()
@@ -305,7 +307,7 @@ private:
             Task task{};
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
+                m_tasksReady.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
                 if (m_stopping)
                     return;
                 task = m_tasks.front();
@@ -366,7 +368,10 @@ private:
     std::unique_ptr<Slot> m_ring[kRingSize];
 
     std::mutex m_mutex;
+    // Reader, chain and sink wait on m_changed, the pool on m_tasksReady alone, so that the
+    // end of a task does not wake every thread of the pool.
     std::condition_variable m_changed;
+    std::condition_variable m_tasksReady;
     std::deque<Task> m_tasks;
     std::uint64_t m_read = 0;    // buffers read and handed to the pool
     std::uint64_t m_chained = 0; // buffers the chain has gone over
