@@ -12,8 +12,8 @@
 // Every benchmark reports bytes per second; scripts/bench-ratios.py prints the ratio of each pair.
 //
 //   cipher_bench --peak-memory <MiB> seal|unseal   seals (or unseals) a text file of that size in a
-//                                      child process and prints the child's peak resident size
-//                                      (getrusage ru_maxrss, KiB).
+//                                      fresh child process and prints the child's peak resident
+//                                      size (getrusage ru_maxrss, KiB).
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
@@ -330,16 +330,15 @@ int peakMemory(const char* mebibytes, const char* what)
     cipher::SealedFile sealer(key, kChain);
     if (!sealing)
         sealer.Shifr(scratch / "plain.txt", scratch / "sealed", scratch / "sig");
+    // A fresh process, so that nothing of this one's history counts.
     std::fflush(nullptr);
+    const std::string folder = (scratch / "").string();
     const pid_t child = ::fork();
     if (child < 0)
         return 1;
     if (child == 0) {
-        if (sealing)
-            sealer.Shifr(scratch / "plain.txt", scratch / "sealed", scratch / "sig");
-        else
-            sealer.DeShifr(scratch / "sealed", scratch / "back.txt");
-        ::_exit(0);
+        ::execl("/proc/self/exe", "cipher_bench", "--one-call", what, folder.c_str(), nullptr);
+        ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -350,10 +349,25 @@ int peakMemory(const char* mebibytes, const char* what)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 
+// The one call of a peak-memory measurement, on the files that peakMemory made in `folder`.
+int oneCall(const char* what, const char* folder)
+{
+    const fs::path dir = folder;
+    std::int64_t key = kKey;
+    cipher::SealedFile sealer(key, kChain);
+    if (std::strcmp(what, "seal") == 0)
+        sealer.Shifr(dir / "plain.txt", dir / "sealed", dir / "sig");
+    else
+        sealer.DeShifr(dir / "sealed", dir / "back.txt");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--one-call") == 0)
+        return oneCall(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peakMemory(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);

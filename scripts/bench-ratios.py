@@ -24,6 +24,9 @@ PAIRS = [
     ("BM_Chain", "BM_OpenSSL_DesCbc", 2.0),
 ]
 PEAK_SIZES_MIB = (1, 1024)
+# Two runs of the same call differ by a few pages of thread stacks that happen to be touched;
+# memory counts as grown only beyond that.
+PEAK_NOISE_KIB = 64
 
 
 def main() -> int:
@@ -93,11 +96,11 @@ def main() -> int:
                                  capture_output=True, text=True).stdout
             peaks[mib] = json.loads(out)["peak_rss_kib"]
         small, large = peaks[PEAK_SIZES_MIB[0]], peaks[PEAK_SIZES_MIB[-1]]
-        grew = large > small
+        grew = large > small + PEAK_NOISE_KIB
         ok = ok and not grew
         name = "Shifr" if call == "seal" else "DeShifr"
         print(f"{name:8} {PEAK_SIZES_MIB[0]} MiB file {small} KiB, {PEAK_SIZES_MIB[-1]} MiB file "
-              f"{large} KiB  {'GREW' if grew else 'ok'}")
+              f"{large} KiB  {'GREW' if grew else 'ok'} (within {PEAK_NOISE_KIB} KiB counts as equal)")
 
     if process:
         print()
