@@ -2,14 +2,18 @@
 // The cipher core against OpenSSL's DES, in pairs measured in one run:
 //   BM_DesBlock  / BM_OpenSSL_DesBlock     one block per call under a fixed key
 //   BM_Shifr     / BM_OpenSSL_SealPasses   sealing a 64 MiB file; OpenSSL as an ECB pass writing
-//   the
-//                                          sealed file plus a CBC pass for the chained signature
+//                                          the sealed file plus a CBC pass for the chained
+//                                          signature
 //   BM_DeShifr   / BM_OpenSSL_EcbDecrypt   unsealing (the trim included) against a bare ECB decrypt
-// Every benchmark reports bytes per second; scripts/bench-ratios.sh prints the ratio of each pair.
+//   BM_Chain     / BM_OpenSSL_DesCbc       the signature chain alone against a CBC encryption of
+//                                          the same 1 MiB in memory
+//   BM_ShifrThreads/N, BM_DeShifrThreads/N sealing and unsealing with at most N threads (1, 2, 4
+//                                          and the machine's count), against the OpenSSL passes
+// Every benchmark reports bytes per second; scripts/bench-ratios.py prints the ratio of each pair.
 //
-//   cipher_bench --peak-memory <MiB>   seals a file of that size and prints the peak resident size
-//                                      (getrusage ru_maxrss, KiB); run each size in its own
-//                                      process.
+//   cipher_bench --peak-memory <MiB> seal|unseal   seals (or unseals) a text file of that size in a
+//                                      fresh child process and prints the child's peak resident
+//                                      size (getrusage ru_maxrss, KiB).
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
@@ -17,8 +21,10 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +32,11 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cipher/Des.h"
+#include "cipher/DesKeySchedule.h"
 #include "cipher/SealedFile.h"
 #include "runtime/BinaryFile.h"
 
@@ -234,19 +242,123 @@ void BM_OpenSSL_EcbDecrypt(benchmark::State& state)
 }
 BENCHMARK(BM_OpenSSL_EcbDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- Scaling with threads ----
+
+void threadCounts(benchmark::internal::Benchmark* b)
+{
+    const auto machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (const int n : {1, 2, 4})
+        if (n < machine)
+            b->Arg(n);
+    b->Arg(machine);
+}
+
+void BM_ShifrThreads(benchmark::State& state)
+{
+    Files& f = files();
+    std::int64_t key = kKey;
+    cipher::SealedFile sealer(key, kChain);
+    cipher::setThreadLimit(static_cast<unsigned>(state.range(0)));
+    for (auto _ : state)
+        sealer.Shifr(f.plain, f.out, f.signature);
+    cipher::setThreadLimit(0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.plain)));
+}
+BENCHMARK(BM_ShifrThreads)->Apply(threadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeShifrThreads(benchmark::State& state)
+{
+    Files& f = files();
+    std::int64_t key = kKey;
+    cipher::SealedFile sealer(key, kChain);
+    cipher::setThreadLimit(static_cast<unsigned>(state.range(0)));
+    for (auto _ : state) {
+        sealer.PadCount = 3;
+        sealer.DeShifr(f.sealed, f.out);
+    }
+    cipher::setThreadLimit(0);
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
+}
+BENCHMARK(BM_DeShifrThreads)->Apply(threadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The chain alone ----
+
+constexpr std::size_t kChainBytes = 1u << 20;
+
+void BM_Chain(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(kChainBytes, 0x41);
+    const cipher::Block key = cipher::keyBytes(kKey);
+    const cipher::DesKeySchedule schedule(key.data());
+    cipher::Block chain = kChain;
+    for (auto _ : state) {
+        schedule.chain(chain, data.data(), data.size() / 8);
+        benchmark::DoNotOptimize(chain);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Chain);
+
+void BM_OpenSSL_DesCbc(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(kChainBytes, 0x41);
+    std::vector<std::uint8_t> out(kChainBytes);
+    DES_key_schedule schedule = openSslSchedule();
+    DES_cblock iv;
+    std::memcpy(iv, kChain.data(), 8);
+    for (auto _ : state) {
+        DES_ncbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &schedule, &iv,
+                         DES_ENCRYPT);
+        benchmark::DoNotOptimize(iv);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_OpenSSL_DesCbc);
+
 // ---- Peak memory ----
 
-int peakMemory(const char* mebibytes)
+// The peak resident size of a child that seals or unseals a text file of the given size: the
+// file is made and, for unsealing, sealed here first, so the child does only the one call.
+int peakMemory(const char* mebibytes, const char* what)
 {
     const std::size_t size = std::strtoull(mebibytes, nullptr, 10) << 20;
+    const bool sealing = std::strcmp(what, "seal") == 0;
     Scratch scratch;
     writeText(scratch / "plain.txt", size);
     std::int64_t key = kKey;
-    cipher::SealedFile(key, kChain)
-        .Shifr(scratch / "plain.txt", scratch / "sealed", scratch / "sig");
+    cipher::SealedFile sealer(key, kChain);
+    if (!sealing)
+        sealer.Shifr(scratch / "plain.txt", scratch / "sealed", scratch / "sig");
+    // A fresh process, so that nothing of this one's history counts.
+    std::fflush(nullptr);
+    const std::string folder = (scratch / "").string();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        ::execl("/proc/self/exe", "cipher_bench", "--one-call", what, folder.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("{\"file_mib\": %s, \"peak_rss_kib\": %ld}\n", mebibytes, usage.ru_maxrss);
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("{\"file_mib\": %s, \"call\": \"%s\", \"peak_rss_kib\": %ld}\n", mebibytes,
+                sealing ? "Shifr" : "DeShifr", usage.ru_maxrss);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
+// The one call of a peak-memory measurement, on the files that peakMemory made in `folder`.
+int oneCall(const char* what, const char* folder)
+{
+    const fs::path dir = folder;
+    std::int64_t key = kKey;
+    cipher::SealedFile sealer(key, kChain);
+    if (std::strcmp(what, "seal") == 0)
+        sealer.Shifr(dir / "plain.txt", dir / "sealed", dir / "sig");
+    else
+        sealer.DeShifr(dir / "sealed", dir / "back.txt");
     return 0;
 }
 
@@ -254,8 +366,10 @@ int peakMemory(const char* mebibytes)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
-        return peakMemory(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--one-call") == 0)
+        return oneCall(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return peakMemory(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

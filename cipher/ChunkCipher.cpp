@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "cipher/BlockWorker.h"
 #include "cipher/Filler.h"
 #include "runtime/Wipe.h"
 
@@ -35,36 +34,21 @@ void KeyInUse::refresh(bool force)
     runtime::secureWipe(bytes.data(), bytes.size());
 }
 
-std::size_t sealChunk(const DesKeySchedule& schedule, BlockWorker* worker, Block& chainValue,
-                      std::uint8_t* in, std::uint8_t* out, std::size_t n, int& padCount)
+std::size_t sealChunk(const DesKeySchedule& schedule, Block& chainValue, std::uint8_t* in,
+                      std::uint8_t* out, std::size_t n, int& padCount)
 {
     const std::size_t blocks = blocksFor(n);
     if (n % kBlockSize != 0)
         padCount = addFiller(in, n);
-    if (worker != nullptr) {
-        // The blocks on their own on the second core, the serial chain on this one.
-        worker->post(schedule, true, in, out, blocks);
-        schedule.chain(chainValue, in, blocks);
-        worker->wait();
-    } else {
-        schedule.sealBlocks(chainValue, in, out, blocks);
-    }
+    schedule.sealBlocks(chainValue, in, out, blocks);
     return blocks * kBlockSize;
 }
 
-std::size_t unsealChunk(const DesKeySchedule& schedule, BlockWorker* worker, const std::uint8_t* in,
-                        std::uint8_t* out, std::size_t n)
+std::size_t unsealChunk(const DesKeySchedule& schedule, const std::uint8_t* in, std::uint8_t* out,
+                        std::size_t n)
 {
     const std::size_t blocks = n / kBlockSize;
-    if (worker != nullptr) {
-        // The first half on the second core, the second half here.
-        const std::size_t first = blocks / 2;
-        worker->post(schedule, false, in, out, first);
-        schedule.decryptBlocks(in + first * kBlockSize, out + first * kBlockSize, blocks - first);
-        worker->wait();
-    } else {
-        schedule.decryptBlocks(in, out, blocks);
-    }
+    schedule.decryptBlocks(in, out, blocks);
     std::memcpy(out + blocks * kBlockSize, in + blocks * kBlockSize, n - blocks * kBlockSize);
     return n;
 }

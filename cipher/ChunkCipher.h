@@ -9,8 +9,6 @@
 
 namespace cipher {
 
-class BlockWorker;
-
 // The key schedule of the program's key variable, re-derived whenever the variable has changed
 // since it was last read.
 class KeyInUse {
@@ -30,18 +28,18 @@ private:
     DesKeySchedule m_schedule;
 };
 
-// The electronic-codebook driving of one chunk. With a worker, part of the blocks go to the second
-// thread while this one does the rest.
+// The electronic-codebook driving of one chunk on the calling thread.
 
 // Seals the n plain bytes at `in` (the buffer has room for the filler) into `out`: filler up to
-// a whole block, every block enciphered on its own, the chain run over the plain blocks. Returns
-// the number of sealed bytes; sets `padCount` when filler was added.
-std::size_t sealChunk(const DesKeySchedule& schedule, BlockWorker* worker, Block& chainValue,
-                      std::uint8_t* in, std::uint8_t* out, std::size_t n, int& padCount);
+// a whole block, every block enciphered on its own, the chain run over the plain blocks, both
+// interleaved on this core. Returns the number of sealed bytes; sets `padCount` when filler was
+// added.
+std::size_t sealChunk(const DesKeySchedule& schedule, Block& chainValue, std::uint8_t* in,
+                      std::uint8_t* out, std::size_t n, int& padCount);
 
 // Deciphers every whole block of the n bytes at `in` into `out`; a final partial block (only a
 // damaged file has one) is passed on as it stands. Returns n.
-std::size_t unsealChunk(const DesKeySchedule& schedule, BlockWorker* worker, const std::uint8_t* in,
-                        std::uint8_t* out, std::size_t n);
+std::size_t unsealChunk(const DesKeySchedule& schedule, const std::uint8_t* in, std::uint8_t* out,
+                        std::size_t n);
 
 } // namespace cipher

@@ -184,6 +184,68 @@ inline uint32_t round(uint32_t left, uint32_t right, uint32_t keyOdd, uint32_t k
     return odd ^ even;
 }
 
+// Keeps a value in a register as it stands, so that the compiler cannot fold it into a longer
+// chain of dependent operations. Costs no instruction.
+template <class T>
+inline T held(T value)
+{
+    asm("" : "+r"(value));
+    return value;
+}
+
+// For the chain: SP and SP rotated left by 4 side by side, SP in the low half. A lookup gives both
+// forms of a box's output, the one the lookups of boxes 1, 3, 5, 7 read and the one of 2, 4, 6, 8.
+constexpr std::array<std::array<uint64_t, 256>, 8> makeDoubleSpTables()
+{
+    std::array<std::array<uint64_t, 256>, 8> doubled{};
+    for (std::size_t s = 0; s < 8; ++s)
+        for (std::size_t i = 0; i < 256; ++i)
+            doubled[s][i] = uint64_t{SP[s][i]} | (uint64_t{std::rotl(SP[s][i], 4)} << 32);
+    return doubled;
+}
+
+constexpr auto SP2 = makeDoubleSpTables();
+
+// A half in both forms, as SP2 holds them.
+constexpr uint64_t doubled(uint32_t half)
+{
+    return uint64_t{half} | (uint64_t{std::rotl(half, 4)} << 32);
+}
+
+// The xor of the eight lookups of a round whose keyed views are w (low half u = R xor Kodd, high
+// half t = rotl(R, 4) xor Keven), and of `early`: a balanced tree (the compiler would otherwise
+// fold the lookups one after the other, eight dependent steps), the lookups whose index costs one
+// step paired first.
+inline uint64_t lookups(uint64_t w, uint64_t early)
+{
+    const uint64_t a = held(held(SP2[6][w & 0xFF]) ^ held(SP2[4][(w >> 8) & 0xFF]));
+    const uint64_t b = held(held(SP2[1][w >> 56]) ^ early);
+    const uint64_t c = held(held(SP2[0][(w >> 24) & 0xFF]) ^ held(SP2[2][(w >> 16) & 0xFF]));
+    const uint64_t d = held(held(SP2[3][(w >> 48) & 0xFF]) ^ held(SP2[5][(w >> 40) & 0xFF]));
+    const uint64_t e = held(SP2[7][(w >> 32) & 0xFF]);
+    return held(held(a ^ b) ^ c) ^ held(d ^ e);
+}
+
+// The sixteen rounds of one block, as sixteenRounds<1, true> computes them, for a block alone
+// (the chain), where only the latency counts. The lookups of a round are indexed by the keyed
+// views of R in both forms; since R(i+1) = L(i) xor f, the views of the next round are the
+// lookups xored with L(i) and K(i+1) in both forms, which are ready long before the lookups are:
+// a round is the lookups and one tree, with no key and no rotation on its path.
+// `keys` holds the subkeys of the sixteen rounds, Kodd in the low half and Keven in the high.
+inline void chainRounds(const uint64_t* keys, Halves& h)
+{
+    uint64_t left = doubled(h.left);
+    uint64_t w = doubled(h.right) ^ keys[0];
+#pragma GCC unroll 15
+    for (std::size_t i = 0; i < 15; ++i) {
+        const uint64_t next = lookups(w, left ^ keys[i + 1]);
+        left = w ^ keys[i];
+        w = next;
+    }
+    // Round 16 without the swap: L16 is R15, R16 is L15 xor f.
+    h = {static_cast<uint32_t>(w ^ keys[15]), static_cast<uint32_t>(lookups(w, left))};
+}
+
 // The sixteen rounds on N independent blocks at once, so that their table lookups overlap.
 // Without the swap after each round, left ends as L16 and right as R16.
 template <std::size_t N, bool Encipher>
@@ -268,6 +330,7 @@ DesKeySchedule::~DesKeySchedule()
 void DesKeySchedule::wipe() noexcept
 {
     runtime::secureWipe(m_subkeys.data(), sizeof m_subkeys);
+    runtime::secureWipe(m_chainKeys.data(), sizeof m_chainKeys);
 }
 
 void DesKeySchedule::setKey(const uint8_t* key)
@@ -299,12 +362,16 @@ void DesKeySchedule::setKey(const uint8_t* key)
         }
         m_subkeys[2 * round] = odd;
         m_subkeys[2 * round + 1] = even;
+        m_chainKeys[round] = uint64_t{odd} | (uint64_t{even} << 32);
     }
 }
 
 void DesKeySchedule::encrypt(const uint8_t* input, uint8_t* output) const
 {
-    cryptN<1, true>(m_subkeys.data(), input, output);
+    // One block alone: its latency is what a caller waits for, so it takes the chain's rounds.
+    Halves h = enter(loadBlock(input));
+    chainRounds(m_chainKeys.data(), h);
+    storeBlock(output, leave(h));
 }
 
 void DesKeySchedule::decrypt(const uint8_t* input, uint8_t* output) const
@@ -324,12 +391,11 @@ void DesKeySchedule::decryptBlocks(const uint8_t* input, uint8_t* output, std::s
 
 void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t count) const
 {
-    const uint32_t* k = m_subkeys.data();
     Chain chain(chainValue);
     for (std::size_t i = 0; i < count; ++i) {
-        Halves h[1] = {chain.next(enter(loadBlock(blocks + 8 * i)))};
-        sixteenRounds<1, true>(k, h);
-        chain.set(h[0]);
+        Halves h = chain.next(enter(loadBlock(blocks + 8 * i)));
+        chainRounds(m_chainKeys.data(), h);
+        chain.set(h);
     }
     chain.store(chainValue);
 }

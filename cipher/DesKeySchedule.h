@@ -43,6 +43,8 @@ public:
 private:
     // Round i uses m_subkeys[2i] (bits of S-boxes 1, 3, 5, 7) and m_subkeys[2i + 1] (2, 4, 6, 8).
     std::array<std::uint32_t, 32> m_subkeys{};
+    // The same subkeys in pairs for the rounds of a lone block: odd boxes low, even boxes high.
+    std::array<std::uint64_t, 16> m_chainKeys{};
 };
 
 } // namespace cipher

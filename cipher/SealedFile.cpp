@@ -27,9 +27,10 @@ void SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed, const 
         KeyInUse key(m_key);
         // A short write ends the sealing; the signature is still written.
         ChunkPipeline(input, progress)
-            .seal(key, chainValue, PadCount, [&](const std::uint8_t* data, std::size_t n) {
-                return output.write(data, n) == n;
-            });
+            .seal(key.schedule(), chainValue, PadCount,
+                  [&](const std::uint8_t* data, std::size_t n) {
+                      return output.write(data, n) == n;
+                  });
     }
     runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
     signatureFile.write(chainValue.data(), chainValue.size());
@@ -53,9 +54,9 @@ void SealedFile::unseal(runtime::BinaryFile& input, const fs::path& plain, Progr
     // same result as writing the deciphered bytes out and trimming them after, in one pass.
     runtime::writeTrimmedText(plain, PadCount, [&](runtime::TextTrim& trim) {
         KeyInUse key(m_key);
-        ChunkPipeline(input, progress).unseal(key, [&](const std::uint8_t* data, std::size_t n) {
-            return trim.feed(data, n);
-        });
+        ChunkPipeline(input, progress)
+            .unseal(key.schedule(),
+                    [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
         input.close();
     });
 }

@@ -65,4 +65,8 @@ private:
     Block m_initialChain;
 };
 
+// The most threads that sealing and unsealing use at once; 0, the default, means as many as the
+// machine has, and 1 keeps all the work on the calling thread. For measurements.
+void setThreadLimit(unsigned threads) noexcept;
+
 } // namespace cipher

@@ -1,23 +1,32 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Runs cipher_bench and prints, for each pair, how many times faster the cipher core is than
-OpenSSL, next to the goal; then the peak memory of sealing a 1 MiB and a 256 MiB file.
+"""Runs cipher_bench and prints, in one table, how many times faster the cipher core is than
+OpenSSL for each pair, next to the goal; the same pairs for sealing and unsealing at 1, 2, 4 and
+all threads; the chain alone against OpenSSL's DES-CBC; the peak memory of Shifr and DeShifr on
+1 MiB and 1 GiB; and, unless --no-process, the whole-process comparison of scripts/bench-process.sh
+on a 1 GiB text. The machine's core count heads the table.
 
-    scripts/bench-ratios.py [path/to/cipher_bench] [extra benchmark flags...]
+    scripts/bench-ratios.py [path/to/cipher_bench] [--no-process] [extra benchmark flags...]
 
 Each benchmark is repeated with the repetitions interleaved at random, and the medians are
 compared, so that a burst of load on the machine does not decide a ratio.
 """
 import json
+import os
 import subprocess
 import sys
 from pathlib import Path
 
 PAIRS = [
-    ("BM_DesBlock", "BM_OpenSSL_DesBlock", 1.0),
-    ("BM_Shifr", "BM_OpenSSL_SealPasses", 1.5),
-    ("BM_DeShifr", "BM_OpenSSL_EcbDecrypt", 1.0),
+    ("BM_DesBlock", "BM_OpenSSL_DesBlock", 1.5),
+    ("BM_Shifr", "BM_OpenSSL_SealPasses", 3.5),
+    ("BM_DeShifr", "BM_OpenSSL_EcbDecrypt", 4.0),
+    ("BM_Chain", "BM_OpenSSL_DesCbc", 2.0),
 ]
+PEAK_SIZES_MIB = (1, 1024)
+# Two runs of the same call differ by a few pages of thread stacks that happen to be touched;
+# memory counts as grown only beyond that.
+PEAK_NOISE_KIB = 64
 
 
 def main() -> int:
@@ -26,6 +35,8 @@ def main() -> int:
     bench = root / "build/bin/cipher_bench"
     if args and not args[0].startswith("-"):
         bench = Path(args.pop(0))
+    process = "--no-process" not in args
+    args = [a for a in args if a != "--no-process"]
     if not bench.exists():
         print(f"{bench} not found; build first (scripts/build.sh)", file=sys.stderr)
         return 2
@@ -40,30 +51,63 @@ def main() -> int:
     speed = {}
     for b in report["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            # "BM_Shifr/real_time" and "BM_Shifr" name the same benchmark.
-            speed[b["run_name"].split("/")[0]] = b["bytes_per_second"]
+            # "BM_Shifr/real_time" and "BM_Shifr" name the same benchmark;
+            # "BM_ShifrThreads/4/real_time" is BM_ShifrThreads at 4 threads.
+            parts = b["run_name"].split("/")
+            name = parts[0] if len(parts) < 2 or not parts[1].isdigit() else f"{parts[0]}/{parts[1]}"
+            speed[name] = b["bytes_per_second"]
 
     ok = True
-    print(f"{'pair':48} {'ours MB/s':>10} {'OpenSSL':>10} {'ratio':>7} {'goal':>6}")
-    for ours, theirs, goal in PAIRS:
-        if ours not in speed or theirs not in speed:
-            print(f"{ours} / {theirs}: not measured")
-            continue
-        ratio = speed[ours] / speed[theirs]
-        verdict = "ok" if ratio >= goal else "BELOW GOAL"
-        ok = ok and ratio >= goal
-        print(f"{ours + ' / ' + theirs:48} {speed[ours] / 1e6:10.1f} {speed[theirs] / 1e6:10.1f} "
-              f"{ratio:7.2f} {goal:6.2f}  {verdict}")
+    cores = os.cpu_count()
+    print(f"cipher core against OpenSSL on {cores} cores (medians of 5, MB/s)")
+    print(f"{'pair':50} {'ours MB/s':>10} {'OpenSSL':>10} {'ratio':>7} {'goal':>6}")
 
-    peaks = {}
-    for mib in (1, 256):
-        out = subprocess.run([str(bench), "--peak-memory", str(mib)], check=True,
-                             capture_output=True, text=True).stdout
-        peaks[mib] = json.loads(out)["peak_rss_kib"]
-    grew = peaks[256] > peaks[1]
-    ok = ok and not grew
-    print(f"peak memory of Shifr: 1 MiB file {peaks[1]} KiB, 256 MiB file {peaks[256]} KiB  "
-          f"{'GREW' if grew else 'ok'}")
+    def row(label, ours, theirs, goal):
+        nonlocal ok
+        if ours not in speed or theirs not in speed:
+            print(f"{label}: not measured")
+            return
+        ratio = speed[ours] / speed[theirs]
+        verdict = ""
+        if goal is not None:
+            verdict = "ok" if ratio >= goal else "BELOW GOAL"
+            ok = ok and ratio >= goal
+        goal_text = f"{goal:6.2f}" if goal is not None else " " * 6
+        print(f"{label:50} {speed[ours] / 1e6:10.1f} {speed[theirs] / 1e6:10.1f} "
+              f"{ratio:7.2f} {goal_text}  {verdict}")
+
+    for ours, theirs, goal in PAIRS:
+        row(f"{ours} / {theirs}", ours, theirs, goal)
+
+    counts = sorted({int(n.split("/")[1]) for n in speed if n.startswith("BM_ShifrThreads/")})
+    print(f"\nscaling with threads (the machine has {cores})")
+    for n in counts:
+        row(f"BM_ShifrThreads/{n} / BM_OpenSSL_SealPasses", f"BM_ShifrThreads/{n}",
+            "BM_OpenSSL_SealPasses", None)
+    for n in counts:
+        row(f"BM_DeShifrThreads/{n} / BM_OpenSSL_EcbDecrypt", f"BM_DeShifrThreads/{n}",
+            "BM_OpenSSL_EcbDecrypt", None)
+
+    print("\npeak memory (resident KiB of the one call)")
+    for call in ("seal", "unseal"):
+        peaks = {}
+        for mib in PEAK_SIZES_MIB:
+            out = subprocess.run([str(bench), "--peak-memory", str(mib), call], check=True,
+                                 capture_output=True, text=True).stdout
+            peaks[mib] = json.loads(out)["peak_rss_kib"]
+        small, large = peaks[PEAK_SIZES_MIB[0]], peaks[PEAK_SIZES_MIB[-1]]
+        grew = large > small + PEAK_NOISE_KIB
+        ok = ok and not grew
+        name = "Shifr" if call == "seal" else "DeShifr"
+        print(f"{name:8} {PEAK_SIZES_MIB[0]} MiB file {small} KiB, {PEAK_SIZES_MIB[-1]} MiB file "
+              f"{large} KiB  {'GREW' if grew else 'ok'} (within {PEAK_NOISE_KIB} KiB counts as equal)")
+
+    if process:
+        print()
+        sys.stdout.flush()
+        cli = bench.parent / "tessik_cli"
+        done = subprocess.run([str(root / "scripts/bench-process.sh"), "1024", "1", str(cli)])
+        ok = ok and done.returncode == 0
     return 0 if ok else 1
 
 

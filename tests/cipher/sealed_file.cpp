@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DesOracle.h"
@@ -400,6 +401,86 @@ TEST_F(SealedFileTest, UnsealingDeciphersEveryBlock)
     EXPECT_TRUE(readFile(path("back")) == readFile(path("expected")));
 }
 
+// ---- Many threads ----
+
+// Sizes around the file size from which the work spreads over threads, the buffers of sixteen
+// chunks that the threads pass on, and the ring of eight such buffers; each sealed and unsealed
+// with all the work on one thread, on two, on three and on as many as the machine has. Every
+// result must be that of the one-thread pass, which the oracle checks above.
+class ThreadCounts : public SealedFileTest {
+protected:
+    ~ThreadCounts() override { cipher::setThreadLimit(0); }
+
+    struct Result {
+        std::string sealed, signature, back;
+        int pad = 0;
+    };
+
+    Result sealAndUnseal(const std::string& text, unsigned threads)
+    {
+        cipher::setThreadLimit(threads);
+        writeFile(path("plain.txt"), text);
+        sealer.Shifr(path("plain.txt"), path("sealed"), path("signature"));
+        Result r{readFile(path("sealed")), readFile(path("signature")), {}, sealer.PadCount};
+        sealer.DeShifr(path("sealed"), path("back.txt"));
+        r.back = readFile(path("back.txt"));
+        return r;
+    }
+};
+
+TEST_F(ThreadCounts, EveryCountGivesTheResultOfOneThread)
+{
+    constexpr std::size_t chunk = 16384;
+    constexpr std::size_t buffer = 16 * chunk;
+    const std::size_t sizes[] = {8 * chunk - 1,  8 * chunk,      8 * chunk + 3,      buffer - 8,
+                                 buffer,         buffer + 1,     3 * buffer + 4093,  8 * buffer,
+                                 8 * buffer + 5, 9 * buffer + 7, 17 * buffer + chunk};
+    const unsigned machine = std::max(4u, std::thread::hardware_concurrency());
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        // Text lines, so the unsealed file must be the text itself.
+        std::string text;
+        std::mt19937 rng(static_cast<unsigned>(size));
+        while (text.size() < size)
+            text += letters(rng() % 120, static_cast<unsigned>(text.size())) + "\r\n";
+        text.resize(size);
+        const Result one = sealAndUnseal(text, 1);
+        EXPECT_EQ(one.sealed.size(), (size + 7) / 8 * 8);
+        EXPECT_TRUE(one.back == text);
+        for (const unsigned threads : {2u, 3u, machine}) {
+            SCOPED_TRACE(threads);
+            const Result many = sealAndUnseal(text, threads);
+            EXPECT_TRUE(many.sealed == one.sealed);
+            EXPECT_EQ(hex_table::toHex(many.signature), hex_table::toHex(one.signature));
+            EXPECT_EQ(many.pad, one.pad);
+            EXPECT_TRUE(many.back == text);
+        }
+    }
+}
+
+TEST_F(ThreadCounts, OracleAgreesOnAFileSpreadOverThreads)
+{
+    const std::string plain = randomBytes(2 * 16 * 16384 + 13, 11);
+    cipher::setThreadLimit(0);
+    writeFile(path("plain"), plain);
+    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    const Expected e = sealWithOracle(plain, key, kChain);
+    EXPECT_TRUE(readFile(path("sealed")) == e.sealed);
+    EXPECT_EQ(hex_table::toHex(readFile(path("signature"))), hex_table::toHex(e.signature));
+    EXPECT_EQ(sealer.PadCount, 3);
+}
+
+TEST_F(ThreadCounts, TheEndOfTextStopsUnsealingWhereverItIs)
+{
+    // 0x1A deep in a file that several threads decipher: the text ends there.
+    std::string text = letters(40 * 16384, 12);
+    text[21 * 16384 + 5] = 0x1A;
+    writeFile(path("plain"), text);
+    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    sealer.DeShifr(path("sealed"), path("back"));
+    EXPECT_TRUE(readFile(path("back")) == text.substr(0, 21 * 16384 + 5));
+}
+
 // ---- Progress ----
 
 class ScriptedProgress final : public cipher::Progress {
@@ -437,6 +518,49 @@ TEST_F(SealedFileTest, SealReportsEveryChunkAndCanBeCancelled)
     EXPECT_EQ(progress.calls.size(), 2u);
     EXPECT_FALSE(fs::exists(path("signature")));
     EXPECT_FALSE(input.isOpen());
+}
+
+TEST_F(SealedFileTest, ProgressAndCancelAlsoOnAFileSpreadOverThreads)
+{
+    const std::size_t chunks = 40;
+    const std::size_t size = chunks * 16384 + 9;
+    writeFile(path("plain"), letters(size, 13));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> every;
+    for (std::size_t c = 1; c <= chunks; ++c)
+        every.emplace_back(c * 16384, size);
+    every.emplace_back(size, size);
+    {
+        ScriptedProgress progress(0);
+        auto input = runtime::BinaryFile::openRead(path("plain"));
+        sealer.seal(input, path("sealed"), path("signature"), &progress);
+        EXPECT_EQ(progress.calls, every);
+    }
+    {
+        ScriptedProgress progress(0);
+        auto input = runtime::BinaryFile::openRead(path("sealed"));
+        sealer.unseal(input, path("back"), &progress);
+        every.back().first = every.back().second = size + 7;
+        for (auto& call : every)
+            call.second = size + 7;
+        EXPECT_EQ(progress.calls, every);
+        EXPECT_EQ(readFile(path("back")), letters(size, 13));
+    }
+    fs::remove(path("signature"));
+    for (int at : {1, 17, 40}) {
+        SCOPED_TRACE(at);
+        ScriptedProgress sealing(at);
+        auto plain = runtime::BinaryFile::openRead(path("plain"));
+        EXPECT_THROW(sealer.seal(plain, path("sealed2"), path("signature"), &sealing),
+                     cipher::Cancelled);
+        EXPECT_EQ(sealing.calls.size(), static_cast<std::size_t>(at));
+        EXPECT_FALSE(plain.isOpen());
+        EXPECT_FALSE(fs::exists(path("signature")));
+        ScriptedProgress unsealing(at);
+        auto sealed = runtime::BinaryFile::openRead(path("sealed"));
+        EXPECT_THROW(sealer.unseal(sealed, path("back"), &unsealing), cipher::Cancelled);
+        EXPECT_EQ(unsealing.calls.size(), static_cast<std::size_t>(at));
+        EXPECT_FALSE(sealed.isOpen());
+    }
 }
 
 TEST_F(SealedFileTest, UnsealReportsEveryChunkAndCanBeCancelled)
