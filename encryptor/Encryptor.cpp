@@ -1,26 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encryptor/Encryptor.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
-#include "runtime/DurableFile.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/Messages.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/ScopeGuard.h"
 #include "runtime/Wipe.h"
 
 namespace tessik {
@@ -32,18 +26,6 @@ void wipeKey(std::int64_t& key) noexcept
     runtime::secureWipe(&key, sizeof key);
 }
 
-template <class Action>
-class ScopeExit {
-public:
-    explicit ScopeExit(Action action) : m_action(std::move(action)) {}
-    ~ScopeExit() { m_action(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    Action m_action;
-};
-
 // True when both names lead to one file on disk (also through links or another spelling).
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
@@ -51,12 +33,6 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
     if (!std::filesystem::exists(b, ec))
         return false;
     return std::filesystem::equivalent(a, b, ec);
-}
-
-void removeQuietly(const std::filesystem::path& path) noexcept
-{
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
 }
 
 // A name that the work may replace: a new one, or an existing file the person may write. Checked
@@ -77,133 +53,18 @@ void checkReplaceable(const std::filesystem::path& target)
         throw runtime::ioErrorFromErrno(errno);
 }
 
-// Work files: ".tessik-" and six characters of mkstemp, whatever the target's name, so that any
-// name the file system takes for the target also works for the work; the decode's trim makes its
-// own beside one, with ".trim-" and six more. Earlier runs named them "." + the target's name +
-// ".tessik-" + six characters; those are recognised too.
-constexpr std::string_view kWorkInfix = ".tessik-";
-constexpr std::string_view kTrimInfix = ".trim-";
-constexpr std::size_t kUniqueChars = 6;
-
-bool uniqueChars(std::string_view text)
-{
-    return text.size() == kUniqueChars && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) != 0;
-           });
-}
-
-// True for a hidden name that ends with ".tessik-" and six characters.
-bool workName(std::string_view name)
-{
-    constexpr std::size_t tail = kWorkInfix.size() + kUniqueChars;
-    return name.size() >= tail && name.front() == '.' &&
-           name.substr(name.size() - tail, kWorkInfix.size()) == kWorkInfix &&
-           uniqueChars(name.substr(name.size() - kUniqueChars));
-}
-
-// True for a work file's name followed by ".trim-" and six characters.
-bool trimName(std::string_view name)
-{
-    constexpr std::size_t tail = kTrimInfix.size() + kUniqueChars;
-    return name.size() > tail && name.substr(name.size() - tail, kTrimInfix.size()) == kTrimInfix &&
-           uniqueChars(name.substr(name.size() - kUniqueChars)) &&
-           workName(name.substr(0, name.size() - tail));
-}
-
-// True when no living process works on the file: its lock is free and it has not changed for a
-// while (so that a file just made by another run, not yet locked, is never taken for abandoned).
-bool abandoned(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    const bool old =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime + 60 < std::time(nullptr);
-    const bool free = old && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-}
-
-// Removes the work files that killed runs left behind in the folder, whatever target they were
-// for: a killed decode leaves the whole plain text in one.
-void removeAbandoned(const std::filesystem::path& folder)
-{
-    std::error_code ec;
-    std::vector<std::filesystem::path> works, trims;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (workName(name))
-            works.push_back(it->path());
-        else if (trimName(name))
-            trims.push_back(it->path());
-    }
-    for (const auto& work : works)
-        if (abandoned(work))
-            removeQuietly(work);
-    // A trim's copy goes with its work file.
-    for (const auto& trim : trims) {
-        const std::string name = trim.string();
-        if (!std::filesystem::exists(name.substr(0, name.size() - kTrimInfix.size() - kUniqueChars),
-                                     ec))
-            removeQuietly(trim);
-    }
-}
-
 // The work goes to a fresh, hidden file beside its target and replaces the target only once it
 // is complete: a failure, a cancel or a killed process never leaves half a file under the
-// person's name, and an older file of that name stays whole until then. The work file is locked
-// while it is in use, so that the next run can tell one that a killed process left behind and
-// remove it.
-class WorkFile {
-public:
-    explicit WorkFile(const std::filesystem::path& target) : m_target(target)
-    {
-        removeAbandoned(target.parent_path());
-        std::string pattern =
-            (target.parent_path() / (std::string(kWorkInfix) + "XXXXXX")).string();
-        m_fd = ::mkstemp(pattern.data());
-        if (m_fd < 0)
-            throw runtime::ioErrorFromErrno(errno);
-        m_path = pattern;
-        ::flock(m_fd, LOCK_EX);
-        // A replaced file keeps its permissions; a new one is the owner's alone.
-        struct stat info {};
-        if (::stat(target.c_str(), &info) == 0) {
-            m_keptMode = info.st_mode & 07777;
-            ::fchmod(m_fd, *m_keptMode);
-        }
-    }
-    ~WorkFile()
-    {
-        if (!m_path.empty())
-            removeQuietly(m_path);
-        ::close(m_fd);
-    }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-
-    const std::filesystem::path& path() const noexcept { return m_path; }
-
-    // Forces the content to the disk and renames the work file over the target. Through the
-    // name: the decode's trim has put its own copy there, made with the owner's mode alone, so
-    // the mode of a replaced file is given to it again.
-    void commit()
-    {
-        if (m_keptMode && ::chmod(m_path.c_str(), *m_keptMode) != 0)
-            throw runtime::ioErrorFromErrno(errno);
-        runtime::syncFile(m_path);
-        runtime::renameOver(m_path, m_target);
-        m_path.clear();
-    }
-
-private:
-    std::filesystem::path m_target;
-    std::filesystem::path m_path;
-    std::optional<mode_t> m_keptMode;
-    int m_fd = -1;
-};
+// person's name, and an older file of that name stays whole until then. A replaced file keeps its
+// permissions. The work file is locked while it is in use, so that the next run can tell one that
+// a killed process left behind; those go first, whatever target they were for: a killed decode
+// leaves the whole plain text in one.
+runtime::FileReplacement workFile(const std::filesystem::path& target)
+{
+    runtime::FileReplacement::removeLeftovers(target.parent_path(),
+                                              runtime::FileReplacement::Sharing::Shared);
+    return runtime::FileReplacement(target, {.keepMode = true, .lock = true});
+}
 
 } // namespace
 
@@ -266,7 +127,7 @@ void Encryptor::run(Direction direction)
     if (m_busy)
         return;
     m_busy = true;
-    const ScopeExit notBusy([this] {
+    const runtime::OnExit notBusy([this] {
         m_busy = false;
         wipeKey(m_workKey);
     });
@@ -322,17 +183,18 @@ void Encryptor::run(Direction direction)
         display = m_ui.startProgress(
             direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
 
-    WorkFile output =
-        runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
+    runtime::FileReplacement output =
+        runtime::inStep(*outputPath, outputStep, [&] { return workFile(*outputPath); });
 
     m_workKey = CurrentKey;
     // Work that does not finish leaves no output, so the filler count stays that of the last
     // encode that did.
     const int lastPadCount = m_sealed.PadCount;
+    const runtime::OnFailure keepPadCount([&] { m_sealed.PadCount = lastPadCount; });
     try {
         if (direction == Direction::Encode) {
-            WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
-                                                     [&] { return WorkFile(signature); });
+            runtime::FileReplacement signatureWork = runtime::inStep(
+                signature, kWriteSignatureStep, [&] { return workFile(signature); });
             runtime::inStep(*outputPath, outputStep, [&] {
                 m_sealed.seal(input, output.path(), signatureWork.path(), display.get());
             });
@@ -346,9 +208,6 @@ void Encryptor::run(Direction direction)
     } catch (const cipher::Cancelled&) {
         // The work files go; the person's files of those names were never touched.
         m_sealed.PadCount = lastPadCount;
-    } catch (...) {
-        m_sealed.PadCount = lastPadCount;
-        throw;
     }
 }
 

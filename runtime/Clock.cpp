@@ -1,31 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/Clock.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
 
 namespace runtime {
 
 DateTime FileClock::now()
 {
-    std::string file = (m_folder / kScratchStem).string() + "XXXXXX";
-    const int fd = ::mkstemp(file.data());
-    if (fd < 0)
-        throw invalidDateEncode();
-
+    // A work file that is never put in place: only its modification time is wanted.
     struct stat info {};
-    const bool stamped = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    ::unlink(file.c_str());
-    if (!stamped)
+    try {
+        const FileReplacement stamp(m_folder / "time");
+        if (::stat(stamp.path().c_str(), &info) != 0)
+            throw invalidDateEncode();
+    } catch (const InOutError&) {
         throw invalidDateEncode();
+    }
 
     std::tm local{};
     const std::time_t seconds = info.st_mtim.tv_sec;

@@ -13,36 +13,6 @@
 
 namespace runtime {
 
-std::filesystem::path pendingName(const std::filesystem::path& target)
-{
-    std::filesystem::path name = target;
-    name += ".new";
-    return name;
-}
-
-void replaceFile(const std::filesystem::path& target, std::string_view bytes)
-{
-    const std::filesystem::path pending = pendingName(target);
-    try {
-        BinaryFile out = BinaryFile::create(pending);
-        // A leftover file of that name keeps its old mode through O_TRUNC.
-        ::chmod(pending.c_str(), 0600);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const std::size_t put = out.write(bytes.data() + done, bytes.size() - done);
-            if (put == 0)
-                throw diskFull();
-            done += put;
-        }
-        out.sync();
-        out.close();
-        renameOver(pending, target);
-    } catch (...) {
-        removeQuietly(pending);
-        throw;
-    }
-}
-
 void renameOver(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (std::rename(from.c_str(), to.c_str()) != 0)
@@ -68,19 +38,8 @@ void syncFolder(const std::filesystem::path& folder) noexcept
 }
 
 namespace {
-constexpr std::size_t kScratchSuffix = 6; // the XXXXXX of mkstemp
+constexpr std::size_t kScratchSuffix = 6; // the XXXXXX of mkstemp and mkdtemp
 } // namespace
-
-std::filesystem::path createScratchFile(const std::filesystem::path& folder, std::string_view stem)
-{
-    std::string pattern = (folder / stem).string();
-    pattern.append(kScratchSuffix, 'X');
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw ioErrorFromErrno(errno);
-    ::close(fd);
-    return std::filesystem::path(pattern);
-}
 
 bool isScratchName(std::string_view name, std::string_view stem) noexcept
 {

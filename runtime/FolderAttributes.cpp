@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/FolderAttributes.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "runtime/BinaryFile.h"
+#include "runtime/FileReplacement.h"
+#include "runtime/RuntimeError.h"
 
 namespace runtime {
 
@@ -52,64 +49,26 @@ std::vector<std::string> readLines(const std::filesystem::path& file)
     return lines;
 }
 
-constexpr std::string_view kTemporaryPrefix = ".hidden.";
-constexpr std::size_t kTemporarySuffix = 6; // the XXXXXX of mkstemp
-
-// A list that a killed process left half-made beside the list: the prefix and six characters of
-// mkstemp's alphabet. Only the one process that owns the folders writes there.
-bool isLeftover(const std::string& name)
-{
-    if (name.size() != kTemporaryPrefix.size() + kTemporarySuffix ||
-        !name.starts_with(kTemporaryPrefix))
-        return false;
-    for (std::size_t i = kTemporaryPrefix.size(); i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
-}
-
-void removeLeftovers(const std::filesystem::path& folder)
-{
-    std::error_code ec;
-    std::vector<std::filesystem::path> leftovers;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
-         !ec && it != end; it.increment(ec))
-        if (isLeftover(it->path().filename().string()))
-            leftovers.push_back(it->path());
-    for (const auto& path : leftovers)
-        std::filesystem::remove(path, ec);
-}
-
-// Writes the list beside the old one and renames it over, so that a crash never leaves half a list.
+// Writes the list beside the old one and puts it in place, so that a crash never leaves half a
+// list. A list that a killed write left half-made goes first.
 void writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines)
 {
-    removeLeftovers(file.parent_path());
+    FileReplacement::removeLeftovers(file.parent_path(), FileReplacement::Sharing::Owned);
     std::string text;
     for (const std::string& line : lines) {
         text += line;
         text += '\n';
     }
-    std::string tempName =
-        (file.parent_path() / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
-        return;
-    struct stat old {};
-    ::fchmod(fd, ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        ok = put > 0;
-        if (ok)
-            done += static_cast<std::size_t>(put);
+    try {
+        FileReplacement work(file, {.keepMode = true, .newMode = 0644});
+        BinaryFile out = BinaryFile::create(work.path());
+        if (out.write(text.data(), text.size()) != text.size())
+            return;
+        out.close();
+        work.commit();
+    } catch (const RuntimeError&) {
+        // Results are ignored: the list stays as it was.
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tempName.c_str(), file.c_str()) != 0)
-        ::unlink(tempName.c_str());
 }
 
 } // namespace

@@ -34,7 +34,7 @@ void guarded(Messages& messages, Handler&& handler) noexcept
         } catch (const std::exception& e) {
             messages.showError(errorBoxText(e.what()));
         } catch (...) {
-            messages.showError("Unknown error.");
+            messages.showError(kUnknownErrorText);
         }
     } catch (...) {
         // A failing message box must not take the program down either.

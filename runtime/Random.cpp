@@ -68,7 +68,7 @@ std::string secureDigitKey()
             if (errno == EINTR)
                 continue;
             secureWipe(bytes.data(), bytes.size());
-            throw RuntimeError("I/O error " + std::to_string(errno));
+            throw randomSourceError(errno);
         }
         for (ssize_t i = 0; i < got && key.size() < kDigits; ++i)
             if (bytes[static_cast<std::size_t>(i)] < kLimit)

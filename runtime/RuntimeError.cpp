@@ -69,6 +69,26 @@ XmlError nullToString()
     return XmlError("Could not convert variant of type (Null) into type (String)");
 }
 
+RuntimeError rangeCheckError()
+{
+    return RuntimeError("Range check error");
+}
+
+RuntimeError invalidFloatingPointOperation()
+{
+    return RuntimeError("Invalid floating point operation");
+}
+
+RuntimeError randomSourceError(int err)
+{
+    return RuntimeError("I/O error " + std::to_string(err));
+}
+
+RuntimeError badNewAdminKey()
+{
+    return RuntimeError("The new administrator key is not 15 digits from 0 to 8");
+}
+
 std::string errorBoxText(std::string_view message)
 {
     std::string text(message);

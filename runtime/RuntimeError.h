@@ -66,7 +66,14 @@ ConvertError notValidInteger(std::string_view text);  // "'%s' is not a valid in
 ConvertError notValidDateTime(std::string_view text); // "'%s' is not a valid date and time"
 ConvertError invalidDateEncode();                     // "Invalid argument to date encode"
 XmlError listIndexOutOfBounds(int index);             // "List index out of bounds (%d)"
-XmlError nullToString(); // "Could not convert variant of type (Null) into type (String)"
+XmlError nullToString();        // "Could not convert variant of type (Null) into type (String)"
+RuntimeError rangeCheckError(); // "Range check error"
+RuntimeError invalidFloatingPointOperation(); // "Invalid floating point operation"
+RuntimeError randomSourceError(int err);      // "I/O error %d": the system's random source failed
+// A drawn administrator key that is not 15 digits 0 to 8.
+RuntimeError badNewAdminKey(); // "The new administrator key is not 15 digits from 0 to 8"
+// The error box of a handler that ended with something that is no error object.
+inline constexpr const char* kUnknownErrorText = "Unknown error.";
 
 // The text of the error box for a message: a full stop appended when the message has none.
 std::string errorBoxText(std::string_view message);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/BinaryFile.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Wipe.h"
 
@@ -429,46 +430,21 @@ void TextTrim::finish()
     s.out.flush();
 }
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// A fresh, uniquely named file beside `target`, so that no file of the person's is overwritten.
-fs::path createTemporaryBeside(const fs::path& target)
-{
-    const fs::path folder = target.parent_path();
-    std::string pattern = (folder / (target.filename().string() + ".trim-XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw ioErrorFromErrno(errno);
-    ::close(fd);
-    return fs::path(pattern);
-}
-
-} // namespace
 
 void writeTrimmedText(const fs::path& target, int cut,
                       const std::function<void(TextTrim&)>& produce)
 {
-    const fs::path temporary = createTemporaryBeside(target);
-    try {
-        BinaryFile file = BinaryFile::create(temporary);
-        {
-            TextTrim trim(file, cut);
-            produce(trim);
-            trim.finish();
-        }
-        file.close();
-        std::error_code ec;
-        fs::rename(temporary, target, ec);
-        // Not ignored: the text would be under a name nobody knows while the work looked done.
-        if (ec)
-            throw ioErrorFromErrno(ec.value());
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        throw;
+    // Locked: the encryptor decodes into a work file of its own in a folder that other runs share.
+    FileReplacement work(target, {.lock = true});
+    BinaryFile file = BinaryFile::create(work.path());
+    {
+        TextTrim trim(file, cut);
+        produce(trim);
+        trim.finish();
     }
+    file.close();
+    work.commit();
 }
 
 void trimTextFile(const fs::path& path, int cut)

@@ -185,9 +185,9 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Rewrites the text file `path` through TextTrim. The text goes to a fresh, uniquely named file
-// "<name>.trim-XXXXXX" beside it, renamed over it at the end; if anything fails that file goes
-// and `path` stays as it was.
+// Rewrites the text file `path` through TextTrim. The text goes to a FileReplacement beside it
+// (mode 0600, locked while it lives), put in its place at the end; if anything fails the work file
+// goes and `path` stays as it was.
 void trimTextFile(const std::filesystem::path& path, int cut);
 
 // The same for a text that `produce` feeds to the trim, which replaces `target` (unsealing

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/DurableFile.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
 #include "shell/Rules.h"
 

@@ -12,7 +12,9 @@
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
 #include "runtime/DurableFile.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/FolderLock.h"
+#include "runtime/ScopeGuard.h"
 #include "runtime/Wipe.h"
 #include "shell/Journal.h"
 #include "shell/Rules.h"
@@ -82,7 +84,8 @@ void sealInto(cipher::SealedFile& sealer, const fs::path& stage, const fs::path&
 void assemble(const fs::path& stage, const ProvisionOptions& options)
 {
     std::int64_t key = runtime::strToInt64(options.keyDigits);
-    try {
+    const runtime::OnExit wipeKey([&] { runtime::secureWipe(&key, sizeof key); });
+    {
         std::string keyLine = options.keyDigits + "\r\n";
         runtime::replaceFile(stage / files::Key.filename(), keyLine);
         runtime::secureWipe(keyLine);
@@ -106,11 +109,7 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
         sealInto(sealer, stage, files::Quest, files::QuestSealed, files::QuestSignature);
         sealInto(sealer, stage, files::Warn, files::WarnSealed, files::WarnSignature);
         runtime::syncFolder(stage);
-    } catch (...) {
-        runtime::secureWipe(&key, sizeof key);
-        throw;
     }
-    runtime::secureWipe(&key, sizeof key);
 }
 
 // A stage that a killed provisioning left behind holds a key and a password: it goes, unless a
@@ -176,32 +175,26 @@ void provision(const fs::path& dir, const ProvisionOptions& options)
     // The shell's own lock, taken in the stage and carried with it into place: a shell started on
     // the new folder before provisioning has finished finds it held and touches nothing.
     runtime::FolderLock lock;
-    try {
+    {
+        const runtime::OnFailure removeStage([&] {
+            lock.release();
+            fs::remove_all(stage, ec);
+        });
         lock.tryLock(stage / files::Lock.filename());
         assemble(stage, options);
         renameIntoPlace(stage, sh);
         runtime::syncFolder(dir);
-    } catch (...) {
-        lock.release();
-        fs::remove_all(stage, ec);
-        throw;
     }
     // From here the lock file stands in the service folder; it goes before the lock is given up.
-    const auto unlock = [&] {
+    const runtime::OnExit unlock([&] {
         runtime::removeQuietly(dir / files::Lock);
         runtime::syncFolder(sh);
         lock.release();
-    };
-    try {
-        for (const char* folder : kWorkingFolders) {
-            fs::create_directory(dir / folder, ec);
-            check(ec);
-        }
-    } catch (...) {
-        unlock();
-        throw;
+    });
+    for (const char* folder : kWorkingFolders) {
+        fs::create_directory(dir / folder, ec);
+        check(ec);
     }
-    unlock();
 }
 
 std::vector<std::string> defaultQuestions()

@@ -23,10 +23,6 @@ inline const std::filesystem::path WarnSignature = "Sh/warnS";
 inline const std::filesystem::path Key = "Sh/key";
 // Held locked for the whole run, so that one run at a time works on the folder; deleted at the end.
 inline const std::filesystem::path Lock = "Sh/varnel.lock";
-// The scratch files of start-up, made inside Sh under unique names (see createScratchFile): the
-// rebuilt journal, and the throw-away sealed copy of the signature check.
-inline constexpr std::string_view RebuildStem = "Journals.xml.rebuild-";
-inline constexpr std::string_view CheckStem = "JournalsZ.check-";
 } // namespace files
 
 // The shell's initial chaining value for the signatures of its service files.

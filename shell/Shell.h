@@ -18,6 +18,7 @@
 #include "runtime/FolderLock.h"
 #include "runtime/Messages.h"
 #include "runtime/Random.h"
+#include "runtime/ScopeGuard.h"
 #include "runtime/TextFile.h"
 
 namespace varnel {
@@ -144,12 +145,8 @@ private:
     template <class Body>
     void withAWayOn(Body&& body)
     {
-        try {
-            body();
-        } catch (...) {
-            leaveAWayOn();
-            throw;
-        }
+        const runtime::OnFailure wayOn([this] { leaveAWayOn(); });
+        body();
     }
     void leaveAWayOn();
     // Set when the user of CurrentSlot has left the screen ("Окно регистрации", or another

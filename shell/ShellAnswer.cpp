@@ -61,7 +61,7 @@ void Shell::count_failure(FailureKind kind)
     // hand-edited journal gives it another login than "Admin": that ends the handler with the run
     // time's range error before anything is counted.
     if (slot < 0 || slot >= kUserSlots)
-        throw runtime::RuntimeError("Range check error");
+        throw runtime::rangeCheckError();
     const int failures = ++m_state.WrongAnswers[static_cast<std::size_t>(slot)];
     const std::string login = m_state.XMLDocument1.login(slot);
     warn(warningText(failureWarning(kind), login));
@@ -77,7 +77,7 @@ void Shell::annul_user()
     const int slot = m_state.CurrentSlot;
     const std::string login = m_state.XMLDocument1.login(slot);
     if (slot < 0 || slot >= kUserSlots)
-        throw runtime::RuntimeError("Range check error");
+        throw runtime::rangeCheckError();
     m_state.WrongAnswers[static_cast<std::size_t>(slot)] = 0;
 
     Journal& journal = m_state.XMLDocument1;

@@ -21,8 +21,10 @@
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
 #include "runtime/DurableFile.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/ScopeGuard.h"
 #include "runtime/Wipe.h"
 
 namespace varnel {
@@ -86,27 +88,6 @@ std::string readSignature(const fs::path& path)
     bytes.resize(file.read(bytes.data(), bytes.size()));
     file.close();
     return bytes;
-}
-
-// An unsealing that was cut off leaves its trim copy "<plain>.trim-XXXXXX" beside the plain file;
-// the sealed file it came from is still there. A start-up or a clock reading that was cut off
-// leaves its scratch file. None of them is the only copy of anything.
-void removeScratchLeftovers(const fs::path& folder)
-{
-    std::error_code ec;
-    std::vector<fs::path> leftovers;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        for (const ServiceFile& file : kServiceFiles)
-            if (name.starts_with(file.plain.filename().string() + ".trim-"))
-                leftovers.push_back(it->path());
-        for (const std::string_view stem :
-             {files::RebuildStem, files::CheckStem, runtime::FileClock::kScratchStem})
-            if (runtime::isScratchName(name, stem))
-                leftovers.push_back(it->path());
-    }
-    for (const fs::path& path : leftovers)
-        runtime::removeQuietly(path);
 }
 
 std::uintmax_t sizeOf(const fs::path& path)
@@ -200,14 +181,10 @@ void Shell::FormCreate()
         return;
     }
 
-    // Replacements that a crash interrupted are never the only copy of anything.
-    for (const ServiceFile& file : kServiceFiles) {
-        runtime::removeQuietly(runtime::pendingName(at(file.sealed)));
-        runtime::removeQuietly(runtime::pendingName(at(file.signature)));
-        runtime::removeQuietly(runtime::pendingName(at(file.plain)));
-    }
-    runtime::removeQuietly(runtime::pendingName(at(files::Key)));
-    removeScratchLeftovers(at(files::Sh));
+    // Replacements and scratch files that a crash interrupted are never the only copy of
+    // anything: a cut-off unsealing still has its sealed file, a cut-off sealing its plain one.
+    runtime::FileReplacement::removeLeftovers(at(files::Sh),
+                                              runtime::FileReplacement::Sharing::Owned);
 
     m_state.AdminKey = runtime::inStep(files::Key, steps::kReadKey, [&] { return readKeyFile(); });
     const std::array<bool, 3> takenOver = unsealServiceFiles();
@@ -282,18 +259,16 @@ std::array<bool, 3> Shell::unsealServiceFiles()
         } else {
             // Should this fail half-way, the sealed form is still whole: the part written goes,
             // so that no piece of the plain text stays beside it.
-            try {
-                runtime::inStep(file.sealed, file.unsealStep, [&] {
-                    requireRegularIfPresent(at(file.sealed));
-                    m_sealer.DeShifr(at(file.sealed), at(file.plain));
-                    endWithLineEnd(at(file.plain));
-                });
-            } catch (...) {
+            const runtime::OnFailure removePart([&] {
                 std::error_code ec;
                 if (fs::is_regular_file(fs::symlink_status(at(file.plain), ec)))
                     runtime::removeQuietly(at(file.plain));
-                throw;
-            }
+            });
+            runtime::inStep(file.sealed, file.unsealStep, [&] {
+                requireRegularIfPresent(at(file.sealed));
+                m_sealer.DeShifr(at(file.sealed), at(file.plain));
+                endWithLineEnd(at(file.plain));
+            });
         }
         // An unsealed file is only a copy until start-up deletes its sealed form; a file taken
         // over is the only form there is.
@@ -308,21 +283,15 @@ void Shell::rebuildJournal()
     // unsealing left behind the last line. Written beside and renamed over, so the journal is
     // never missing.
     const fs::path journalPath = at(files::Journal);
-    const fs::path tempPath = runtime::createScratchFile(at(files::Sh), files::RebuildStem);
-    try {
-        runtime::TextReader journal = runtime::TextReader::open(journalPath);
-        runtime::TextWriter temp = runtime::TextWriter::create(tempPath);
-        for (int line = 0; line < Journal::kBodyLines; ++line)
-            temp.writeLine(journal.readLine());
-        temp.writeLine(Journal::kClosingTag);
-        journal.close();
-        temp.close();
-        runtime::syncFile(tempPath);
-        runtime::renameOver(tempPath, journalPath);
-    } catch (...) {
-        runtime::removeQuietly(tempPath);
-        throw;
-    }
+    runtime::FileReplacement rebuilt(journalPath);
+    runtime::TextReader journal = runtime::TextReader::open(journalPath);
+    runtime::TextWriter temp = runtime::TextWriter::create(rebuilt.path());
+    for (int line = 0; line < Journal::kBodyLines; ++line)
+        temp.writeLine(journal.readLine());
+    temp.writeLine(Journal::kClosingTag);
+    journal.close();
+    temp.close();
+    rebuilt.commit();
 }
 
 bool Shell::checkJournalSignature(bool storedMayBeMissing)
@@ -340,19 +309,14 @@ bool Shell::checkJournalSignature(bool storedMayBeMissing)
             throw;
     }
     // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole.
-    const fs::path fresh = runtime::pendingName(stored);
-    const fs::path tempPath = runtime::createScratchFile(at(files::Sh), files::CheckStem);
+    // Neither work file is put in place: both go at the end of the scope.
     std::string after;
-    try {
-        m_sealer.Shifr(at(files::Journal), tempPath, fresh);
-        after = readSignature(fresh);
-    } catch (...) {
-        runtime::removeQuietly(tempPath);
-        runtime::removeQuietly(fresh);
-        throw;
+    {
+        const runtime::FileReplacement sealedCopy(at(files::JournalSealed));
+        const runtime::FileReplacement fresh(stored);
+        m_sealer.Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
+        after = readSignature(fresh.path());
     }
-    runtime::removeQuietly(tempPath);
-    runtime::removeQuietly(fresh);
     runtime::removeQuietly(stored);
     if (before != after)
         warn(warningText(Warning::SignatureMismatch));
@@ -369,20 +333,16 @@ void Shell::rotateExpiredKey()
 
     m_services.random.reseed();
     std::string line = m_services.newKeyDigits();
-    if (!runtime::isDigitKey(line)) {
-        runtime::secureWipe(line);
-        throw runtime::RuntimeError("The new administrator key is not 15 digits from 0 to 8");
-    }
-    const std::int64_t newKey = runtime::strToInt64(line);
-    line += "\r\n";
-    try {
+    std::int64_t newKey = 0;
+    {
+        const runtime::WipeOnExit wipeLine(line);
+        if (!runtime::isDigitKey(line))
+            throw runtime::badNewAdminKey();
+        newKey = runtime::strToInt64(line);
+        line += "\r\n";
         runtime::inStep(files::Key, steps::kWriteKey,
                         [&] { runtime::replaceFile(at(files::Key), line); });
-    } catch (...) {
-        runtime::secureWipe(line);
-        throw;
     }
-    runtime::secureWipe(line);
     // From here the key file holds the new key: whatever fails next, shutdown must seal under it.
     m_state.AdminKey = newKey;
     m_state.AdminKey = runtime::inStep(files::Key, steps::kReadKey, [&] { return readKeyFile(); });
@@ -406,19 +366,15 @@ void Shell::FormClose()
     if (logWasOpen)
         runtime::inStep(files::Warn, steps::kCloseWarn, [&] { m_state.WarnLog.close(); });
 
-    try {
+    {
+        // On failure the window stays open and the run goes on: its events still write to the log.
+        const runtime::OnFailure reopenLog([&] {
+            if (logWasOpen)
+                m_state.WarnLog = runtime::TextWriter::append(at(files::Warn));
+        });
         for (int index = 0; index < 3; ++index)
             runtime::inStep(kServiceFiles[index].plain, kServiceFiles[index].sealStep,
                             [&] { sealServiceFile(index); });
-    } catch (...) {
-        // The window stays open and the run goes on: its events still write to the log.
-        if (logWasOpen) {
-            try {
-                m_state.WarnLog = runtime::TextWriter::append(at(files::Warn));
-            } catch (...) {
-            }
-        }
-        throw;
     }
 
     // Every sealed form is complete and on the disk: only now may the plain forms go. After a
@@ -447,25 +403,20 @@ void Shell::sealServiceFile(int index)
     // Only what this run unsealed or took over, and under the key it was read with.
     if (!m_plainInRun[index] || !present(plain))
         return;
-    const fs::path sealedNew = runtime::pendingName(at(file.sealed));
-    const fs::path signatureNew = runtime::pendingName(at(file.signature));
-    try {
-        m_sealer.Shifr(plain, sealedNew, signatureNew);
-        // A write that the system cut short ends sealing without an error: such a sealed file
-        // must not replace the last good one.
-        if (sizeOf(sealedNew) != roundedToBlocks(sizeOf(plain)))
-            throw runtime::diskFull();
-        runtime::syncFile(sealedNew);
-        runtime::syncFile(signatureNew);
-        // The signature first: a sealed journal never stands without the signature it was sealed
-        // with.
-        runtime::renameOver(signatureNew, at(file.signature));
-        runtime::renameOver(sealedNew, at(file.sealed));
-    } catch (...) {
-        runtime::removeQuietly(sealedNew);
-        runtime::removeQuietly(signatureNew);
-        throw;
-    }
+    runtime::FileReplacement sealedNew(at(file.sealed));
+    runtime::FileReplacement signatureNew(at(file.signature));
+    m_sealer.Shifr(plain, sealedNew.path(), signatureNew.path());
+    // A write that the system cut short ends sealing without an error: such a sealed file must
+    // not replace the last good one.
+    if (sizeOf(sealedNew.path()) != roundedToBlocks(sizeOf(plain)))
+        throw runtime::diskFull();
+    // Both on the disk before either is put in place.
+    runtime::syncFile(sealedNew.path());
+    runtime::syncFile(signatureNew.path());
+    // The signature first: a sealed journal never stands without the signature it was sealed
+    // with.
+    signatureNew.commit();
+    sealedNew.commit();
 }
 
 } // namespace varnel

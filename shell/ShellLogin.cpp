@@ -39,7 +39,7 @@ std::string Shell::secretFunction(int x, long double angle)
     // Outside the 64-bit range (a sine of almost 0, or NaN) the conversion would be undefined.
     constexpr long double kLimit = 9223372036854775808.0L; // 2^63
     if (!(rounded >= -kLimit && rounded < kLimit))
-        throw runtime::RuntimeError("Invalid floating point operation");
+        throw runtime::invalidFloatingPointOperation();
     return runtime::intToStr(static_cast<std::int64_t>(rounded));
 }
 

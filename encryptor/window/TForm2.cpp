@@ -90,14 +90,11 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 void TForm2::Button1Click()
 {
     runtime::guarded(m_messages, [this] {
-        std::string text = runtime::toUtf8(Edit1->text());
-        try {
+        {
+            std::string text = runtime::toUtf8(Edit1->text());
+            const runtime::WipeOnExit wipeText(text);
             m_program.setKeyFromText(text);
-        } catch (...) {
-            runtime::secureWipe(text);
-            throw;
         }
-        runtime::secureWipe(text);
         hide();
     });
 }

@@ -17,6 +17,7 @@
 #include "TempDir.h"
 #include "cipher/SealedFile.h"
 #include "runtime/BinaryFile.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
 
 namespace {
@@ -587,7 +588,8 @@ TEST_F(SealedFileTest, UnsealReportsEveryChunkAndCanBeCancelled)
         EXPECT_EQ(progress.calls.size(), static_cast<std::size_t>(at));
         EXPECT_FALSE(input.isOpen());
         for (const auto& entry : fs::directory_iterator(dir.path()))
-            EXPECT_EQ(entry.path().filename().string().find(".trim-"), std::string::npos);
+            EXPECT_FALSE(runtime::FileReplacement::isWorkFileName(entry.path().filename().string()))
+                << entry.path();
     }
 }
 

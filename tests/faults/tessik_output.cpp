@@ -12,9 +12,11 @@
 #include <fcntl.h>
 #include <optional>
 #include <set>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "FakeEncryptorUi.h"
 #include "Fakes.h"
@@ -22,6 +24,7 @@
 #include "KillSwitch.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/Messages.h"
 
 namespace fs = std::filesystem;
@@ -156,7 +159,7 @@ TEST_F(TessikOutput, KilledAtAnyFileOperationLeavesTheOldFilesOrTheNewOnesWhole)
                 EXPECT_EQ(signature, sealed.signature) << "the signature goes in before the output";
             }
             for (const std::string& name : hiddenNames()) {
-                EXPECT_TRUE(name.starts_with(".tessik-")) << name;
+                EXPECT_TRUE(runtime::FileReplacement::isWorkFileName(name)) << name;
                 ++leftWorkFiles;
                 // As if the killed run were long gone.
                 fs::last_write_time(out / name,
@@ -202,11 +205,16 @@ TEST_F(TessikOutput, WorkThatDoesNotFinishLeavesTheOlderFilesAlone)
 TEST_F(TessikOutput, OnlyWorkFilesThatNoRunHoldsAreTakenAway)
 {
     enum class Left { Aged, Fresh, Held };
+    using runtime::FileReplacement;
     const struct {
-        const char* name;
+        std::string name;
         Left left;
         bool kept;
     } files[] = {
+        {FileReplacement::workFileName("Ab12Cd"), Left::Aged, false}, // abandoned
+        {FileReplacement::workFileName("Held01"), Left::Held, true},  // another run works on it
+        {FileReplacement::workFileName("Fresh2"), Left::Fresh, true}, // just made, not yet locked
+        // The names of earlier versions' work files.
         {".tessik-Ab12Cd", Left::Aged, false},             // abandoned
         {".tessik-Ab12Cd.trim-Zz99Yy", Left::Aged, false}, // its trim copy
         {".tessik-NoBase.trim-Zz99Yy", Left::Aged, false}, // a trim copy without its work
@@ -230,12 +238,18 @@ TEST_F(TessikOutput, OnlyWorkFilesThatNoRunHoldsAreTakenAway)
         if (f.kept)
             kept.insert(f.name);
     }
-    const int holder = ::open((out / ".tessik-Held00").c_str(), O_RDONLY);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::vector<int> holders;
+    for (const auto& f : files) {
+        if (f.left != Left::Held)
+            continue;
+        holders.push_back(::open((out / f.name).c_str(), O_RDONLY));
+        ASSERT_GE(holders.back(), 0);
+        ASSERT_EQ(::flock(holders.back(), LOCK_EX), 0);
+    }
     // The lock belongs to another open file; a child's lock would do as well, ours is simpler.
     run(Work::Encode, in / "text.txt", out / "result.txt");
-    ::close(holder);
+    for (const int holder : holders)
+        ::close(holder);
     ASSERT_TRUE(messages.errors.empty());
     std::set<std::string> left = hiddenNames();
     if (fs::exists(out / "tessik-Ab12Cd"))

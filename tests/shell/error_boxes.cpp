@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "RefusedRename.h"
 #include "ShellRig.h"
 #include "auth_rig.h"
-#include "runtime/DurableFile.h"
 #include "runtime/Messages.h"
 
 namespace {
@@ -22,13 +22,11 @@ using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
 
-// Blocks every later write of `target` by its replacement's name: a folder there that holds a
-// file, so that clearing up leftovers cannot take it away either.
+// Blocks every later replacement of `target` in this case, as a folder that may not be written
+// would.
 void blockReplacement(const fs::path& target)
 {
-    const fs::path pending = runtime::pendingName(target);
-    fs::create_directories(pending);
-    writeFile(pending / "keep", "");
+    refused_rename::refuse(target);
 }
 
 // Starts and closes a run so that the journal is sealed again with `from` replaced by `to`.
@@ -119,6 +117,7 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
         EXPECT_EQ(rig.messages.errors.front(), box.substr(0, box.find('\n')));
         EXPECT_EQ(box.find(ShellRig::kKeyDigits), std::string::npos) << "never the key";
         EXPECT_EQ(box.find("876543210876543"), std::string::npos) << "never the new key";
+        refused_rename::allowAll();
     }
 }
 
@@ -225,6 +224,7 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfAHandler)
         for (const std::string& box : rig.messages.errorBoxes)
             for (const char* secret : {"secret1", "adminpass", "wrong password"})
                 EXPECT_EQ(box.find(secret), std::string::npos) << "never a password";
+        refused_rename::allowAll();
     }
 }
 

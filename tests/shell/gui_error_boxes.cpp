@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "RefusedRename.h"
 #include "ShellRig.h"
 #include "gui_window_rig.h"
-#include "runtime/DurableFile.h"
 
 namespace {
 
@@ -59,13 +59,11 @@ TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
          [](WindowRig& rig) { editSealedJournal(rig, "date_j=\"", "date_j=\"x"); },
          logIn("Admin", WindowRig::kAdminPassword), ""},
         {"the journal cannot be saved at the administrator's login",
-         [](WindowRig& rig) {
-             rig.clock.value += 3;
-             const fs::path pending = runtime::pendingName(rig.dir / files::Journal);
-             fs::create_directories(pending);
-             writeFile(pending / "keep", "");
+         [](WindowRig& rig) { rig.clock.value += 3; },
+         [&](WindowRig& rig) {
+             refused_rename::refuse(rig.dir / files::Journal);
+             logIn("Admin", WindowRig::kAdminPassword)(rig);
          },
-         logIn("Admin", WindowRig::kAdminPassword),
          "File access denied.\nФайл: Sh/Journals.xml — сохранение журнала регистрации."},
     };
     for (const Case& c : cases) {
@@ -84,6 +82,7 @@ TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
         }
         EXPECT_EQ(rig.messages.errorBoxes.front().find(WindowRig::kAdminPassword),
                   std::string::npos);
+        refused_rename::allowAll();
     }
 }
 

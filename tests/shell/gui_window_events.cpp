@@ -7,8 +7,8 @@
 
 #include <QPushButton>
 
+#include "RefusedRename.h"
 #include "gui_window_rig.h"
-#include "runtime/DurableFile.h"
 #include "shell/ServiceFiles.h"
 #include "shell/window/SecretAngle.h"
 
@@ -122,16 +122,16 @@ TEST(ShellWindowClose, AFailedShutdownKeepsTheWindowOpenAndTheNextCloseTriesAgai
 {
     WindowRig rig;
     ASSERT_TRUE(rig.show());
-    // A folder where the sealed journal must be written makes the sealing fail.
-    const fs::path blocker = runtime::pendingName(rig.dir / varnel::files::JournalSealed);
-    fs::create_directories(blocker / "x");
+    // A sealed journal that cannot be put in place makes the sealing fail.
+    auto blocker =
+        std::make_unique<refused_rename::Refusal>(rig.dir / varnel::files::JournalSealed);
 
     EXPECT_FALSE(rig.form->close());
     EXPECT_TRUE(rig.form->isVisible());
     ASSERT_EQ(rig.messages.errors.size(), 1u);
     EXPECT_EQ(rig.messages.errors.front().back(), '.');
 
-    fs::remove_all(blocker);
+    blocker.reset();
     EXPECT_TRUE(rig.form->close());
     EXPECT_FALSE(rig.form->isVisible());
     EXPECT_EQ(rig.messages.errors.size(), 1u);

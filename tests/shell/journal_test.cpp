@@ -5,6 +5,7 @@
 
 #include "ShellRig.h"
 #include "TempDir.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
 #include "shell/Journal.h"
 
@@ -181,7 +182,9 @@ TEST_F(JournalTest, SaveReplacesTheFileThroughATemporaryOne)
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "Journals.xml.new"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(runtime::FileReplacement::isWorkFileName(entry.path().filename().string()))
+            << entry.path();
 
     // A folder the save cannot write to: the error, and the old file as it was.
     const std::string before = readFile(path);

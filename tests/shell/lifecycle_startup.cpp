@@ -8,6 +8,7 @@
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/FolderAttributes.h"
 
 namespace fs = std::filesystem;
@@ -267,7 +268,9 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
     struct stat st {};
     ASSERT_EQ(::stat(rig.at(files::Key).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(fs::exists(rig.at("Sh/key.new")));
+    for (const auto& entry : fs::directory_iterator(rig.at(files::Sh)))
+        EXPECT_FALSE(runtime::FileReplacement::isWorkFileName(entry.path().filename().string()))
+            << entry.path();
     EXPECT_EQ(rig.shell.state().AdminKey, 12345678012345);
     const std::string expected = runtime::dateTimeToStr(at(2027, 1, 10, 12, 0, 2));
     EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "date_k"), expected);
