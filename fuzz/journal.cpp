@@ -14,6 +14,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "FuzzSupport.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/TextFile.h"
 #include "shell/Journal.h"
 
@@ -143,8 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!fuzzing::documented([&] { journal.save(saved); }))
         fuzzing::fail("saving into a writable folder failed");
-    fuzzing::require(!fuzzing::exists(folder / "saved.xml.new"),
-                     "the save left its temporary file");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        fuzzing::require(
+            !runtime::FileReplacement::isWorkFileName(entry.path().filename().string()),
+            "the save left its temporary file");
     varnel::Journal reloaded;
     if (!fuzzing::documented([&] { reloaded.load(saved); }))
         fuzzing::fail("a saved journal does not load back");
