@@ -166,10 +166,9 @@ void FileReplacement::removeLeftovers(const fs::path& folder, Sharing sharing) n
          !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::string_view work;
-        if (stemAndUnique(name, kStem))
+        // The encryptor's earlier work files were locked too; they go by the shared rule.
+        if (stemAndUnique(name, kStem) || earlier::encryptorWork(name))
             locked.push_back(it->path());
-        else if (earlier::encryptorWork(name))
-            locked.push_back(it->path()); // its own rule, which is this class's in a shared folder
         else if (earlier::encryptorTrim(name, work))
             earlierTrims.push_back(it->path());
         else if (owned && (earlier::hiddenList(name) || earlier::shellWork(name)))
