@@ -396,6 +396,27 @@ bool threaded(std::uint64_t size)
     return threadBudget() > 1 && size >= kSmallFile;
 }
 
+// Hands the pipeline's chunks in order to `onChunk` and then to `sink`, reporting progress after
+// each; a cancel stops the threads and closes the input before it is reported.
+template <class OnChunk>
+void drainInto(ThreadedPipeline& pipeline, runtime::BinaryFile& input, Progress* progress,
+               std::uint64_t total, const ChunkSink& sink, OnChunk onChunk)
+{
+    std::uint64_t done = 0;
+    pipeline.drain([&](const ThreadedPipeline::Chunk& chunk) {
+        onChunk(chunk);
+        if (!sink(chunk.data, chunk.produced))
+            return false;
+        done += chunk.read;
+        if (progress != nullptr && !progress->report(done, total)) {
+            pipeline.stop();
+            runtime::BinaryFile closing = std::move(input);
+            throw Cancelled();
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 void setThreadLimit(unsigned threads) noexcept
@@ -415,21 +436,12 @@ void ChunkPipeline::seal(const DesKeySchedule& key, Block& chainValue, int& padC
     if (threaded(m_size)) {
         ThreadedPipeline pipeline(m_input, key, true, chainValue);
         if (pipeline.start(poolSize(threadBudget(), true))) {
-            std::uint64_t done = 0;
-            pipeline.drain([&](const ThreadedPipeline::Chunk& chunk) {
-                if (chunk.read % kBlockSize != 0)
-                    padCount = chunk.pad;
-                chainValue = *chunk.chainAfter;
-                if (!sink(chunk.data, chunk.produced))
-                    return false;
-                done += chunk.read;
-                if (m_progress != nullptr && !m_progress->report(done, m_total)) {
-                    pipeline.stop();
-                    runtime::BinaryFile closing = std::move(m_input);
-                    throw Cancelled();
-                }
-                return true;
-            });
+            drainInto(pipeline, m_input, m_progress, m_total, sink,
+                      [&](const ThreadedPipeline::Chunk& chunk) {
+                          if (chunk.read % kBlockSize != 0)
+                              padCount = chunk.pad;
+                          chainValue = *chunk.chainAfter;
+                      });
             return;
         }
     }
@@ -444,18 +456,8 @@ void ChunkPipeline::unseal(const DesKeySchedule& key, const ChunkSink& sink)
     if (threaded(m_size)) {
         ThreadedPipeline pipeline(m_input, key, false);
         if (pipeline.start(poolSize(threadBudget(), false))) {
-            std::uint64_t done = 0;
-            pipeline.drain([&](const ThreadedPipeline::Chunk& chunk) {
-                if (!sink(chunk.data, chunk.produced))
-                    return false;
-                done += chunk.read;
-                if (m_progress != nullptr && !m_progress->report(done, m_total)) {
-                    pipeline.stop();
-                    runtime::BinaryFile closing = std::move(m_input);
-                    throw Cancelled();
-                }
-                return true;
-            });
+            drainInto(pipeline, m_input, m_progress, m_total, sink,
+                      [](const ThreadedPipeline::Chunk&) {});
             return;
         }
     }
