@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cipher core against OpenSSL's DES, in pairs measured in one run:
-//   BM_DesBlock  / BM_OpenSSL_DesBlock     one block per call under a fixed key
+//   BM_PreparedKeyBlock / BM_OpenSSL_PreparedKeyBlock
+//                                          one block per call under a key schedule prepared once:
+//                                          DesKeySchedule::encrypt against DES_ecb_encrypt
+//   BM_DesBlock  / BM_OpenSSL_DesBlock     one block per call with the key given in the call, its
+//                                          subkeys derived every time: DesBlock against
+//                                          DES_set_key_unchecked and DES_ecb_encrypt
 //   BM_Shifr     / BM_OpenSSL_SealPasses   sealing a 64 MiB file; OpenSSL as an ECB pass writing
 //                                          the sealed file plus a CBC pass for the chained
 //                                          signature
@@ -127,6 +132,35 @@ DES_key_schedule openSslSchedule()
 
 constexpr std::size_t kBlocksPerIteration = 1024;
 
+void BM_PreparedKeyBlock(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
+    const cipher::Block key = cipher::keyBytes(kKey);
+    const cipher::DesKeySchedule schedule(key.data());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlocksPerIteration; ++i)
+            schedule.encrypt(&data[8 * i], &data[8 * i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_PreparedKeyBlock);
+
+void BM_OpenSSL_PreparedKeyBlock(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
+    DES_key_schedule schedule = openSslSchedule();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlocksPerIteration; ++i) {
+            auto* block = reinterpret_cast<DES_cblock*>(&data[8 * i]);
+            DES_ecb_encrypt(block, block, &schedule, DES_ENCRYPT);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_OpenSSL_PreparedKeyBlock);
+
 void BM_DesBlock(benchmark::State& state)
 {
     std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
@@ -143,9 +177,13 @@ BENCHMARK(BM_DesBlock);
 void BM_OpenSSL_DesBlock(benchmark::State& state)
 {
     std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
-    DES_key_schedule schedule = openSslSchedule();
+    const cipher::Block key = cipher::keyBytes(kKey);
+    DES_cblock keyBlock;
+    std::memcpy(keyBlock, key.data(), 8);
     for (auto _ : state) {
         for (std::size_t i = 0; i < kBlocksPerIteration; ++i) {
+            DES_key_schedule schedule;
+            DES_set_key_unchecked(&keyBlock, &schedule);
             auto* block = reinterpret_cast<DES_cblock*>(&data[8 * i]);
             DES_ecb_encrypt(block, block, &schedule, DES_ENCRYPT);
         }

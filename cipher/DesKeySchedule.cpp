@@ -320,6 +320,57 @@ private:
     Halves m_state{};
 };
 
+// PC1 of a key, as the 56 bits C D (C first, bit 1 the most significant), is the xor of PC1 of each
+// key byte on its own: PC1_BYTES[i][v] for byte i holding 2v (its parity bit is never read).
+constexpr std::array<std::array<uint64_t, 128>, 8> makePc1Bytes()
+{
+    std::array<std::array<uint64_t, 128>, 8> bytes{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        for (uint64_t v = 0; v < 128; ++v) {
+            uint64_t cd = 0;
+            for (std::size_t j = 0; j < 56; ++j) {
+                const int bit = fips46::PC1[j] - 1;
+                const bool set = static_cast<std::size_t>(bit / 8) == i &&
+                                 (((v << 1) >> (7 - bit % 8)) & 1u) != 0;
+                cd = (cd << 1) | (set ? 1u : 0u);
+            }
+            bytes[i][v] = cd;
+        }
+    }
+    return bytes;
+}
+
+constexpr auto PC1_BYTES = makePc1Bytes();
+
+// PC2 of the 56 bits C D (C first, bit 1 the most significant), with the six bits of each S-box
+// placed as the rounds read them: boxes 1, 3, 5, 7 at bit offsets 24, 16, 8, 0 of the low half,
+// boxes 2, 4, 6, 8 at the same offsets of the high half.
+constexpr uint64_t packedSubkey(uint64_t cd)
+{
+    uint64_t subkey = 0; // K1..K48, K1 most significant
+    for (int j = 0; j < 48; ++j)
+        subkey = (subkey << 1) | ((cd >> (56 - fips46::PC2[j])) & 1u);
+    uint64_t packed = 0;
+    for (int s = 0; s < 8; ++s) {
+        const uint64_t group = (subkey >> (42 - 6 * s)) & 63u;
+        packed |= group << (24 - 8 * (s / 2) + (s % 2 == 0 ? 0 : 32));
+    }
+    return packed;
+}
+
+// PC2 is linear, so the packed subkey is the xor of the packed subkeys of the eight 7-bit chunks
+// of C D: PC2_CHUNKS[k][v] for chunk k (bits 7k + 1 to 7k + 7) holding v.
+constexpr std::array<std::array<uint64_t, 128>, 8> makePc2Chunks()
+{
+    std::array<std::array<uint64_t, 128>, 8> chunks{};
+    for (std::size_t k = 0; k < 8; ++k)
+        for (uint64_t v = 0; v < 128; ++v)
+            chunks[k][v] = packedSubkey(v << (49 - 7 * k));
+    return chunks;
+}
+
+constexpr auto PC2_CHUNKS = makePc2Chunks();
+
 } // namespace
 
 DesKeySchedule::~DesKeySchedule()
@@ -336,33 +387,22 @@ void DesKeySchedule::wipe() noexcept
 void DesKeySchedule::setKey(const uint8_t* key)
 {
     // C and D as 28-bit integers, bit 1 of each half the most significant.
-    uint32_t c = 0;
-    uint32_t d = 0;
-    for (int j = 0; j < 28; ++j) {
-        const int bc = fips46::PC1[j] - 1;
-        const int bd = fips46::PC1[28 + j] - 1;
-        c = (c << 1) | ((key[bc / 8] >> (7 - bc % 8)) & 1u);
-        d = (d << 1) | ((key[bd / 8] >> (7 - bd % 8)) & 1u);
-    }
+    uint64_t cd = 0;
+    for (std::size_t byte = 0; byte < 8; ++byte)
+        cd ^= PC1_BYTES[byte][key[byte] >> 1];
+    uint32_t c = static_cast<uint32_t>(cd >> 28);
+    uint32_t d = static_cast<uint32_t>(cd) & 0x0FFFFFFFu;
     for (std::size_t round = 0; round < 16; ++round) {
-        for (int s = 0; s < fips46::SHIFTS[round]; ++s) {
-            c = ((c << 1) | (c >> 27)) & 0x0FFFFFFFu;
-            d = ((d << 1) | (d >> 27)) & 0x0FFFFFFFu;
-        }
-        const uint64_t cd = (uint64_t{c} << 28) | d;
-        uint64_t subkey = 0; // K1..K48, K1 most significant
-        for (int j = 0; j < 48; ++j)
-            subkey = (subkey << 1) | ((cd >> (56 - fips46::PC2[j])) & 1u);
-        uint32_t odd = 0;
-        uint32_t even = 0;
-        for (int s = 0; s < 8; ++s) {
-            const uint32_t group = static_cast<uint32_t>(subkey >> (42 - 6 * s)) & 63u;
-            const int shift = 24 - 8 * (s / 2);
-            (s % 2 == 0 ? odd : even) |= group << shift;
-        }
-        m_subkeys[2 * round] = odd;
-        m_subkeys[2 * round + 1] = even;
-        m_chainKeys[round] = uint64_t{odd} | (uint64_t{even} << 32);
+        const int shift = fips46::SHIFTS[round];
+        c = ((c << shift) | (c >> (28 - shift))) & 0x0FFFFFFFu;
+        d = ((d << shift) | (d >> (28 - shift))) & 0x0FFFFFFFu;
+        cd = (uint64_t{c} << 28) | d;
+        uint64_t packed = 0;
+        for (std::size_t chunk = 0; chunk < 8; ++chunk)
+            packed ^= PC2_CHUNKS[chunk][(cd >> (49 - 7 * chunk)) & 127];
+        m_subkeys[2 * round] = static_cast<uint32_t>(packed);
+        m_subkeys[2 * round + 1] = static_cast<uint32_t>(packed >> 32);
+        m_chainKeys[round] = packed;
     }
 }
 

@@ -18,7 +18,10 @@ import sys
 from pathlib import Path
 
 PAIRS = [
-    ("BM_DesBlock", "BM_OpenSSL_DesBlock", 1.5),
+    # One block per call under a key prepared once, and with the key's subkeys derived in every
+    # call (DesBlock against DES_set_key_unchecked plus DES_ecb_encrypt), shown without a goal.
+    ("BM_PreparedKeyBlock", "BM_OpenSSL_PreparedKeyBlock", 1.5),
+    ("BM_DesBlock", "BM_OpenSSL_DesBlock", None),
     ("BM_Shifr", "BM_OpenSSL_SealPasses", 3.5),
     ("BM_DeShifr", "BM_OpenSSL_EcbDecrypt", 4.0),
     ("BM_Chain", "BM_OpenSSL_DesCbc", 2.0),

@@ -118,7 +118,7 @@ TEST(DesBlock, ParityBitsAreNeverRead)
 
 TEST(DesBlock, KeysTakeEffectAtOnceWhenTheyAlternate)
 {
-    // The routine remembers the subkeys of the last key; switching keys must never reuse them.
+    // Every call uses the key it is given, never the subkeys of a key used before.
     std::mt19937_64 rng(99);
     const Block a = randomBlock(rng);
     const Block b = randomBlock(rng);
