@@ -3,8 +3,8 @@
 """Runs cipher_bench and prints, in one table, how many times faster the cipher core is than
 OpenSSL for each pair, next to the goal; the same pairs for sealing and unsealing at 1, 2, 4 and
 all threads; the chain alone against OpenSSL's DES-CBC; the peak memory of Shifr and DeShifr on
-1 MiB and 1 GiB; and, unless --no-process, the whole-process comparison of scripts/bench-process.sh
-on a 1 GiB text. The machine's core count heads the table.
+1 MiB, 256 MiB and 1 GiB; and, unless --no-process, the whole-process comparison of
+scripts/bench-process.sh on a 1 GiB text. The machine's core count heads the table.
 
     scripts/bench-ratios.py [path/to/cipher_bench] [--no-process] [extra benchmark flags...]
 
@@ -26,10 +26,16 @@ PAIRS = [
     ("BM_DeShifr", "BM_OpenSSL_EcbDecrypt", 4.0),
     ("BM_Chain", "BM_OpenSSL_DesCbc", 2.0),
 ]
-PEAK_SIZES_MIB = (1, 1024)
-# Two runs of the same call differ by a few pages of thread stacks that happen to be touched;
-# memory counts as grown only beyond that.
-PEAK_NOISE_KIB = 64
+PEAK_SIZES_MIB = (1, 256, 1024)
+# What counts as flat. A run's peak resident size moves by some tens of KiB from run to run with
+# the pages of thread stacks and allocator arenas that happen to be touched, so each size is run
+# PEAK_RUNS times and the smallest peak kept: the noise only ever adds. Memory is flat when the
+# peaks on 256 MiB and on 1 GiB are both within PEAK_NOISE_KIB of the peak on 1 MiB. The
+# allowance is 1/8192 of the largest file: anything kept per chunk of 16 KiB, even two bytes,
+# or per MiB, even 128 bytes, goes past it on 1 GiB, and the 256 MiB size shows whether a
+# difference grows with the file.
+PEAK_RUNS = 3
+PEAK_NOISE_KIB = 128
 
 
 def main() -> int:
@@ -91,19 +97,23 @@ def main() -> int:
         row(f"BM_DeShifrThreads/{n} / BM_OpenSSL_EcbDecrypt", f"BM_DeShifrThreads/{n}",
             "BM_OpenSSL_EcbDecrypt", None)
 
-    print("\npeak memory (resident KiB of the one call)")
+    print(f"\npeak memory (resident KiB of the one call, the least of {PEAK_RUNS} runs)")
     for call in ("seal", "unseal"):
         peaks = {}
         for mib in PEAK_SIZES_MIB:
-            out = subprocess.run([str(bench), "--peak-memory", str(mib), call], check=True,
-                                 capture_output=True, text=True).stdout
-            peaks[mib] = json.loads(out)["peak_rss_kib"]
-        small, large = peaks[PEAK_SIZES_MIB[0]], peaks[PEAK_SIZES_MIB[-1]]
-        grew = large > small + PEAK_NOISE_KIB
+            runs = []
+            for _ in range(PEAK_RUNS):
+                out = subprocess.run([str(bench), "--peak-memory", str(mib), call], check=True,
+                                     capture_output=True, text=True).stdout
+                runs.append(json.loads(out)["peak_rss_kib"])
+            peaks[mib] = min(runs)
+        small = peaks[PEAK_SIZES_MIB[0]]
+        grew = any(peaks[mib] > small + PEAK_NOISE_KIB for mib in PEAK_SIZES_MIB[1:])
         ok = ok and not grew
         name = "Shifr" if call == "seal" else "DeShifr"
-        print(f"{name:8} {PEAK_SIZES_MIB[0]} MiB file {small} KiB, {PEAK_SIZES_MIB[-1]} MiB file "
-              f"{large} KiB  {'GREW' if grew else 'ok'} (within {PEAK_NOISE_KIB} KiB counts as equal)")
+        sizes = ", ".join(f"{mib} MiB file {peaks[mib]} KiB" for mib in PEAK_SIZES_MIB)
+        print(f"{name:8} {sizes}  {'GREW' if grew else 'ok'} "
+              f"(flat: within {PEAK_NOISE_KIB} KiB of the {PEAK_SIZES_MIB[0]} MiB file)")
 
     if process:
         print()
