@@ -37,6 +37,8 @@ public:
         m_pendingCr = false;
     }
     bool ended() const noexcept { return m_ended; }
+    // True between lines: the last line has had its line end (or none has begun), no CR waits.
+    bool atLineStart() const noexcept { return !m_open && !m_pendingCr && !m_ended; }
 
     // The first position from `i` on that holds LF, CR or 0x1A, else n.
     static std::size_t endOfRun(const std::uint8_t* data, std::size_t i, std::size_t n) noexcept;

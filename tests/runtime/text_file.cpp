@@ -33,7 +33,7 @@ std::vector<std::string> readAll(const std::filesystem::path& path)
 }
 
 struct ReadCase {
-    const char* name;
+    std::string name;
     std::string bytes;
     std::vector<std::string> lines;
 };
@@ -46,7 +46,7 @@ std::vector<ReadCase> textModeCases()
     const std::string longLine(300, 'q');
     const std::string overBuffer(4095, 'b'); // the reader takes 4096 bytes at a time
     const std::string overChunk(16383, 'c'); // the trim is fed 16384 bytes at a time
-    return {
+    std::vector<ReadCase> cases = {
         {"empty file", "", {}},
         {"LF", "one\ntwo\n", {"one", "two"}},
         {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
@@ -68,6 +68,21 @@ std::vector<ReadCase> textModeCases()
         {"CR LF across the trim's chunk", overChunk + "\r\nlast", {overChunk, "last"}},
         {"last line across the trim's chunk", "a\n" + overChunk + "dd", {"a", overChunk + "dd"}},
     };
+    // The trim takes runs of CR LF lines 64 bytes at a time: each kind of line end, and a 0x1A,
+    // right before, on and behind the edges of those pieces, with more lines behind it.
+    const std::string more(100, 's');
+    for (const std::size_t at : {62, 63, 64, 65, 127, 128}) {
+        const std::string first(at, 'p');
+        const std::vector<std::string> lines = {first, "second", more, "end"};
+        const std::string rest = "second\r\n" + more + "\r\nend";
+        const std::string where = " at " + std::to_string(at);
+        cases.push_back({"CR LF" + where, first + "\r\n" + rest, lines});
+        cases.push_back({"LF" + where, first + "\n" + rest, lines});
+        cases.push_back({"CR CR LF" + where, first + "\r\r\n" + rest, lines});
+        cases.push_back({"lone CR" + where, first + "\r" + rest, {first + "second", more, "end"}});
+        cases.push_back({"0x1A" + where, first + "\x1A\r\n" + rest, {first}});
+    }
+    return cases;
 }
 
 // The trim as the lines define it.
