@@ -315,7 +315,7 @@ namespace {
 
 // What TrimWriter gathers before a write: big enough that the system calls cost little beside
 // the copying, small enough to stay in the cache.
-constexpr std::size_t kTrimBuffer = 128 * 1024;
+constexpr std::size_t kTrimBuffer = std::size_t{128} * 1024;
 
 // Gathers the trimmed text into one fixed buffer and writes it out when full; the buffer held
 // plain text, so it is wiped at the end.
@@ -380,7 +380,7 @@ std::size_t crLfLines(const std::uint8_t* data, std::size_t n) noexcept
         const __m128i vcr = _mm_set1_epi8('\r');
         const __m128i vlf = _mm_set1_epi8('\n');
         const __m128i veot = _mm_set1_epi8(static_cast<char>(TextModeScanner::kEndOfText));
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
             const auto bits = [&](__m128i pattern) {
                 return static_cast<std::uint64_t>(static_cast<std::uint16_t>(
