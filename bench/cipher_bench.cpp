@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchText.h"
 #include "cipher/Des.h"
 #include "cipher/DesKeySchedule.h"
 #include "cipher/SealedFile.h"
@@ -75,28 +76,6 @@ private:
     fs::path m_path;
 };
 
-// Text of lines of letters with CR LF, written a chunk at a time, not a multiple of 8 long.
-void writeText(const fs::path& path, std::size_t size)
-{
-    std::mt19937 rng(1);
-    auto file = runtime::BinaryFile::create(path);
-    std::string chunk;
-    std::size_t written = 0;
-    while (written < size) {
-        chunk.clear();
-        while (chunk.size() < kChunk) {
-            const std::size_t len = 20 + rng() % 80;
-            for (std::size_t i = 0; i < len; ++i)
-                chunk.push_back(static_cast<char>('a' + rng() % 26));
-            chunk += "\r\n";
-        }
-        const std::size_t n = std::min(chunk.size(), size - written);
-        file.write(chunk.data(), n);
-        written += n;
-    }
-    file.close();
-}
-
 struct Files {
     Scratch scratch;
     fs::path plain = scratch / "plain.txt";
@@ -106,7 +85,7 @@ struct Files {
 
     Files()
     {
-        writeText(plain, kFileSize + 5);
+        bench::writeText(plain, kFileSize + 5);
         std::int64_t key = kKey;
         cipher::SealedFile(key, kChain).Shifr(plain, sealed, signature);
     }
@@ -363,7 +342,7 @@ int peakMemory(const char* mebibytes, const char* what)
     const std::size_t size = std::strtoull(mebibytes, nullptr, 10) << 20;
     const bool sealing = std::strcmp(what, "seal") == 0;
     Scratch scratch;
-    writeText(scratch / "plain.txt", size);
+    bench::writeText(scratch / "plain.txt", size);
     std::int64_t key = kKey;
     cipher::SealedFile sealer(key, kChain);
     if (!sealing)

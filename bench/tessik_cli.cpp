@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchText.h"
 #include "cipher/SealedFile.h"
 #include "encryptor/Encryptor.h"
 #include "runtime/BinaryFile.h"
@@ -25,28 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeText(const fs::path& path, std::uint64_t size)
-{
-    std::mt19937 rng(1);
-    auto file = runtime::BinaryFile::create(path);
-    std::string chunk;
-    std::uint64_t written = 0;
-    while (written < size) {
-        chunk.clear();
-        while (chunk.size() < (1u << 20)) {
-            const std::size_t len = 20 + rng() % 80;
-            for (std::size_t i = 0; i < len; ++i)
-                chunk.push_back(static_cast<char>('a' + rng() % 26));
-            chunk += "\r\n";
-        }
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - written));
-        file.write(chunk.data(), n);
-        written += n;
-    }
-    file.close();
-}
 
 int usage()
 {
@@ -74,7 +53,7 @@ int main(int argc, char** argv)
             sealer.PadCount = argc == 5 ? std::atoi(argv[4]) : 0;
             sealer.DeShifr(argv[2], argv[3]);
         } else if (command == "text" && argc == 4) {
-            writeText(argv[2], std::strtoull(argv[3], nullptr, 10) << 20);
+            bench::writeText(argv[2], std::strtoull(argv[3], nullptr, 10) << 20);
         } else {
             return usage();
         }
