@@ -213,9 +213,68 @@ constexpr uint64_t doubled(uint32_t half)
 }
 
 // The xor of the eight lookups of a round whose keyed views are w (low half u = R xor Kodd, high
-// half t = rotl(R, 4) xor Keven), and of `early`: a balanced tree (the compiler would otherwise
-// fold the lookups one after the other, eight dependent steps), the lookups whose index costs one
-// step paired first.
+// half t = rotl(R, 4) xor Keven), and of `early`. Bytes 0 to 7 of w (0 the least significant)
+// index the tables of boxes 7, 5, 3, 1, 8, 6, 4, 2: SP2[6], SP2[4], SP2[2], SP2[0], SP2[7], ...
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(CIPHER_PORTABLE_ROUNDS)
+
+// On x86-64 the round is written out instruction by instruction, because its latency is the whole
+// cost of the chain and compilers schedule it poorly. Every index is one or two single-cycle steps
+// from w: bytes 0 and 1 are read straight from the register (al, ah), bytes 2 to 5 from copies
+// shifted by 16 and 32, and bytes 6 and 7 from a byte-swapped copy, which needs no shift unit, so
+// the two shifts and the swap all start at once. The lookups are listed in the order their indices
+// are ready and the tree pairs them as they arrive.
+inline uint64_t lookups(uint64_t w, uint64_t early)
+{
+    uint64_t w2 = 0;
+    uint64_t w4 = 0;
+    uint64_t swapped = 0;
+    uint64_t v0 = 0;
+    uint64_t v1 = 0;
+    uint64_t v2 = 0;
+    uint64_t v4 = 0;
+    asm("movq %%rax, %%rbx\n\t"
+        "shrq $16, %%rbx\n\t"
+        "movq %%rax, %%rcx\n\t"
+        "shrq $32, %%rcx\n\t"
+        "movq %%rax, %%rdx\n\t"
+        "bswapq %%rdx\n\t"
+        "movzbl %%al, %k[v0]\n\t"
+        "movzbl %%ah, %k[v1]\n\t"
+        "movzbl %%bl, %k[v2]\n\t"
+        "movzbl %%bh, %%ebx\n\t"
+        "movzbl %%cl, %k[v4]\n\t"
+        "movzbl %%ch, %%ecx\n\t"
+        "movzbl %%dl, %%eax\n\t"
+        "movzbl %%dh, %%edx\n\t"
+        "movq 6*2048(%[sp],%[v0],8), %[v0]\n\t"
+        "movq 4*2048(%[sp],%[v1],8), %[v1]\n\t"
+        "movq 2*2048(%[sp],%[v2],8), %[v2]\n\t"
+        "movq 0*2048(%[sp],%%rbx,8), %%rbx\n\t"
+        "movq 7*2048(%[sp],%[v4],8), %[v4]\n\t"
+        "movq 5*2048(%[sp],%%rcx,8), %%rcx\n\t"
+        "movq 1*2048(%[sp],%%rax,8), %%rax\n\t"
+        "movq 3*2048(%[sp],%%rdx,8), %%rdx\n\t"
+        "xorq %[v1], %[v0]\n\t"
+        "xorq %[early], %[v0]\n\t"
+        "xorq %[v2], %%rbx\n\t"
+        "xorq %[v4], %%rcx\n\t"
+        "xorq %%rdx, %%rax\n\t"
+        "xorq %[v0], %%rbx\n\t"
+        "xorq %%rcx, %%rax\n\t"
+        "xorq %%rbx, %%rax"
+        // The byte registers ah and bh..dh cannot be used together with r8..r15, so v1 is rdi.
+        : "+a"(w), "=&b"(w2), "=&c"(w4),
+          "=&d"(swapped), [v0] "=&r"(v0), [v1] "=&D"(v1), [v2] "=&r"(v2), [v4] "=&r"(v4)
+        : [sp] "r"(SP2.data()), [early] "r"(early), "m"(SP2)
+        : "cc");
+    return w;
+}
+
+#else
+
+// A balanced tree (the compiler would otherwise fold the lookups one after the other, eight
+// dependent steps), the lookups whose index costs one step paired first.
 inline uint64_t lookups(uint64_t w, uint64_t early)
 {
     const uint64_t a = held(held(SP2[6][w & 0xFF]) ^ held(SP2[4][(w >> 8) & 0xFF]));
@@ -225,6 +284,8 @@ inline uint64_t lookups(uint64_t w, uint64_t early)
     const uint64_t e = held(SP2[7][(w >> 32) & 0xFF]);
     return held(held(a ^ b) ^ c) ^ held(d ^ e);
 }
+
+#endif
 
 // The sixteen rounds of one block, as sixteenRounds<1, true> computes them, for a block alone
 // (the chain), where only the latency counts. The lookups of a round are indexed by the keyed
@@ -431,13 +492,43 @@ void DesKeySchedule::decryptBlocks(const uint8_t* input, uint8_t* output, std::s
 
 void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t count) const
 {
-    Chain chain(chainValue);
-    for (std::size_t i = 0; i < count; ++i) {
-        Halves h = chain.next(enter(loadBlock(blocks + 8 * i)));
-        chainRounds(m_chainKeys.data(), h);
-        chain.set(h);
+    // The chain in the rounds' own terms. Block n + 1 enters the rounds as L0 = R16 xor P.left,
+    // R0 = L16 xor P.right, and L16 is R15: R0 is ready once round 15 of block n is, and its
+    // round-1 lookups start while round 16 of block n is still computing R16, which joins only as
+    // that round's `early` xor. So a block costs fifteen rounds of latency, not sixteen, and the
+    // halves never leave the doubled form between blocks. Between blocks, w15 is doubled(R15)
+    // xor K15 and left15 is doubled(L15) of the block before.
+    const uint64_t* k = m_chainKeys.data();
+    const Halves start = enter(loadBlock(chainValue.data())); // IP(c) = (R16, L16) before
+    uint64_t w15 = doubled(start.right) ^ k[15];
+    uint64_t left15 = 0;
+    const uint64_t k15k0 = k[15] ^ k[0];
+    // Rounds 1 to 15 of a block whose round-1 early term (doubled(L0) xor K1) is `early`.
+    const auto rounds = [&](const Halves& p, uint64_t early) {
+        uint64_t w = w15 ^ (doubled(p.right) ^ k15k0); // doubled(R0) xor K0
+        uint64_t left = w ^ k[0];
+        w = lookups(w, early);
+#pragma GCC unroll 14
+        for (std::size_t i = 1; i < 15; ++i) {
+            const uint64_t next = lookups(w, left ^ k[i + 1]);
+            left = w ^ k[i];
+            w = next;
+        }
+        w15 = w;
+        left15 = left;
+    };
+    if (count == 0)
+        return;
+    const Halves first = enter(loadBlock(blocks));
+    rounds(first, doubled(start.left) ^ doubled(first.left) ^ k[1]);
+    for (std::size_t b = 1; b < count; ++b) {
+        const Halves p = enter(loadBlock(blocks + 8 * b));
+        // Round 16 of the block before, folded into this block's early term.
+        rounds(p, lookups(w15, left15 ^ doubled(p.left) ^ k[1]));
     }
-    chain.store(chainValue);
+    const uint64_t r16 = lookups(w15, left15);
+    storeBlock(chainValue.data(),
+               leave(Halves{static_cast<uint32_t>(w15 ^ k[15]), static_cast<uint32_t>(r16)}));
 }
 
 void DesKeySchedule::sealBlocks(Block& chainValue, const uint8_t* input, uint8_t* output,
