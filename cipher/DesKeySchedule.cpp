@@ -522,6 +522,12 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
     const Halves first = enter(loadBlock(blocks));
     rounds(first, doubled(start.left) ^ doubled(first.left) ^ k[1]);
     for (std::size_t b = 1; b < count; ++b) {
+        // The blocks often come from a buffer that another thread has just written, and a line
+        // that is not asked for early stalls the rounds when it arrives late: one request for
+        // every 64 bytes, 256 bytes ahead.
+        constexpr std::size_t ahead = 32;
+        if (b % 8 == 0 && b + ahead < count)
+            __builtin_prefetch(blocks + 8 * (b + ahead));
         const Halves p = enter(loadBlock(blocks + 8 * b));
         // Round 16 of the block before, folded into this block's early term.
         rounds(p, lookups(w15, left15 ^ doubled(p.left) ^ k[1]));
