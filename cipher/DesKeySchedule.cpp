@@ -223,14 +223,15 @@ constexpr uint64_t doubled(uint32_t half)
 // from w: bytes 0 and 1 are read straight from the register (al, ah), bytes 2 to 5 from copies
 // shifted by 16 and 32, and bytes 6 and 7 from a byte-swapped copy, which needs no shift unit, so
 // the two shifts and the swap all start at once. The lookups are listed in the order their indices
-// are ready and the tree pairs them as they arrive.
+// are ready; the second of each pair is a xor straight from the table, which leaves fewer
+// instructions in flight, and the tree pairs the four pairs as they arrive.
 inline uint64_t lookups(uint64_t w, uint64_t early)
 {
     uint64_t w2 = 0;
     uint64_t w4 = 0;
     uint64_t swapped = 0;
     uint64_t v0 = 0;
-    uint64_t v1 = 0;
+    uint64_t i1 = 0;
     uint64_t v2 = 0;
     uint64_t v4 = 0;
     asm("movq %%rax, %%rbx\n\t"
@@ -240,7 +241,7 @@ inline uint64_t lookups(uint64_t w, uint64_t early)
         "movq %%rax, %%rdx\n\t"
         "bswapq %%rdx\n\t"
         "movzbl %%al, %k[v0]\n\t"
-        "movzbl %%ah, %k[v1]\n\t"
+        "movzbl %%ah, %k[i1]\n\t"
         "movzbl %%bl, %k[v2]\n\t"
         "movzbl %%bh, %%ebx\n\t"
         "movzbl %%cl, %k[v4]\n\t"
@@ -248,24 +249,20 @@ inline uint64_t lookups(uint64_t w, uint64_t early)
         "movzbl %%dl, %%eax\n\t"
         "movzbl %%dh, %%edx\n\t"
         "movq 6*2048(%[sp],%[v0],8), %[v0]\n\t"
-        "movq 4*2048(%[sp],%[v1],8), %[v1]\n\t"
+        "xorq 4*2048(%[sp],%[i1],8), %[v0]\n\t"
         "movq 2*2048(%[sp],%[v2],8), %[v2]\n\t"
-        "movq 0*2048(%[sp],%%rbx,8), %%rbx\n\t"
+        "xorq 0*2048(%[sp],%%rbx,8), %[v2]\n\t"
         "movq 7*2048(%[sp],%[v4],8), %[v4]\n\t"
-        "movq 5*2048(%[sp],%%rcx,8), %%rcx\n\t"
+        "xorq 5*2048(%[sp],%%rcx,8), %[v4]\n\t"
         "movq 1*2048(%[sp],%%rax,8), %%rax\n\t"
-        "movq 3*2048(%[sp],%%rdx,8), %%rdx\n\t"
-        "xorq %[v1], %[v0]\n\t"
+        "xorq 3*2048(%[sp],%%rdx,8), %%rax\n\t"
         "xorq %[early], %[v0]\n\t"
-        "xorq %[v2], %%rbx\n\t"
-        "xorq %[v4], %%rcx\n\t"
-        "xorq %%rdx, %%rax\n\t"
-        "xorq %[v0], %%rbx\n\t"
-        "xorq %%rcx, %%rax\n\t"
-        "xorq %%rbx, %%rax"
-        // The byte registers ah and bh..dh cannot be used together with r8..r15, so v1 is rdi.
+        "xorq %[v2], %[v0]\n\t"
+        "xorq %[v4], %%rax\n\t"
+        "xorq %[v0], %%rax"
+        // The byte registers ah and bh..dh cannot be used together with r8..r15, so i1 is rdi.
         : "+a"(w), "=&b"(w2), "=&c"(w4),
-          "=&d"(swapped), [v0] "=&r"(v0), [v1] "=&D"(v1), [v2] "=&r"(v2), [v4] "=&r"(v4)
+          "=&d"(swapped), [v0] "=&r"(v0), [i1] "=&D"(i1), [v2] "=&r"(v2), [v4] "=&r"(v4)
         : [sp] "r"(SP2.data()), [early] "r"(early), "m"(SP2)
         : "cc");
     return w;
