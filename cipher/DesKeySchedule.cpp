@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cipher/DesTables.h"
 #include "runtime/Wipe.h"
 
@@ -83,7 +87,7 @@ constexpr uint64_t finalPermutation(uint32_t first, uint32_t second)
     return transpose8(spreadOdd(first) | (spreadOdd(second) << 8));
 }
 
-uint64_t loadBlock(const uint8_t* p)
+[[maybe_unused]] uint64_t loadBlock(const uint8_t* p)
 {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -154,19 +158,56 @@ struct Halves {
     uint32_t right;
 };
 
-inline Halves enter(uint64_t reversedBlock)
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(CIPHER_PORTABLE_ROUNDS)
+
+// IP and IP^-1 with SSE2, whose byte-mask instruction gathers the top bit of each of 16 bytes in
+// one step: about a third of the instructions of the shifts and masks below, and half the latency,
+// which a lone block waits for in full. Shifting the block left by s brings bit s + 1 of every byte
+// to the top (bits that cross into the next byte stay below it); with the block in the low and
+// the high half at different shifts, one gather gives two bytes of a half.
+
+// The block at `in` through IP, as the rounds hold it.
+inline Halves enter(const uint8_t* in)
+{
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+    // Byte k of R (0 the most significant) is bit 2k + 1 of bytes 7..0, of L bit 2k + 2.
+    const __m128i a = _mm_unpacklo_epi64(_mm_slli_epi64(x, 2), x);
+    const auto gather = [](__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); };
+    const uint32_t right = (gather(a) << 16) | gather(_mm_slli_epi64(a, 4));
+    const uint32_t left = (gather(_mm_slli_epi64(a, 1)) << 16) | gather(_mm_slli_epi64(a, 5));
+    return {std::rotr(left, 3), std::rotr(right, 3)};
+}
+
+// IP^-1 of the halves that went through the sixteen rounds (left L16, right R16), written to
+// `out`. The pre-output block R16 L16 has its bytes interleaved so that byte i of the output is
+// the gather of bit i (counted from the least significant) of every byte.
+inline void leave(const Halves& h, uint8_t* out)
+{
+    const auto half = [](uint32_t v) { return _mm_cvtsi32_si128(static_cast<int>(v)); };
+    const __m128i v = _mm_unpacklo_epi8(half(std::rotl(h.right, 3)), half(std::rotl(h.left, 3)));
+    const __m128i w = _mm_unpacklo_epi64(_mm_slli_epi64(v, 1), v);
+    const auto gather = [](__m128i x) { return static_cast<uint64_t>(_mm_movemask_epi8(x)); };
+    storeBlock(out, gather(_mm_slli_epi64(w, 6)) | (gather(_mm_slli_epi64(w, 4)) << 16) |
+                        (gather(_mm_slli_epi64(w, 2)) << 32) | (gather(w) << 48));
+}
+
+#else
+
+inline Halves enter(const uint8_t* in)
 {
     uint32_t left = 0;
     uint32_t right = 0;
-    initialPermutation(reversedBlock, left, right);
+    initialPermutation(loadBlock(in), left, right);
     return {std::rotr(left, 3), std::rotr(right, 3)};
 }
 
 // The output block of halves that went through the sixteen rounds (left L16, right R16).
-inline uint64_t leave(const Halves& h)
+inline void leave(const Halves& h, uint8_t* out)
 {
-    return finalPermutation(std::rotl(h.right, 3), std::rotl(h.left, 3));
+    storeBlock(out, finalPermutation(std::rotl(h.right, 3), std::rotl(h.left, 3)));
 }
+
+#endif
 
 // left xor f(R, K), for halves held rotated right by 3 (SP is stored rotated alike). E is two views
 // of R: as held it has the six bits of S-boxes 1, 3, 5, 7 at bit offsets 24, 16, 8, 0, and rotated
@@ -336,10 +377,10 @@ inline void cryptN(const uint32_t* k, const uint8_t* input, uint8_t* output)
 {
     Halves h[N];
     for (std::size_t n = 0; n < N; ++n)
-        h[n] = enter(loadBlock(input + 8 * n));
+        h[n] = enter(input + 8 * n);
     sixteenRounds<N, Encipher>(k, h);
     for (std::size_t n = 0; n < N; ++n)
-        storeBlock(output + 8 * n, leave(h[n]));
+        leave(h[n], output + 8 * n);
 }
 
 template <bool Encipher>
@@ -363,7 +404,7 @@ public:
     explicit Chain(const Block& start)
     {
         // Held as if a block had just left the rounds with L16 R16 = IP(start) swapped.
-        const Halves h = enter(loadBlock(start.data()));
+        const Halves h = enter(start.data());
         m_state = {h.right, h.left};
     }
 
@@ -372,7 +413,7 @@ public:
         return {m_state.right ^ block.left, m_state.left ^ block.right};
     }
     void set(const Halves& afterRounds) { m_state = afterRounds; }
-    void store(Block& out) const { storeBlock(out.data(), leave(m_state)); }
+    void store(Block& out) const { leave(m_state, out.data()); }
 
 private:
     Halves m_state{};
@@ -467,9 +508,9 @@ void DesKeySchedule::setKey(const uint8_t* key)
 void DesKeySchedule::encrypt(const uint8_t* input, uint8_t* output) const
 {
     // One block alone: its latency is what a caller waits for, so it takes the chain's rounds.
-    Halves h = enter(loadBlock(input));
+    Halves h = enter(input);
     chainRounds(m_chainKeys.data(), h);
-    storeBlock(output, leave(h));
+    leave(h, output);
 }
 
 void DesKeySchedule::decrypt(const uint8_t* input, uint8_t* output) const
@@ -496,7 +537,7 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
     // halves never leave the doubled form between blocks. Between blocks, w15 is doubled(R15)
     // xor K15 and left15 is doubled(L15) of the block before.
     const uint64_t* k = m_chainKeys.data();
-    const Halves start = enter(loadBlock(chainValue.data())); // IP(c) = (R16, L16) before
+    const Halves start = enter(chainValue.data()); // IP(c) = (R16, L16) before
     uint64_t w15 = doubled(start.right) ^ k[15];
     uint64_t left15 = 0;
     const uint64_t k15k0 = k[15] ^ k[0];
@@ -516,7 +557,7 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
     };
     if (count == 0)
         return;
-    const Halves first = enter(loadBlock(blocks));
+    const Halves first = enter(blocks);
     rounds(first, doubled(start.left) ^ doubled(first.left) ^ k[1]);
     for (std::size_t b = 1; b < count; ++b) {
         // The blocks often come from a buffer that another thread has just written, and a line
@@ -525,13 +566,13 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
         constexpr std::size_t ahead = 32;
         if (b % 8 == 0 && b + ahead < count)
             __builtin_prefetch(blocks + 8 * (b + ahead));
-        const Halves p = enter(loadBlock(blocks + 8 * b));
+        const Halves p = enter(blocks + 8 * b);
         // Round 16 of the block before, folded into this block's early term.
         rounds(p, lookups(w15, left15 ^ doubled(p.left) ^ k[1]));
     }
     const uint64_t r16 = lookups(w15, left15);
-    storeBlock(chainValue.data(),
-               leave(Halves{static_cast<uint32_t>(w15 ^ k[15]), static_cast<uint32_t>(r16)}));
+    leave(Halves{static_cast<uint32_t>(w15 ^ k[15]), static_cast<uint32_t>(r16)},
+          chainValue.data());
 }
 
 void DesKeySchedule::sealBlocks(Block& chainValue, const uint8_t* input, uint8_t* output,
@@ -541,11 +582,11 @@ void DesKeySchedule::sealBlocks(Block& chainValue, const uint8_t* input, uint8_t
     Chain chain(chainValue);
     for (std::size_t i = 0; i < count; ++i) {
         // Lane 0 is the chain, lane 1 the block on its own: independent, so they overlap.
-        const Halves block = enter(loadBlock(input + 8 * i));
+        const Halves block = enter(input + 8 * i);
         Halves h[2] = {chain.next(block), block};
         sixteenRounds<2, true>(k, h);
         chain.set(h[0]);
-        storeBlock(output + 8 * i, leave(h[1]));
+        leave(h[1], output + 8 * i);
     }
     chain.store(chainValue);
 }
