@@ -97,6 +97,20 @@ Files& files()
     return f;
 }
 
+// Each pass writes new files, on both sides of a pair: the outputs of the pass before are removed
+// outside the timing. Overwriting them instead would time the file system as well, which frees the
+// old file's blocks when it is truncated and, having seen a truncated file written again, pushes
+// the new one to the disk when it is closed; both cost the same on either side of a pair, so they
+// only blur the ratio.
+void removeOutputs(benchmark::State& state, const Files& f)
+{
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove(f.out, ec);
+    fs::remove(f.signature, ec);
+    state.ResumeTiming();
+}
+
 DES_key_schedule openSslSchedule()
 {
     cipher::Block key = cipher::keyBytes(kKey);
@@ -199,8 +213,10 @@ void BM_Shifr(benchmark::State& state)
     Files& f = files();
     std::int64_t key = kKey;
     cipher::SealedFile sealer(key, kChain);
-    for (auto _ : state)
+    for (auto _ : state) {
+        removeOutputs(state, f);
         sealer.Shifr(f.plain, f.out, f.signature);
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.plain)));
 }
 BENCHMARK(BM_Shifr)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -214,6 +230,7 @@ void BM_OpenSSL_SealPasses(benchmark::State& state)
     std::vector<std::uint8_t> in(kChunk);
     std::vector<std::uint8_t> out(kChunk);
     for (auto _ : state) {
+        removeOutputs(state, f);
         openSslEcbFile(f.plain, f.out, schedule, DES_ENCRYPT);
         DES_cblock iv;
         std::memcpy(iv, kChain.data(), 8);
@@ -240,6 +257,7 @@ void BM_DeShifr(benchmark::State& state)
     std::int64_t key = kKey;
     cipher::SealedFile sealer(key, kChain);
     for (auto _ : state) {
+        removeOutputs(state, f);
         sealer.PadCount = 3;
         sealer.DeShifr(f.sealed, f.out);
     }
@@ -252,8 +270,10 @@ void BM_OpenSSL_EcbDecrypt(benchmark::State& state)
 {
     Files& f = files();
     DES_key_schedule schedule = openSslSchedule();
-    for (auto _ : state)
+    for (auto _ : state) {
+        removeOutputs(state, f);
         openSslEcbFile(f.sealed, f.out, schedule, DES_DECRYPT);
+    }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
 }
@@ -276,8 +296,10 @@ void BM_ShifrThreads(benchmark::State& state)
     std::int64_t key = kKey;
     cipher::SealedFile sealer(key, kChain);
     cipher::setThreadLimit(static_cast<unsigned>(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
+        removeOutputs(state, f);
         sealer.Shifr(f.plain, f.out, f.signature);
+    }
     cipher::setThreadLimit(0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.plain)));
 }
@@ -290,6 +312,7 @@ void BM_DeShifrThreads(benchmark::State& state)
     cipher::SealedFile sealer(key, kChain);
     cipher::setThreadLimit(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) {
+        removeOutputs(state, f);
         sealer.PadCount = 3;
         sealer.DeShifr(f.sealed, f.out);
     }
