@@ -262,15 +262,15 @@ constexpr uint64_t doubled(uint32_t half)
 // On x86-64 the round is written out instruction by instruction, because its latency is the whole
 // cost of the chain and compilers schedule it poorly. Every index is one or two single-cycle steps
 // from w: bytes 0 and 1 are read straight from the register (al, ah), bytes 2 to 5 from copies
-// shifted by 16 and 32, and bytes 6 and 7 from a byte-swapped copy, which needs no shift unit, so
-// the two shifts and the swap all start at once. The lookups are listed in the order their indices
-// are ready; the second of each pair is a xor straight from the table, which leaves fewer
-// instructions in flight, and the tree pairs the four pairs as they arrive.
+// shifted by 16 and 32, and bytes 6 and 7 from the register itself once byte-swapped, which needs
+// no shift unit, so the two shifts and the swap all start at once. The lookups are listed in the
+// order their indices are ready; the second of each pair is a xor straight from the table, which
+// leaves fewer instructions in flight, and the tree pairs the four pairs as they arrive.
 inline uint64_t lookups(uint64_t w, uint64_t early)
 {
     uint64_t w2 = 0;
     uint64_t w4 = 0;
-    uint64_t swapped = 0;
+    uint64_t i6 = 0;
     uint64_t v0 = 0;
     uint64_t i1 = 0;
     uint64_t v2 = 0;
@@ -279,16 +279,15 @@ inline uint64_t lookups(uint64_t w, uint64_t early)
         "shrq $16, %%rbx\n\t"
         "movq %%rax, %%rcx\n\t"
         "shrq $32, %%rcx\n\t"
-        "movq %%rax, %%rdx\n\t"
-        "bswapq %%rdx\n\t"
         "movzbl %%al, %k[v0]\n\t"
         "movzbl %%ah, %k[i1]\n\t"
+        "bswapq %%rax\n\t"
         "movzbl %%bl, %k[v2]\n\t"
         "movzbl %%bh, %%ebx\n\t"
         "movzbl %%cl, %k[v4]\n\t"
         "movzbl %%ch, %%ecx\n\t"
-        "movzbl %%dl, %%eax\n\t"
-        "movzbl %%dh, %%edx\n\t"
+        "movzbl %%ah, %%edx\n\t"
+        "movzbl %%al, %%eax\n\t"
         "movq 6*2048(%[sp],%[v0],8), %[v0]\n\t"
         "xorq 4*2048(%[sp],%[i1],8), %[v0]\n\t"
         "movq 2*2048(%[sp],%[v2],8), %[v2]\n\t"
@@ -303,7 +302,7 @@ inline uint64_t lookups(uint64_t w, uint64_t early)
         "xorq %[v0], %%rax"
         // The byte registers ah and bh..dh cannot be used together with r8..r15, so i1 is rdi.
         : "+a"(w), "=&b"(w2), "=&c"(w4),
-          "=&d"(swapped), [v0] "=&r"(v0), [i1] "=&D"(i1), [v2] "=&r"(v2), [v4] "=&r"(v4)
+          "=&d"(i6), [v0] "=&r"(v0), [i1] "=&D"(i1), [v2] "=&r"(v2), [v4] "=&r"(v4)
         : [sp] "r"(SP2.data()), [early] "r"(early), "m"(SP2)
         : "cc");
     return w;
