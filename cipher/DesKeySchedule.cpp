@@ -488,16 +488,24 @@ void DesKeySchedule::setKey(const uint8_t* key)
     uint64_t cd = 0;
     for (std::size_t byte = 0; byte < 8; ++byte)
         cd ^= PC1_BYTES[byte][key[byte] >> 1];
-    uint32_t c = static_cast<uint32_t>(cd >> 28);
-    uint32_t d = static_cast<uint32_t>(cd) & 0x0FFFFFFFu;
+    const uint32_t c0 = static_cast<uint32_t>(cd >> 28);
+    const uint32_t d0 = static_cast<uint32_t>(cd) & 0x0FFFFFFFu;
+    // Each round's C and D rotated from the first by the shifts so far, so that the rounds do not
+    // wait for one another and, unrolled, every rotation is by a constant.
+    int shifted = 0;
+#pragma GCC unroll 16
     for (std::size_t round = 0; round < 16; ++round) {
-        const int shift = fips46::SHIFTS[round];
-        c = ((c << shift) | (c >> (28 - shift))) & 0x0FFFFFFFu;
-        d = ((d << shift) | (d >> (28 - shift))) & 0x0FFFFFFFu;
-        cd = (uint64_t{c} << 28) | d;
-        uint64_t packed = 0;
-        for (std::size_t chunk = 0; chunk < 8; ++chunk)
-            packed ^= PC2_CHUNKS[chunk][(cd >> (49 - 7 * chunk)) & 127];
+        shifted += fips46::SHIFTS[round];
+        const int by = shifted % 28;
+        const auto rotate = [by](uint32_t half) {
+            return by == 0 ? half : ((half << by) | (half >> (28 - by))) & 0x0FFFFFFFu;
+        };
+        const uint64_t rotated = (uint64_t{rotate(c0)} << 28) | rotate(d0);
+        const auto chunk = [rotated](std::size_t k) {
+            return PC2_CHUNKS[k][(rotated >> (49 - 7 * k)) & 127];
+        };
+        const uint64_t packed = ((chunk(0) ^ chunk(1)) ^ (chunk(2) ^ chunk(3))) ^
+                                ((chunk(4) ^ chunk(5)) ^ (chunk(6) ^ chunk(7)));
         m_subkeys[2 * round] = static_cast<uint32_t>(packed);
         m_subkeys[2 * round + 1] = static_cast<uint32_t>(packed >> 32);
         m_chainKeys[round] = packed;
