@@ -478,8 +478,7 @@ DesKeySchedule::~DesKeySchedule()
 
 void DesKeySchedule::wipe() noexcept
 {
-    runtime::secureWipe(m_subkeys.data(), sizeof m_subkeys);
-    runtime::secureWipe(m_chainKeys.data(), sizeof m_chainKeys);
+    runtime::secureWipe(&m_keys, sizeof m_keys);
 }
 
 void DesKeySchedule::setKey(const uint8_t* key)
@@ -506,9 +505,9 @@ void DesKeySchedule::setKey(const uint8_t* key)
         };
         const uint64_t packed = ((chunk(0) ^ chunk(1)) ^ (chunk(2) ^ chunk(3))) ^
                                 ((chunk(4) ^ chunk(5)) ^ (chunk(6) ^ chunk(7)));
-        m_subkeys[2 * round] = static_cast<uint32_t>(packed);
-        m_subkeys[2 * round + 1] = static_cast<uint32_t>(packed >> 32);
-        m_chainKeys[round] = packed;
+        m_keys.rounds[2 * round] = static_cast<uint32_t>(packed);
+        m_keys.rounds[2 * round + 1] = static_cast<uint32_t>(packed >> 32);
+        m_keys.pairs[round] = packed;
     }
 }
 
@@ -516,23 +515,23 @@ void DesKeySchedule::encrypt(const uint8_t* input, uint8_t* output) const
 {
     // One block alone: its latency is what a caller waits for, so it takes the chain's rounds.
     Halves h = enter(input);
-    chainRounds(m_chainKeys.data(), h);
+    chainRounds(m_keys.pairs.data(), h);
     leave(h, output);
 }
 
 void DesKeySchedule::decrypt(const uint8_t* input, uint8_t* output) const
 {
-    cryptN<1, false>(m_subkeys.data(), input, output);
+    cryptN<1, false>(m_keys.rounds.data(), input, output);
 }
 
 void DesKeySchedule::encryptBlocks(const uint8_t* input, uint8_t* output, std::size_t count) const
 {
-    cryptBlocks<true>(m_subkeys.data(), input, output, count);
+    cryptBlocks<true>(m_keys.rounds.data(), input, output, count);
 }
 
 void DesKeySchedule::decryptBlocks(const uint8_t* input, uint8_t* output, std::size_t count) const
 {
-    cryptBlocks<false>(m_subkeys.data(), input, output, count);
+    cryptBlocks<false>(m_keys.rounds.data(), input, output, count);
 }
 
 void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t count) const
@@ -543,7 +542,7 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
     // that round's `early` xor. So a block costs fifteen rounds of latency, not sixteen, and the
     // halves never leave the doubled form between blocks. Between blocks, w15 is doubled(R15)
     // xor K15 and left15 is doubled(L15) of the block before.
-    const uint64_t* k = m_chainKeys.data();
+    const uint64_t* k = m_keys.pairs.data();
     const Halves start = enter(chainValue.data()); // IP(c) = (R16, L16) before
     uint64_t w15 = doubled(start.right) ^ k[15];
     uint64_t left15 = 0;
@@ -585,7 +584,7 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
 void DesKeySchedule::sealBlocks(Block& chainValue, const uint8_t* input, uint8_t* output,
                                 std::size_t count) const
 {
-    const uint32_t* k = m_subkeys.data();
+    const uint32_t* k = m_keys.rounds.data();
     Chain chain(chainValue);
     for (std::size_t i = 0; i < count; ++i) {
         // Lane 0 is the chain, lane 1 the block on its own: independent, so they overlap.
