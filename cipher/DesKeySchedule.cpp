@@ -347,8 +347,11 @@ inline void chainRounds(const uint64_t* keys, Halves& h)
 // The sixteen rounds on N independent blocks at once, so that their table lookups overlap.
 // Without the swap after each round, left ends as L16 and right as R16.
 template <std::size_t N, bool Encipher>
-inline void sixteenRounds(const uint32_t* k, Halves (&h)[N])
+inline void sixteenRounds(const uint64_t* k, Halves (&h)[N])
 {
+    // Subkey pair i: Kodd in the low half, Keven in the high.
+    const auto odd = [k](int i) { return static_cast<uint32_t>(k[i]); };
+    const auto even = [k](int i) { return static_cast<uint32_t>(k[i] >> 32); };
     // Separate arrays of scalars, which the compiler keeps in registers.
     uint32_t left[N];
     uint32_t right[N];
@@ -358,21 +361,21 @@ inline void sixteenRounds(const uint32_t* k, Halves (&h)[N])
     }
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        const int a = Encipher ? 4 * i : 30 - 4 * i;
-        const int b = Encipher ? 4 * i + 2 : 28 - 4 * i;
+        const int a = Encipher ? 2 * i : 15 - 2 * i;
+        const int b = Encipher ? 2 * i + 1 : 14 - 2 * i;
 #pragma GCC unroll 4
         for (std::size_t n = 0; n < N; ++n)
-            left[n] = round(left[n], right[n], k[a], k[a + 1]);
+            left[n] = round(left[n], right[n], odd(a), even(a));
 #pragma GCC unroll 4
         for (std::size_t n = 0; n < N; ++n)
-            right[n] = round(right[n], left[n], k[b], k[b + 1]);
+            right[n] = round(right[n], left[n], odd(b), even(b));
     }
     for (std::size_t n = 0; n < N; ++n)
         h[n] = {left[n], right[n]};
 }
 
 template <std::size_t N, bool Encipher>
-inline void cryptN(const uint32_t* k, const uint8_t* input, uint8_t* output)
+inline void cryptN(const uint64_t* k, const uint8_t* input, uint8_t* output)
 {
     Halves h[N];
     for (std::size_t n = 0; n < N; ++n)
@@ -383,7 +386,7 @@ inline void cryptN(const uint32_t* k, const uint8_t* input, uint8_t* output)
 }
 
 template <bool Encipher>
-void cryptBlocks(const uint32_t* k, const uint8_t* input, uint8_t* output, std::size_t count)
+void cryptBlocks(const uint64_t* k, const uint8_t* input, uint8_t* output, std::size_t count)
 {
     // Four blocks per pass keep the load units busy without running out of registers.
     constexpr std::size_t lanes = 4;
@@ -478,7 +481,7 @@ DesKeySchedule::~DesKeySchedule()
 
 void DesKeySchedule::wipe() noexcept
 {
-    runtime::secureWipe(&m_keys, sizeof m_keys);
+    runtime::secureWipe(m_subkeys.data(), sizeof m_subkeys);
 }
 
 void DesKeySchedule::setKey(const uint8_t* key)
@@ -505,9 +508,7 @@ void DesKeySchedule::setKey(const uint8_t* key)
         };
         const uint64_t packed = ((chunk(0) ^ chunk(1)) ^ (chunk(2) ^ chunk(3))) ^
                                 ((chunk(4) ^ chunk(5)) ^ (chunk(6) ^ chunk(7)));
-        m_keys.rounds[2 * round] = static_cast<uint32_t>(packed);
-        m_keys.rounds[2 * round + 1] = static_cast<uint32_t>(packed >> 32);
-        m_keys.pairs[round] = packed;
+        m_subkeys[round] = packed;
     }
 }
 
@@ -515,23 +516,23 @@ void DesKeySchedule::encrypt(const uint8_t* input, uint8_t* output) const
 {
     // One block alone: its latency is what a caller waits for, so it takes the chain's rounds.
     Halves h = enter(input);
-    chainRounds(m_keys.pairs.data(), h);
+    chainRounds(m_subkeys.data(), h);
     leave(h, output);
 }
 
 void DesKeySchedule::decrypt(const uint8_t* input, uint8_t* output) const
 {
-    cryptN<1, false>(m_keys.rounds.data(), input, output);
+    cryptN<1, false>(m_subkeys.data(), input, output);
 }
 
 void DesKeySchedule::encryptBlocks(const uint8_t* input, uint8_t* output, std::size_t count) const
 {
-    cryptBlocks<true>(m_keys.rounds.data(), input, output, count);
+    cryptBlocks<true>(m_subkeys.data(), input, output, count);
 }
 
 void DesKeySchedule::decryptBlocks(const uint8_t* input, uint8_t* output, std::size_t count) const
 {
-    cryptBlocks<false>(m_keys.rounds.data(), input, output, count);
+    cryptBlocks<false>(m_subkeys.data(), input, output, count);
 }
 
 void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t count) const
@@ -542,7 +543,7 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
     // that round's `early` xor. So a block costs fifteen rounds of latency, not sixteen, and the
     // halves never leave the doubled form between blocks. Between blocks, w15 is doubled(R15)
     // xor K15 and left15 is doubled(L15) of the block before.
-    const uint64_t* k = m_keys.pairs.data();
+    const uint64_t* k = m_subkeys.data();
     const Halves start = enter(chainValue.data()); // IP(c) = (R16, L16) before
     uint64_t w15 = doubled(start.right) ^ k[15];
     uint64_t left15 = 0;
@@ -584,7 +585,7 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
 void DesKeySchedule::sealBlocks(Block& chainValue, const uint8_t* input, uint8_t* output,
                                 std::size_t count) const
 {
-    const uint32_t* k = m_keys.rounds.data();
+    const uint64_t* k = m_subkeys.data();
     Chain chain(chainValue);
     for (std::size_t i = 0; i < count; ++i) {
         // Lane 0 is the chain, lane 1 the block on its own: independent, so they overlap.

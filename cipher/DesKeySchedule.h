@@ -41,14 +41,9 @@ public:
                     std::size_t count) const;
 
 private:
-    // One object, so that a single wipe forgets both forms.
-    struct Subkeys {
-        // Round i uses rounds[2i] (bits of S-boxes 1, 3, 5, 7) and rounds[2i + 1] (2, 4, 6, 8).
-        std::array<std::uint32_t, 32> rounds;
-        // The same subkeys in pairs for the rounds of a lone block: odd boxes low, even boxes high.
-        std::array<std::uint64_t, 16> pairs;
-    };
-    Subkeys m_keys{};
+    // Round i uses m_subkeys[i]: the bits of S-boxes 1, 3, 5, 7 in the low half, of 2, 4, 6, 8 in
+    // the high half.
+    std::array<std::uint64_t, 16> m_subkeys{};
 };
 
 } // namespace cipher
