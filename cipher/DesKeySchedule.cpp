@@ -257,7 +257,9 @@ constexpr uint64_t doubled(uint32_t half)
 // half t = rotl(R, 4) xor Keven), and of `early`. Bytes 0 to 7 of w (0 the least significant)
 // index the tables of boxes 7, 5, 3, 1, 8, 6, 4, 2: SP2[6], SP2[4], SP2[2], SP2[0], SP2[7], ...
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(CIPHER_PORTABLE_ROUNDS)
+// The addresses in the instructions below are whole 64-bit registers, so not for the x32 ABI.
+#if defined(__x86_64__) && !defined(__ILP32__) && defined(__GNUC__) &&                             \
+    !defined(CIPHER_PORTABLE_ROUNDS)
 
 // On x86-64 the round is written out instruction by instruction, because its latency is the whole
 // cost of the chain and compilers schedule it poorly. Every index is one or two single-cycle steps
