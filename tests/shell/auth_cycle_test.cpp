@@ -12,6 +12,7 @@
 namespace {
 
 using auth_test::AuthRig;
+using auth_test::ivanov;
 using auth_test::kQuestionLines;
 using auth_test::User;
 using varnel::Field;
@@ -23,15 +24,6 @@ constexpr std::int64_t kPause = QuestionTimer::kPausePhase;
 constexpr std::int64_t kHour = 3600000;
 
 const char* const kMissedText = " не ответил вовремя на аутентификационный вопрос.";
-
-User ivanov()
-{
-    User u;
-    u.login = "ivanov";
-    u.password = "secret1";
-    u.ans = {"a1", "a2", "a3"};
-    return u;
-}
 
 // The user in slot 0 logs in and answers the first question right: the pause phase runs.
 void startWorking(AuthRig& r, const User& u)

@@ -14,21 +14,13 @@
 namespace {
 
 using auth_test::AuthRig;
+using auth_test::ivanov;
 using auth_test::User;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
 
 const std::string kNull = "Could not convert variant of type (Null) into type (String).";
-
-User ivanov()
-{
-    User u;
-    u.login = "ivanov";
-    u.password = "secret1";
-    u.ans = {"a1", "a2", "a3"};
-    return u;
-}
 
 void logInAsking(AuthRig& r, int kind)
 {

@@ -44,6 +44,16 @@ struct User {
     std::array<std::string, 5> rights{"1", "1", "1", "1", "1"};
 };
 
+// The ordinary user of most tests: login ivanov, password secret1, answers a1, a2, a3.
+inline User ivanov()
+{
+    User u;
+    u.login = "ivanov";
+    u.password = "secret1";
+    u.ans = {"a1", "a2", "a3"};
+    return u;
+}
+
 // Question numbers 1 to 5 of the question file, and its first line.
 const std::vector<std::string> kQuestionLines = {"6",
                                                  "Девичья фамилия матери?",
