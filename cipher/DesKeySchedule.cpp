@@ -332,16 +332,24 @@ inline uint64_t lookups(uint64_t w, uint64_t early)
 // lookups xored with L(i) and K(i+1) in both forms, which are ready long before the lookups are:
 // a round is the lookups and one tree, with no key and no rotation on its path.
 // `keys` holds the subkeys of the sixteen rounds, Kodd in the low half and Keven in the high.
-inline void chainRounds(const uint64_t* keys, Halves& h)
+// Rounds First + 1 to 15: on entry w holds the keyed views of R(First) (doubled(R) xor K(First))
+// and left is doubled(L(First)); on return w is doubled(R15) xor K15 and left is doubled(L15).
+template <std::size_t First>
+inline void roundsTo15(const uint64_t* keys, uint64_t& w, uint64_t& left)
 {
-    uint64_t left = doubled(h.left);
-    uint64_t w = doubled(h.right) ^ keys[0];
 #pragma GCC unroll 15
-    for (std::size_t i = 0; i < 15; ++i) {
+    for (std::size_t i = First; i < 15; ++i) {
         const uint64_t next = lookups(w, left ^ keys[i + 1]);
         left = w ^ keys[i];
         w = next;
     }
+}
+
+inline void chainRounds(const uint64_t* keys, Halves& h)
+{
+    uint64_t left = doubled(h.left);
+    uint64_t w = doubled(h.right) ^ keys[0];
+    roundsTo15<0>(keys, w, left);
     // Round 16 without the swap: L16 is R15, R16 is L15 xor f.
     h = {static_cast<uint32_t>(w ^ keys[15]), static_cast<uint32_t>(lookups(w, left))};
 }
@@ -502,7 +510,7 @@ void DesKeySchedule::setKey(const uint8_t* key)
         shifted += fips46::SHIFTS[round];
         const int by = shifted % 28;
         const auto rotate = [by](uint32_t half) {
-            return by == 0 ? half : ((half << by) | (half >> (28 - by))) & 0x0FFFFFFFu;
+            return ((half << by) | (half >> (28 - by))) & 0x0FFFFFFFu;
         };
         const uint64_t rotated = (uint64_t{rotate(c0)} << 28) | rotate(d0);
         const auto chunk = [rotated](std::size_t k) {
@@ -555,12 +563,7 @@ void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t
         uint64_t w = w15 ^ (doubled(p.right) ^ k15k0); // doubled(R0) xor K0
         uint64_t left = w ^ k[0];
         w = lookups(w, early);
-#pragma GCC unroll 14
-        for (std::size_t i = 1; i < 15; ++i) {
-            const uint64_t next = lookups(w, left ^ k[i + 1]);
-            left = w ^ k[i];
-            w = next;
-        }
+        roundsTo15<1>(k, w, left);
         w15 = w;
         left15 = left;
     };
