@@ -208,16 +208,40 @@ void openSslEcbFile(const fs::path& from, const fs::path& to, DES_key_schedule& 
     output.close();
 }
 
-void BM_Shifr(benchmark::State& state)
+// Sealing (unsealing) the benchmark's file with at most `threads` threads, 0 for the machine's.
+void shifrPasses(benchmark::State& state, unsigned threads)
 {
     Files& f = files();
     std::int64_t key = kKey;
     cipher::SealedFile sealer(key, kChain);
+    cipher::setThreadLimit(threads);
     for (auto _ : state) {
         removeOutputs(state, f);
         sealer.Shifr(f.plain, f.out, f.signature);
     }
+    cipher::setThreadLimit(0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.plain)));
+}
+
+void deShifrPasses(benchmark::State& state, unsigned threads)
+{
+    Files& f = files();
+    std::int64_t key = kKey;
+    cipher::SealedFile sealer(key, kChain);
+    cipher::setThreadLimit(threads);
+    for (auto _ : state) {
+        removeOutputs(state, f);
+        sealer.PadCount = 3;
+        sealer.DeShifr(f.sealed, f.out);
+    }
+    cipher::setThreadLimit(0);
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
+}
+
+void BM_Shifr(benchmark::State& state)
+{
+    shifrPasses(state, 0);
 }
 BENCHMARK(BM_Shifr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -253,16 +277,7 @@ BENCHMARK(BM_OpenSSL_SealPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DeShifr(benchmark::State& state)
 {
-    Files& f = files();
-    std::int64_t key = kKey;
-    cipher::SealedFile sealer(key, kChain);
-    for (auto _ : state) {
-        removeOutputs(state, f);
-        sealer.PadCount = 3;
-        sealer.DeShifr(f.sealed, f.out);
-    }
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
+    deShifrPasses(state, 0);
 }
 BENCHMARK(BM_DeShifr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -292,33 +307,13 @@ void threadCounts(benchmark::internal::Benchmark* b)
 
 void BM_ShifrThreads(benchmark::State& state)
 {
-    Files& f = files();
-    std::int64_t key = kKey;
-    cipher::SealedFile sealer(key, kChain);
-    cipher::setThreadLimit(static_cast<unsigned>(state.range(0)));
-    for (auto _ : state) {
-        removeOutputs(state, f);
-        sealer.Shifr(f.plain, f.out, f.signature);
-    }
-    cipher::setThreadLimit(0);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.plain)));
+    shifrPasses(state, static_cast<unsigned>(state.range(0)));
 }
 BENCHMARK(BM_ShifrThreads)->Apply(threadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DeShifrThreads(benchmark::State& state)
 {
-    Files& f = files();
-    std::int64_t key = kKey;
-    cipher::SealedFile sealer(key, kChain);
-    cipher::setThreadLimit(static_cast<unsigned>(state.range(0)));
-    for (auto _ : state) {
-        removeOutputs(state, f);
-        sealer.PadCount = 3;
-        sealer.DeShifr(f.sealed, f.out);
-    }
-    cipher::setThreadLimit(0);
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
+    deShifrPasses(state, static_cast<unsigned>(state.range(0)));
 }
 BENCHMARK(BM_DeShifrThreads)->Apply(threadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
