@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run time's conversions on arbitrary text and values.
-// - Text to integer: the result or the conversion error, as a plain model of the rules says
-//   (blanks, sign, decimal in range; or $, x, 0x and up to 16 or 8 hexadecimal digits); the
-//   error's text names the input. Decimal text of any 64-bit value reads back to it.
+// - Text to integer: the result or the conversion error, as the grammar below says (stated on its
+//   own, with std::from_chars for the value, so it shares no fault with the parser); the error's
+//   text names the input. Decimal text of any 64-bit value reads back to it.
 // - Text to date-time: a value or the conversion error. A value read from text writes back as a
 //   text that reads to the same value.
 // - A date-time value: either its text, which reads back to the value to the second, or the
 //   encode error; never a year outside 1 to 9999.
 // - Date-time parts: encoded and decoded back unchanged, or the encode error.
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -24,62 +28,60 @@
 
 namespace {
 
+// The integer grammar, stated on its own rather than as a copy of the parser:
+//   blank*  sign?  ( ("$" | "x" | "X" | "0x" | "0X") hexdigit{1, bits/4}  |  digit+ )
+// with nothing after it. The value comes from std::from_chars, a conversion the parser does not
+// use: a hexadecimal text is a bit pattern of `bits` bits that a minus sign negates (two's
+// complement), a decimal one must lie inside the signed range of `bits` bits.
 std::optional<std::int64_t> modelInteger(const std::string& text, int bits)
 {
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos)
-        return std::nullopt;
+    std::string_view rest(text);
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
     bool negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-        negative = text[i] == '-';
-        ++i;
+    if (rest.starts_with('+') || rest.starts_with('-')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
     }
-    std::string rest = text.substr(i);
-    std::size_t hex = 0;
-    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
-        hex = 1;
-    else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
-        hex = 2;
-    if (hex > 0) {
-        const std::string digits = rest.substr(hex);
-        if (digits.empty() || digits.size() > static_cast<std::size_t>(bits / 4))
-            return std::nullopt;
-        unsigned __int128 pattern = 0;
-        for (const char c : digits) {
-            int d;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            else
-                return std::nullopt;
-            pattern = pattern * 16 + static_cast<unsigned>(d);
+    static constexpr std::string_view kDecimal = "0123456789";
+    static constexpr std::string_view kHex = "0123456789abcdefABCDEF";
+    std::string_view digits;
+    int base = 10;
+    for (const std::string_view prefix : {"0x", "0X", "$", "x", "X"}) {
+        if (rest.starts_with(prefix)) {
+            digits = rest.substr(prefix.size());
+            base = 16;
+            break;
         }
-        auto value = static_cast<std::uint64_t>(pattern);
-        if (negative)
-            value = 0 - value;
-        if (bits == 32)
-            return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-        return static_cast<std::int64_t>(value);
     }
-    if (rest.empty())
+    if (base == 10)
+        digits = rest;
+    const std::string_view allowed = base == 16 ? kHex : kDecimal;
+    if (digits.empty() || digits.find_first_not_of(allowed) != std::string_view::npos)
         return std::nullopt;
-    __int128 magnitude = 0;
-    for (const char c : rest) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > (static_cast<__int128>(1) << 64))
-            return std::nullopt;
+    if (base == 16 && digits.size() > static_cast<std::size_t>(bits / 4))
+        return std::nullopt;
+
+    std::uint64_t magnitude = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt; // a decimal magnitude beyond 64 bits is out of every range
+    if (base == 16) {
+        const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        const std::uint64_t pattern = (negative ? 0 - magnitude : magnitude) & mask;
+        const std::uint64_t signBit = std::uint64_t{1} << (bits - 1);
+        // The pattern's own sign bit decides, as in two's complement of that width.
+        return (pattern & signBit) != 0 ? -static_cast<std::int64_t>(mask - pattern) - 1
+                                        : static_cast<std::int64_t>(pattern);
     }
-    const __int128 value = negative ? -magnitude : magnitude;
-    const __int128 low = -(static_cast<__int128>(1) << (bits - 1));
-    const __int128 high = (static_cast<__int128>(1) << (bits - 1)) - 1;
-    if (value < low || value > high)
+    const std::uint64_t positiveLimit = (std::uint64_t{1} << (bits - 1)) - 1;
+    if (!negative)
+        return magnitude <= positiveLimit ? std::optional(static_cast<std::int64_t>(magnitude))
+                                          : std::nullopt;
+    if (magnitude > positiveLimit + 1)
         return std::nullopt;
-    return static_cast<std::int64_t>(value);
+    return magnitude == positiveLimit + 1 ? -static_cast<std::int64_t>(positiveLimit) - 1
+                                          : -static_cast<std::int64_t>(magnitude);
 }
 
 template <class Convert>
