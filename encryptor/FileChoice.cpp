@@ -117,7 +117,10 @@ fs::path suggestedOutput(const fs::path& input, Command command)
     const std::string stem = plain.stem().string();
     const std::string extension = plain.extension().string();
     for (int n = 1;; ++n) {
-        const fs::path candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+        std::string free = stem;
+        free += " (" + std::to_string(n) + ")";
+        free += extension;
+        fs::path candidate = folder / free;
         if (!taken(candidate))
             return candidate;
     }

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A settings file larger than this is not one.
-constexpr std::size_t kMaxSettingsSize = 1024 * 1024;
+constexpr std::size_t kMaxSettingsSize = std::size_t{1024} * 1024;
 
 std::string_view trimmed(std::string_view text)
 {
