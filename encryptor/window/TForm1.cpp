@@ -25,6 +25,11 @@ namespace tessik {
 
 namespace {
 
+// The window's height, and the room below the buttons for the status line, before a long status
+// makes the window taller.
+constexpr int kHeight = 154;
+constexpr int kStatusHeight = 48;
+
 // The one local file that a drag carries, or nothing.
 std::optional<std::filesystem::path> droppedFile(const QMimeData* data)
 {
@@ -44,7 +49,7 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Шифрование"));
-    setFixedWindow(*this, 304, 179, 242, 154);
+    setFixedWindow(*this, 304, 179, 242, kHeight);
     setAcceptDrops(true);
 
     // A flat button with the bold caption: it looks as the label always did, and it is in the
@@ -55,6 +60,12 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
+    // A flat button shows no focus of its own: a frame in the highlight colour does, and the
+    // caption is underlined under the mouse as a link's.
+    Label1->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid transparent; padding: 1px 3px; }"
+                       "QPushButton:focus { border: 1px solid palette(highlight); }"
+                       "QPushButton:hover { text-decoration: underline; }"));
     Label1->setCursor(Qt::PointingHandCursor);
     // Enter presses it as Space does, as on a dialog's buttons.
     Label1->setAutoDefault(true);
@@ -88,7 +99,7 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     Label_status->setWordWrap(true);
     Label_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label_status->setTextFormat(Qt::PlainText);
-    Label_status->setGeometry(8, 102, 226, 48);
+    Label_status->setGeometry(8, 102, 226, kStatusHeight);
 
     // The shortcut and the mnemonic of the caption's first letter, both given in its tool tip.
     const QKeySequence shortcut(Qt::CTRL | Qt::Key_K);
@@ -150,9 +161,23 @@ void TForm1::runCommand(Command command)
             m_program.decode();
     });
     if (const auto& output = m_program.lastOutput())
-        Label_status->setText(runtime::fromUtf8(doneText(command, *output)));
+        showStatus(runtime::fromUtf8(doneText(command, *output)));
     else if (!m_choice->preselected())
-        Label_status->clear();
+        showStatus(QString());
+}
+
+void TForm1::showStatus(const QString& text)
+{
+    Label_status->setText(text);
+    // A long name may be cut at the window's edge: the tip holds it whole.
+    Label_status->setToolTip(text);
+    // The window grows to the lines of the text, and back.
+    const QRect place = Label_status->geometry();
+    const int lines = text.isEmpty() ? 0 : Label_status->heightForWidth(place.width());
+    const int height = std::max(kHeight, place.top() + std::max(lines, kStatusHeight) + 4);
+    Label_status->resize(place.width(), height - place.top() - 4);
+    if (height != this->height())
+        setFixedSize(width(), height);
 }
 
 void TForm1::chooseFile(const std::filesystem::path& file)
@@ -163,7 +188,7 @@ void TForm1::chooseFile(const std::filesystem::path& file)
         whole = file;
     const Command command = commandForFile(whole);
     m_choice->preselect(whole, command);
-    Label_status->setText(runtime::fromUtf8(chosenText(command, whole)));
+    showStatus(runtime::fromUtf8(chosenText(command, whole)));
     (command == Command::Encode ? Button1 : Button2)->setFocus(Qt::OtherFocusReason);
 }
 

@@ -73,6 +73,7 @@ protected:
 
 private:
     void runCommand(Command command);
+    void showStatus(const QString& text);
 
     Encryptor& m_program;
     runtime::Messages& m_messages;

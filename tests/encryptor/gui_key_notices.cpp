@@ -194,4 +194,30 @@ TEST_F(KeyNotices, AfterEachCommandTheWindowSaysWhereTheOutputWentOrNothing)
     EXPECT_EQ(readFile(dir / "plain.txt"), "abc\r\ndefg\r\nhi");
 }
 
+TEST_F(KeyNotices, ALongOutputNameMakesTheWindowTallerUntilTheNextWord)
+{
+    const fs::path deep =
+        dir / "очень длинное имя папки" / "и ещё одна папка с длинным именем" / "и третья папка";
+    fs::create_directories(deep);
+    writeFile(dir / "text.txt", "abc\r\n");
+    const int height = Form1->height();
+    ui.openDialog.choose(dir / "text.txt");
+    ui.saveDialog.choose(deep / "зашифрованный текст с длинным именем.enc");
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    const QString done = Form1->Label_status->text();
+    EXPECT_EQ(done.toStdString(),
+              tessik::doneText(tessik::Command::Encode,
+                               deep / "зашифрованный текст с длинным именем.enc"));
+    EXPECT_EQ(Form1->Label_status->toolTip(), done);
+    EXPECT_GT(Form1->height(), height);
+    EXPECT_GE(Form1->Label_status->height(),
+              Form1->Label_status->heightForWidth(Form1->Label_status->width()));
+    EXPECT_LE(Form1->Label_status->geometry().bottom(), Form1->height());
+
+    ui.openDialog.cancel();
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    EXPECT_TRUE(Form1->Label_status->text().isEmpty());
+    EXPECT_EQ(Form1->height(), height);
+}
+
 } // namespace
