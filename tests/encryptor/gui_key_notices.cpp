@@ -137,9 +137,13 @@ TEST_F(KeyNotices, TheKeyIsKeptAsTheDefaultOnlyWhenAskedInAnOwnerOnlyFile)
     const std::string drawn = Form2->Edit1->text().toStdString();
     Form2->CheckBox_default->setChecked(true);
     ok();
-    EXPECT_EQ(readFile(settings), "[General]\nDefaultKey=" + drawn + "\n[Other]\nA=1\n");
+    // In decimal, as the key dialog shows it: a drawn key may begin with zeros.
+    EXPECT_EQ(program.CurrentKey, std::stoll(drawn));
+    EXPECT_EQ(readFile(settings),
+              "[General]\nDefaultKey=" + std::to_string(program.CurrentKey) + "\n[Other]\nA=1\n");
     for (const std::string& text : messages.messages)
-        EXPECT_EQ(text.find(drawn), std::string::npos) << "never the key in a box";
+        EXPECT_EQ(text.find(std::to_string(program.CurrentKey)), std::string::npos)
+            << "never the key in a box";
 }
 
 TEST_F(KeyNotices, ASettingsFileThatIsALinkIsLeftAloneAndSaidSo)
