@@ -127,6 +127,7 @@ void Encryptor::run(Direction direction)
     if (m_busy)
         return;
     m_busy = true;
+    m_lastOutput.reset();
     const runtime::OnExit notBusy([this] {
         m_busy = false;
         wipeKey(m_workKey);
@@ -205,6 +206,7 @@ void Encryptor::run(Direction direction)
                             [&] { m_sealed.unseal(input, output.path(), display.get()); });
         }
         runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
+        m_lastOutput = *outputPath;
     } catch (const cipher::Cancelled&) {
         // The work files go; the person's files of those names were never touched.
         m_sealed.PadCount = lastPadCount;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,10 @@ public:
     // output and trims the filler of the last encode.
     void decode();
 
+    // The file that the last encode or decode wrote; nothing when it wrote none (cancelled,
+    // refused, failed).
+    const std::optional<std::filesystem::path>& lastOutput() const { return m_lastOutput; }
+
 private:
     enum class Direction { Encode, Decode };
     void run(Direction direction);
@@ -93,6 +98,7 @@ private:
     std::int64_t m_workKey = 0;
     cipher::SealedFile m_sealed{m_workKey, kEncryptorChain};
     bool m_busy = false;
+    std::optional<std::filesystem::path> m_lastOutput;
 };
 
 } // namespace tessik

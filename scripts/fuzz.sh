@@ -8,7 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-25}"
 build="$here/build-fuzz"
-targets=(unseal journal shell_folder convert key_text)
+targets=(unseal journal shell_folder convert key_text settings_text)
 
 # The fuzz build is the project's own list with SUITE_FUZZ. A build folder configured from another
 # source folder (the fuzz folder on its own, once) is configured afresh; its corpus stays.

@@ -147,6 +147,8 @@ printf 'pkgcheck1\n' | HOME="$home" /usr/bin/varnel-init "$home" >/dev/null ||
     fail "varnel-init could not prepare $home"
 for entry in ru.varnel.Varnel ru.varnel.Tessik; do
     command_line="$(sed -n 's/^Exec=//p' "/usr/share/applications/$entry.desktop")"
+    # Started from the menu with no file, the launcher drops the field codes (%f).
+    command_line="${command_line// %[fFuU]/}"
     started=0
     (cd "$home" && HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen \
         timeout 5 $command_line) >"$home/$entry.log" 2>&1 || started=$?

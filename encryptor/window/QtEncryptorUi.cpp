@@ -16,7 +16,9 @@ namespace tessik {
 
 namespace {
 
-const QString kFilter = QStringLiteral("Text(*.txt)");
+const QString kTextFilter = QStringLiteral("Text(*.txt)");
+// Sealed files carry no ".txt": without this filter the open dialog of a decode hides them.
+const QString kAllFilter = QStringLiteral("Все файлы (*)");
 
 constexpr int kSteps = 1000;
 
@@ -58,7 +60,14 @@ private:
 
 std::optional<std::filesystem::path> QtEncryptorUi::chooseInput()
 {
-    return choose(Dialog::Open);
+    std::optional<std::filesystem::path> input = m_choice.takePreselected();
+    if (input)
+        m_lastFolder = QFileInfo(QFile::decodeName(input->c_str())).absolutePath();
+    else
+        input = choose(Dialog::Open);
+    if (input)
+        m_choice.chosenInput(*input);
+    return input;
 }
 
 std::optional<std::filesystem::path> QtEncryptorUi::chooseOutput()
@@ -68,10 +77,20 @@ std::optional<std::filesystem::path> QtEncryptorUi::chooseOutput()
 
 std::optional<std::filesystem::path> QtEncryptorUi::choose(Dialog dialog)
 {
-    const QString name =
-        dialog == Dialog::Open
-            ? QFileDialog::getOpenFileName(m_window, QString(), m_lastFolder, kFilter)
-            : QFileDialog::getSaveFileName(m_window, QString(), m_lastFolder, kFilter);
+    const QString filters = kTextFilter + QStringLiteral(";;") + kAllFilter;
+    // A decode reads, and an encode writes, a file that is no text.
+    const bool text = (dialog == Dialog::Open) == (m_choice.command() == Command::Encode);
+    QString selected = text ? kTextFilter : kAllFilter;
+    QString name;
+    if (dialog == Dialog::Open) {
+        name = QFileDialog::getOpenFileName(m_window, QString(), m_lastFolder, filters, &selected);
+    } else {
+        const std::filesystem::path suggestion = m_choice.suggestion();
+        // Beside the input, under the name the output would have.
+        const QString start =
+            suggestion.empty() ? m_lastFolder : QFile::decodeName(suggestion.c_str());
+        name = QFileDialog::getSaveFileName(m_window, QString(), start, filters, &selected);
+    }
     if (name.isEmpty())
         return std::nullopt;
     m_lastFolder = QFileInfo(name).absolutePath();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "encryptor/EncryptorUi.h"
+#include "encryptor/FileChoice.h"
 #include "runtime/qt/QtMessages.h"
 
 class QWidget;
@@ -11,9 +12,11 @@ class QWidget;
 namespace tessik {
 
 // The encryptor window's side of the commands: the open and save dialogs over QFileDialog, with
-// the filter "Text(*.txt)" and no title, both starting in the folder of the file last chosen in
-// either of them; message boxes over QMessageBox; the progress display a QProgressDialog with a
-// Cancel button that blocks the program's windows while it is open and keeps them painting.
+// the filters "Text(*.txt)" and "Все файлы (*)" and no title, both starting in the folder of the
+// file last chosen in either of them, the save dialog with a name for the output filled in; a
+// file chosen in advance (FileChoice) is taken without the open dialog; message boxes over
+// QMessageBox; the progress display a QProgressDialog with a Cancel button that blocks the
+// program's windows while it is open and keeps them painting.
 class QtEncryptorUi final : public EncryptorUi {
 public:
     // Dialogs and boxes open over `window`, which may be set once the window exists.
@@ -30,6 +33,9 @@ public:
                                                     std::uint64_t total) override;
     runtime::Messages& messages() override { return m_messages; }
 
+    // The command that runs, the file chosen in advance and the last input, which the window sets.
+    FileChoice& fileChoice() { return m_choice; }
+
 private:
     enum class Dialog { Open, Save };
     std::optional<std::filesystem::path> choose(Dialog dialog);
@@ -37,6 +43,7 @@ private:
     QWidget* m_window;
     runtime::QtMessages m_messages;
     QString m_lastFolder;
+    FileChoice m_choice;
 };
 
 } // namespace tessik

@@ -2,13 +2,19 @@
 #include "encryptor/window/TForm1.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
+#include <QUrl>
 
-#include "encryptor/window/ClickLabel.h"
+#include "encryptor/WindowTexts.h"
 #include "encryptor/window/Look.h"
 #include "encryptor/window/TForm2.h"
 #include "runtime/Messages.h"
@@ -17,26 +23,56 @@
 
 namespace tessik {
 
+namespace {
+
+// The window's height, and the room below the buttons for the status line, before a long status
+// makes the window taller.
+constexpr int kHeight = 154;
+constexpr int kStatusHeight = 48;
+
+// The one local file that a drag carries, or nothing.
+std::optional<std::filesystem::path> droppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return std::nullopt;
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile())
+        return std::nullopt;
+    return runtime::toPath(url.toLocalFile());
+}
+
+} // namespace
+
 TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t defaultKey,
                QWidget* parent)
     : QWidget(parent), m_program(program), m_messages(messages), m_defaultKey(defaultKey)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Шифрование"));
-    setFixedWindow(*this, 304, 179, 242, 154);
+    setFixedWindow(*this, 304, 179, 242, kHeight);
+    setAcceptDrops(true);
 
-    Label1 = new ClickLabel(QStringLiteral("Изменить ключ"), this);
+    // A flat button with the bold caption: it looks as the label always did, and it is in the
+    // tab order and pressed by Space, by the shortcut, and by a screen reader's action.
+    Label1 = new QPushButton(QStringLiteral("Изменить ключ"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(112, 16, 93, 13);
+    Label1->setFlat(true);
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
+    // A flat button shows no focus of its own: a frame in the highlight colour does, and the
+    // caption is underlined under the mouse as a link's.
+    Label1->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid transparent; padding: 1px 3px; }"
+                       "QPushButton:focus { border: 1px solid palette(highlight); }"
+                       "QPushButton:hover { text-decoration: underline; }"));
     Label1->setCursor(Qt::PointingHandCursor);
-    // The label sizes itself to its caption, as the classic auto-sized label does: the desktop's
-    // sans-serif is wider than the font the place was laid out for.
+    // Enter presses it as Space does, as on a dialog's buttons.
+    Label1->setAutoDefault(true);
+    // Sized to its caption: the desktop's sans-serif is wider than the font the place was laid
+    // out for, and a button needs room for its frame of focus.
     const QSize fit = Label1->sizeHint();
-    Label1->resize(std::max(Label1->width(), fit.width()),
-                   std::max(Label1->height(), fit.height()));
+    Label1->setGeometry(108, 10, std::max(93, fit.width()), std::max(13, fit.height()));
 
     const auto button = [this](const char* name, const QString& caption, int top) {
         auto* b = new QPushButton(caption, this);
@@ -49,10 +85,23 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     Button_Exit = button("Button_Exit", QStringLiteral("Выход"), 72);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button_Exit);
+    setTabOrder(Button_Exit, Label1);
 
-    // The label takes no focus, so that the tab order stays that of the buttons; the keyboard
-    // opens the key dialog through a shortcut and the mnemonic of the label's first letter,
-    // both given in its tool tip.
+    const int noticeTop = Label1->geometry().bottom() + 4;
+    Label_key = new QLabel(QString::fromUtf8(kPublicKeyNotice), this);
+    Label_key->setObjectName(QStringLiteral("Label_key"));
+    Label_key->setWordWrap(true);
+    Label_key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_key->setGeometry(112, noticeTop, 122, 100 - noticeTop);
+
+    Label_status = new QLabel(this);
+    Label_status->setObjectName(QStringLiteral("Label_status"));
+    Label_status->setWordWrap(true);
+    Label_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_status->setTextFormat(Qt::PlainText);
+    Label_status->setGeometry(8, 102, 226, kStatusHeight);
+
+    // The shortcut and the mnemonic of the caption's first letter, both given in its tool tip.
     const QKeySequence shortcut(Qt::CTRL | Qt::Key_K);
     const QKeySequence mnemonic = QKeySequence::mnemonic(QStringLiteral("&Изменить ключ"));
     for (const QKeySequence& keys : {shortcut, mnemonic})
@@ -61,7 +110,7 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
                            .arg(shortcut.toString(QKeySequence::NativeText),
                                 mnemonic.toString(QKeySequence::NativeText)));
 
-    connect(Label1, &ClickLabel::clicked, this, &TForm1::Label1Click);
+    connect(Label1, &QPushButton::clicked, this, &TForm1::Label1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button_Exit, &QPushButton::clicked, this, &TForm1::Button_ExitClick);
@@ -74,19 +123,73 @@ TForm1::~TForm1()
     runtime::secureWipe(&m_defaultKey, sizeof m_defaultKey);
 }
 
+void TForm1::setKeyDialog(TForm2* keyDialog)
+{
+    m_keyDialog = keyDialog;
+    if (m_keyDialog)
+        m_keyDialog->setKeyApplied([this] { keyChanged(); });
+}
+
 void TForm1::FormCreate()
 {
     runtime::guarded(m_messages, [this] { m_program.CurrentKey = m_defaultKey; });
+    keyChanged();
+}
+
+void TForm1::keyChanged()
+{
+    Label_key->setVisible(m_program.CurrentKey == kDeliveredDefaultKey);
 }
 
 void TForm1::Button1Click()
 {
-    runtime::guarded(m_messages, [this] { m_program.encode(); });
+    runCommand(Command::Encode);
 }
 
 void TForm1::Button2Click()
 {
-    runtime::guarded(m_messages, [this] { m_program.decode(); });
+    runCommand(Command::Decode);
+}
+
+void TForm1::runCommand(Command command)
+{
+    m_choice->begin(command);
+    runtime::guarded(m_messages, [&] {
+        if (command == Command::Encode)
+            m_program.encode();
+        else
+            m_program.decode();
+    });
+    if (const auto& output = m_program.lastOutput())
+        showStatus(runtime::fromUtf8(doneText(command, *output)));
+    else if (!m_choice->preselected())
+        showStatus(QString());
+}
+
+void TForm1::showStatus(const QString& text)
+{
+    Label_status->setText(text);
+    // A long name may be cut at the window's edge: the tip holds it whole.
+    Label_status->setToolTip(text);
+    // The window grows to the lines of the text, and back.
+    const QRect place = Label_status->geometry();
+    const int lines = text.isEmpty() ? 0 : Label_status->heightForWidth(place.width());
+    const int height = std::max(kHeight, place.top() + std::max(lines, kStatusHeight) + 4);
+    Label_status->resize(place.width(), height - place.top() - 4);
+    if (height != this->height())
+        setFixedSize(width(), height);
+}
+
+void TForm1::chooseFile(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(file, ec);
+    if (ec)
+        whole = file;
+    const Command command = commandForFile(whole);
+    m_choice->preselect(whole, command);
+    showStatus(runtime::fromUtf8(chosenText(command, whole)));
+    (command == Command::Encode ? Button1 : Button2)->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::Label1Click()
@@ -115,6 +218,20 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (m_keyDialog)
         m_keyDialog->hide();
     event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    if (const auto file = droppedFile(event->mimeData())) {
+        event->acceptProposedAction();
+        runtime::guarded(m_messages, [&] { chooseFile(*file); });
+    }
 }
 
 } // namespace tessik

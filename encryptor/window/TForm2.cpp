@@ -4,14 +4,19 @@
 #include <algorithm>
 #include <string>
 
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "encryptor/Encryptor.h"
+#include "encryptor/WindowTexts.h"
 #include "encryptor/window/Look.h"
 #include "runtime/Messages.h"
 #include "runtime/Random.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/SettingsFile.h"
 #include "runtime/Wipe.h"
 #include "runtime/qt/Text.h"
 
@@ -22,7 +27,8 @@ TForm2::TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
-    setFixedWindow(*this, 365, 238, 277, 151);
+    // Taller than the classic dialog by the offer to keep the key and the note below it.
+    setFixedWindow(*this, 365, 238, 277, 176);
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -37,6 +43,18 @@ TForm2::TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent)
     Button_generate->setObjectName(QStringLiteral("Button_generate"));
     Button_generate->setGeometry(64, 40, 139, 25);
 
+    CheckBox_default = new QCheckBox(QString::fromUtf8(kKeepDefaultOffer), this);
+    CheckBox_default->setObjectName(QStringLiteral("CheckBox_default"));
+    CheckBox_default->setGeometry(16, 112, 245, 17);
+    CheckBox_default->hide();
+
+    Label_note = new QLabel(QString::fromUtf8(kWriteKeyDownNotice), this);
+    Label_note->setObjectName(QStringLiteral("Label_note"));
+    Label_note->setWordWrap(true);
+    Label_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_note->setGeometry(16, 134, 245, 36);
+    Label_note->hide();
+
     // The dialog has no label: the screen reader's names are given here. The window's own caption
     // is its object's name.
     setAccessibleName(QStringLiteral("Изменить ключ"));
@@ -48,6 +66,7 @@ TForm2::TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent)
 
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button_generate);
+    setTabOrder(Button_generate, CheckBox_default);
 
     connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
@@ -60,6 +79,27 @@ void TForm2::setKeyText(const QString& text)
     // lowers it again as soon as the text is short enough.
     Edit1->setMaxLength(std::max<int>(kTypedLength, static_cast<int>(text.size())));
     Edit1->setText(text);
+}
+
+void TForm2::setSettingsFile(std::filesystem::path file)
+{
+    m_settingsFile = std::move(file);
+    CheckBox_default->setVisible(!m_settingsFile.empty());
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Edit1->setFocus(Qt::OtherFocusReason);
+    Edit1->selectAll();
+}
+
+void TForm2::hideEvent(QHideEvent* event)
+{
+    // A key is kept only when asked for each time; the note belongs to the key just drawn.
+    CheckBox_default->setChecked(false);
+    Label_note->hide();
+    QWidget::hideEvent(event);
 }
 
 void TForm2::Edit1Change(const QString& text)
@@ -93,7 +133,23 @@ void TForm2::Button1Click()
         {
             std::string text = runtime::toUtf8(Edit1->text());
             const runtime::WipeOnExit wipeText(text);
-            m_program.setKeyFromText(text);
+            try {
+                m_program.setKeyFromText(text);
+            } catch (const runtime::ConvertError&) {
+                // The run time's text would quote what was typed, which may be the key itself.
+                runtime::ConvertError masked = runtime::notValidInteger("…");
+                masked.setWhere(keyFormsText());
+                throw masked;
+            }
+        }
+        if (m_keyApplied)
+            m_keyApplied();
+        if (!m_settingsFile.empty() && CheckBox_default->isChecked()) {
+            std::string key = m_program.keyText();
+            const runtime::WipeOnExit wipeKey(key);
+            runtime::storeSetting(m_settingsFile, kDefaultKeySetting, key);
+            CheckBox_default->setChecked(false);
+            m_messages.showMessage(keptDefaultText(runtime::shownPath(m_settingsFile)));
         }
         hide();
     });
@@ -107,6 +163,7 @@ void TForm2::Button_generateClick()
         Edit1->clear();
         setKeyText(runtime::fromUtf8(key));
         runtime::secureWipe(key);
+        Label_note->show();
     });
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <cstdio>
 #include <string>
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
+#include <QStringList>
 
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/QtEncryptorUi.h"
@@ -13,6 +13,7 @@
 #include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Settings.h"
 #include "runtime/qt/Text.h"
+#include "runtime/qt/Translations.h"
 
 int main(int argc, char* argv[])
 {
@@ -21,12 +22,14 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tessik"));
     // Lets the desktop match the running window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.varnel.Tessik"));
-    // The toolkit's own dialogs (file dialogs, buttons of the boxes) in Russian, like the windows;
-    // without the translation files they stay in English.
-    QTranslator toolkitTexts;
-    if (toolkitTexts.load(QStringLiteral("qtbase_ru"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&toolkitTexts);
+    runtime::installToolkitTranslation(app);
+
+    // "tessik FILE" (the menu entry's %f): the window starts with that file chosen.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.size() > 1) {
+        std::fputs("tessik: at most one file can be given to the window\n", stderr);
+        return 2;
+    }
 
     std::string setting = runtime::toUtf8(
         runtime::readSetting(QString::fromLatin1(tessik::kDefaultKeySetting),
@@ -45,6 +48,10 @@ int main(int argc, char* argv[])
     tessik::TForm2 Form2(program, keyDialogMessages);
     keyDialogMessages.setParent(&Form2);
     Form1.setKeyDialog(&Form2);
+    Form1.setFileChoice(&formUi.fileChoice());
+    Form2.setSettingsFile(runtime::toPath(runtime::settingsFilePath()));
+    if (arguments.size() == 1)
+        Form1.chooseFile(runtime::toPath(arguments.front()));
 
     Form1.show();
     // Every encode would use the published key: said at once, over the window.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include "runtime/ErrorMeanings.h"
 #include "runtime/qt/Text.h"
 
 namespace runtime {
@@ -28,7 +29,9 @@ void QtMessages::showMessage(const std::string& text)
 
 void QtMessages::showError(const std::string& text)
 {
-    showBox(m_parent, QMessageBox::Critical, text);
+    // The run time's English text stays the first line; the Russian window says below it what
+    // the text means.
+    showBox(m_parent, QMessageBox::Critical, withErrorMeaning(text));
 }
 
 } // namespace runtime

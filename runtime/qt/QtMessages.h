@@ -10,6 +10,7 @@ class QWidget;
 namespace runtime {
 
 // Message and error boxes as QMessageBox with one OK button, captioned with the application's name.
+// An error box shows the Russian meaning of a run-time text below its first line.
 // Each box runs its own event loop (exec), so timers keep firing while it is open.
 class QtMessages final : public Messages {
 public:

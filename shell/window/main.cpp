@@ -15,6 +15,7 @@
 #include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Settings.h"
 #include "runtime/qt/Text.h"
+#include "runtime/qt/Translations.h"
 #include "shell/StartFolder.h"
 #include "shell/window/SecretAngle.h"
 #include "shell/window/SessionEnd.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // Lets the desktop match the running window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.varnel.Varnel"));
+    runtime::installToolkitTranslation(app);
 
     // The folder to work in: every path of the shell is relative to it, so the program moves
     // there before anything else touches a file.

@@ -2,14 +2,18 @@
 // The encryptor's windows from the keyboard alone and through a screen reader: the key dialog
 // opened without the mouse, Enter and Escape in it, and the names and roles of every control.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,7 +21,7 @@
 
 #include "Fakes.h"
 #include "encryptor/Encryptor.h"
-#include "encryptor/window/ClickLabel.h"
+#include "encryptor/WindowTexts.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
 #include "gui_window_rig.h"
@@ -79,20 +83,83 @@ TEST_F(KeyboardAndReader, TheKeyDialogOpensFromTheKeyboardWithTheCurrentKey)
         EXPECT_TRUE(Form2->isVisible());
         EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("42"));
     }
-    // The tool tip tells both; the caption and the tab order stay as they are.
+    // The tool tip tells both; the caption stays, and the key's button comes after the three
+    // others in the tab order.
     EXPECT_EQ(Form1->Label1->toolTip(), QStringLiteral("Изменить ключ (Ctrl+K или Alt+И)"));
     EXPECT_EQ(Form1->Label1->text(), QStringLiteral("Изменить ключ"));
-    EXPECT_EQ(Form1->Label1->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(Form1->Label1->focusPolicy() & Qt::TabFocus);
     Form2->hide();
     Form1->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1.get()));
     Form1->Button1->setFocus();
-    const QWidget* order[] = {Form1->Button2, Form1->Button_Exit, Form1->Button1};
+    const QWidget* order[] = {Form1->Button2, Form1->Button_Exit, Form1->Label1, Form1->Button1};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next);
     }
     EXPECT_TRUE(messages.errors.empty());
+}
+
+TEST_F(KeyboardAndReader, TheKeyButtonIsPressedByTheKeyboardAndByAScreenReader)
+{
+    const struct {
+        const char* what;
+        std::function<void()> press;
+    } ways[] = {
+        {"Space on the focused button",
+         [this] {
+             Form1->Label1->setFocus();
+             ASSERT_EQ(QApplication::focusWidget(), Form1->Label1);
+             QTest::keyClick(Form1->Label1, Qt::Key_Space);
+         }},
+        {"Tab to it and Enter",
+         [this] {
+             Form1->Button_Exit->setFocus();
+             QTest::keyClick(Form1->Button_Exit, Qt::Key_Tab);
+             ASSERT_EQ(QApplication::focusWidget(), Form1->Label1);
+             QTest::keyClick(Form1->Label1, Qt::Key_Return);
+         }},
+        {"the reader's press action",
+         [this] {
+             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(Form1->Label1);
+             ASSERT_NE(iface, nullptr);
+             QAccessibleActionInterface* actions = iface->actionInterface();
+             ASSERT_NE(actions, nullptr);
+             ASSERT_TRUE(
+                 actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+             actions->doAction(QAccessibleActionInterface::pressAction());
+             // The toolkit shows the press before it clicks: the click comes as an event.
+             EXPECT_TRUE(QTest::qWaitFor([this] { return Form2->isVisible(); }));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        program.CurrentKey = 42;
+        Form2->hide();
+        Form1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1.get()));
+        way.press();
+        EXPECT_TRUE(Form2->isVisible());
+        EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("42"));
+    }
+    EXPECT_TRUE(messages.errors.empty());
+}
+
+TEST_F(KeyboardAndReader, EachOpeningOfTheKeyDialogStartsInTheKeyField)
+{
+    for (QWidget* elsewhere :
+         {static_cast<QWidget*>(Form2->Button1), static_cast<QWidget*>(Form2->Button_generate)}) {
+        QTest::keyClick(Form1.get(), Qt::Key_K, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form2.get()));
+        EXPECT_EQ(QApplication::focusWidget(), Form2->Edit1);
+        // The whole key is selected: typing replaces it.
+        EXPECT_EQ(Form2->Edit1->selectedText(), Form2->Edit1->text());
+        elsewhere->setFocus();
+        QTest::keyClick(elsewhere, Qt::Key_Escape);
+        ASSERT_FALSE(Form2->isVisible());
+        Form1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1.get()));
+    }
 }
 
 TEST_F(KeyboardAndReader, EnterAppliesTheKeyAsOkDoesAndEscapeClosesItWithTheKeyUnchanged)
@@ -139,7 +206,7 @@ TEST_F(KeyboardAndReader, EnterAppliesTheKeyAsOkDoesAndEscapeClosesItWithTheKeyU
          Qt::NoModifier,
          tessik::kDeliveredDefaultKey,
          true,
-         {"'12x' is not a valid integer value."}},
+         {"'…' is not a valid integer value."}},
         {"Escape in the field",
          QStringLiteral("42"),
          Focus::Field,
@@ -204,7 +271,7 @@ TEST_F(KeyboardAndReader, EveryControlHasItsNameAndRoleAndNoObjectNameIsRead)
         QAccessible::Role role;
     } table[] = {
         {Form1.get(), "Шифрование", R::Client},
-        {Form1->Label1, "Изменить ключ", R::StaticText},
+        {Form1->Label1, "Изменить ключ", R::Button},
         {Form1->Button1, "Закодировать", R::Button},
         {Form1->Button2, "Раскодировать", R::Button},
         {Form1->Button_Exit, "Выход", R::Button},
@@ -212,6 +279,9 @@ TEST_F(KeyboardAndReader, EveryControlHasItsNameAndRoleAndNoObjectNameIsRead)
         {Form2->Edit1, "Ключ", R::EditableText},
         {Form2->Button1, "Ok", R::Button},
         {Form2->Button_generate, "Сгенерировать ключ", R::Button},
+        {Form1->Label_key, tessik::kPublicKeyNotice, R::StaticText},
+        {Form2->CheckBox_default, "Сохранить как ключ по умолчанию", R::CheckBox},
+        {Form2->Label_note, tessik::kWriteKeyDownNotice, R::StaticText},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.control->objectName().toStdString());

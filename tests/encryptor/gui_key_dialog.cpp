@@ -14,7 +14,7 @@
 #include "Fakes.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
-#include "encryptor/window/ClickLabel.h"
+#include "encryptor/WindowTexts.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
 #include "gui_window_rig.h"
@@ -129,19 +129,29 @@ TEST_F(KeyDialog, OkMakesTheTextTheKeyAndHidesTheDialog)
 
 TEST_F(KeyDialog, OkWithBadTextShowsTheErrorKeepsTheKeyAndStaysOpen)
 {
-    const std::pair<QString, std::string> cases[] = {
-        {QStringLiteral("123abc"), "'123abc' is not a valid integer value."},
-        {QString(), "'' is not a valid integer value."},
-        {QStringLiteral("9223372036854775808"),
-         "'9223372036854775808' is not a valid integer value."},
-        {QStringLiteral("ключ"), "'ключ' is not a valid integer value."},
+    // The run time's text without what was typed, which may be a key, and the forms below it.
+    const std::string error = "'…' is not a valid integer value.";
+    const QString cases[] = {
+        QStringLiteral("123abc"),
+        QString(),
+        QStringLiteral("9223372036854775808"),
+        QStringLiteral("ключ"),
+        QStringLiteral("0x5A3C7E91D2B4086F1"),
     };
-    for (const auto& [typed, error] : cases) {
+    for (const QString& typed : cases) {
+        SCOPED_TRACE(typed.toStdString());
         messages.errors.clear();
+        messages.errorBoxes.clear();
         clickLabel();
         type(typed);
         ok();
         EXPECT_EQ(messages.errors, std::vector<std::string>{error});
+        EXPECT_EQ(messages.errorBoxes,
+                  std::vector<std::string>{error + "\n" + tessik::keyFormsText()});
+        EXPECT_EQ(tessik::keyFormsText(),
+                  "Ключ — целое число от -9223372036854775808 до 9223372036854775807: десятичное "
+                  "(12345, -12345) или шестнадцатеричное до 16 цифр с $ или 0x впереди ($5A3C, "
+                  "0x5A3C).");
         EXPECT_EQ(program.CurrentKey, tessik::kDeliveredDefaultKey);
         EXPECT_TRUE(Form2->isVisible());
         EXPECT_EQ(text(), typed);
