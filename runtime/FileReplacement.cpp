@@ -27,12 +27,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Work files: this stem, an optional tag of the caller's and a dash, the file's inode number in
-// hexadecimal, a dash and six random characters. Besides its name, a work file bears a proof that
-// a person's file practically never has: the number in its name is its own inode, or, until its
-// final mode is given at commit, it bears a mark, the sticky bit (which means nothing on a regular
-// file). A sweep takes a file only with a name of that form and the proof. The mark covers a
-// writer that replaces a work file by a replacement of its own (a trim), which changes the inode;
-// commit gives such a file a name of its own inode again before its mark goes.
+// hexadecimal, a dash and six random characters. Besides its name, a work file bears a mark that a
+// person's file practically never has: the sticky bit, which means nothing on a regular file. It
+// stays on until the file stands under the target's name, so it survives a writer that replaces
+// the work file by a replacement of its own (a trim) and a copy of the folder; the inode in the
+// name proves a work file too, as long as it is the same file. A sweep takes a file only with a
+// name of that form and one of the two proofs.
 constexpr std::string_view kStem = ".~replacing-";
 constexpr std::size_t kUnique = 6;
 constexpr std::string_view kAlphabet =
@@ -188,7 +188,7 @@ FileReplacement::FileReplacement(fs::path target) : FileReplacement(std::move(ta
 FileReplacement::FileReplacement(fs::path target, Options options)
     : m_target(std::move(target)), m_mode(options.newMode)
 {
-    if (!isUsableOutputTarget(m_target))
+    if (!options.replaceAnyEntry && !isUsableOutputTarget(m_target))
         throw fileAccessDenied();
     // The mode of the target itself, never of what a link in its place points at.
     struct stat info {};
@@ -252,11 +252,30 @@ void FileReplacement::commit()
             0)
             m_path = renamed;
     }
-    if (::chmod(m_path.c_str(), m_mode) != 0)
+    // The final permissions before the rename, with the mark still on: a run killed before the
+    // rename leaves a work file that the sweep still knows.
+    if (::chmod(m_path.c_str(), m_mode | kMark) != 0)
         throw ioErrorFromErrno(errno);
     syncFile(m_path);
+    struct stat made {};
+    const bool known = ::lstat(m_path.c_str(), &made) == 0;
     renameOver(m_path, m_target);
     m_path.clear();
+    // Under the target's name the mark goes; only from the very file that was put there, never
+    // through a link that another process put in its place meanwhile. A run killed just here
+    // leaves the new file with a sticky bit, which means nothing on a regular file.
+    if (!known)
+        return;
+    const int fd = ::open(m_target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat now {};
+    if (fd >= 0) {
+        if (::fstat(fd, &now) == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev)
+            ::fchmod(fd, m_mode);
+        ::close(fd);
+    } else if (::lstat(m_target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+               now.st_ino == made.st_ino && now.st_dev == made.st_dev) {
+        ::chmod(m_target.c_str(), m_mode); // a file that may not be read, such as mode 0200
+    }
 }
 
 void FileReplacement::removeLeftovers(const fs::path& folder, Sharing sharing,
@@ -282,9 +301,10 @@ bool FileReplacement::isWorkFileName(std::string_view name) noexcept
     return parseWorkName(name, parsed);
 }
 
-void replaceFile(const fs::path& target, std::string_view bytes)
+void replaceFile(const fs::path& target, std::string_view bytes,
+                 const FileReplacement::Options& options)
 {
-    FileReplacement work(target);
+    FileReplacement work(target, options);
     BinaryFile out = BinaryFile::create(work.path());
     std::size_t done = 0;
     while (done < bytes.size()) {

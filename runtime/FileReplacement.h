@@ -19,7 +19,7 @@ namespace runtime {
 // removes it.
 //
 // A target that is neither absent, nor a regular file, nor a link to one (a link to a device, a
-// FIFO, a folder) is refused: see isUsableOutputTarget().
+// FIFO, a folder) is refused, unless the caller owns the name: see isUsableOutputTarget().
 //
 // Only this class knows what a work file is called: removeLeftovers() is the one sweep for what
 // killed runs left behind.
@@ -36,6 +36,10 @@ public:
         // Lower-case letters that mark the work files of one kind of replacement, so that a sweep
         // can be limited to that kind (removeLeftovers with the same tag). Empty: untagged.
         std::string_view tag = {};
+        // The target's name belongs to the caller alone (a service file in the folder that its
+        // lock holds): whatever stands there, a link to a device included, is replaced by the
+        // rename, never written through, instead of being refused.
+        bool replaceAnyEntry = false;
     };
 
     explicit FileReplacement(std::filesystem::path target);
@@ -84,8 +88,9 @@ private:
 // refuse such an output with its own message before any work starts.
 bool isUsableOutputTarget(const std::filesystem::path& target) noexcept;
 
-// Replaces `target` with `bytes` through a FileReplacement (mode 0600). Checked: a failure throws
-// InOutError and leaves the old target as it was.
-void replaceFile(const std::filesystem::path& target, std::string_view bytes);
+// Replaces `target` with `bytes` through a FileReplacement (mode 0600 unless `options` say
+// otherwise). Checked: a failure throws InOutError and leaves the old target as it was.
+void replaceFile(const std::filesystem::path& target, std::string_view bytes,
+                 const FileReplacement::Options& options = {});
 
 } // namespace runtime

@@ -30,8 +30,6 @@ constexpr std::size_t kLongestLine = 255;
 // The folder in which a new service folder is assembled, beside it: this and six random
 // characters, one of its own for each provisioning.
 constexpr std::string_view kStageStem = ".Sh.provisioning-";
-// The one fixed name that earlier versions assembled in.
-constexpr std::string_view kOldStage = ".Sh.provisioning";
 
 void check(const std::error_code& ec)
 {
@@ -120,14 +118,13 @@ void removeDeadStages(const fs::path& dir)
     std::vector<fs::path> stages;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name == kOldStage || runtime::isScratchName(name, kStageStem))
+        if (runtime::isScratchName(name, kStageStem))
             stages.push_back(it->path());
     }
     for (const fs::path& stage : stages) {
         runtime::FolderLock lock;
         try {
-            if (lock.tryLock(stage / files::Lock.filename()) ==
-                runtime::FolderLock::Outcome::HeldElsewhere)
+            if (lock.tryLockFolder(stage) == runtime::FolderLock::Outcome::HeldElsewhere)
                 continue;
         } catch (const runtime::RuntimeError&) {
         }
@@ -172,22 +169,22 @@ void provision(const fs::path& dir, const ProvisionOptions& options)
     if (::mkdtemp(stageName.data()) == nullptr) // mode 0700
         throw runtime::ioErrorFromErrno(errno);
     const fs::path stage = stageName;
-    // The shell's own lock, taken in the stage and carried with it into place: a shell started on
-    // the new folder before provisioning has finished finds it held and touches nothing.
+    // The shell's own lock, taken on the stage folder itself and carried with it into place: a
+    // shell started on the new folder before provisioning has finished finds it held and touches
+    // nothing.
     runtime::FolderLock lock;
     {
         const runtime::OnFailure removeStage([&] {
             lock.release();
             fs::remove_all(stage, ec);
         });
-        lock.tryLock(stage / files::Lock.filename());
+        lock.tryLockFolder(stage);
         assemble(stage, options);
         renameIntoPlace(stage, sh);
         runtime::syncFolder(dir);
     }
-    // From here the lock file stands in the service folder; it goes before the lock is given up.
+    // The service folder stays held until its working folders stand beside it.
     const runtime::OnExit unlock([&] {
-        runtime::removeQuietly(dir / files::Lock);
         runtime::syncFolder(sh);
         lock.release();
     });

@@ -8,7 +8,7 @@ class TForm1;
 
 // The end of a session that does not come through the window still ends the run sealed.
 //
-// SIGTERM, SIGHUP and SIGINT (a logout, a closed terminal, Ctrl+C) are caught from the moment the
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT (a logout, a closed terminal, Ctrl+C, Ctrl+\) are caught from the moment the
 // object exists (construct it after the application object): the handler only writes the signal's
 // number into a pipe, and the event loop reads it and asks the window to end the session as its
 // close does. A request during start-up closes start-up's boxes and waits for the window. A second

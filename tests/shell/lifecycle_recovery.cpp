@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "FileSizeLimit.h"
+#include "LeftWork.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
@@ -83,8 +84,14 @@ TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
     }
     fs::remove(rig.at(files::Journal));
     // A stale half-written replacement and a stale trim copy are never used.
-    testing_support::writeFile(rig.at("Sh/WarnZ.new"), "half");
-    testing_support::writeFile(rig.at("Sh/Quest.txt.trim-Ab12Cd"), "half");
+    const testing_support::LeftWork halfSealed(rig.at(files::WarnSealed),
+                                               testing_support::LeftWork::Run::Killed);
+    const testing_support::LeftWork halfTrimmed(rig.at(files::Quest),
+                                                testing_support::LeftWork::Run::Killed);
+    for (const auto* work : {&halfSealed, &halfTrimmed}) {
+        ASSERT_FALSE(work->path().empty());
+        testing_support::writeFile(work->path(), "half");
+    }
 
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     next.FormCreate();

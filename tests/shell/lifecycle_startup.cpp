@@ -10,6 +10,7 @@
 #include "runtime/Convert.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderAttributes.h"
+#include "runtime/FolderLock.h"
 
 namespace fs = std::filesystem;
 using testing_support::crlfLines;
@@ -374,7 +375,12 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
         const std::string error = errorOf([&] { rig.start(); });
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         // The run holds its lock however far start-up got.
-        EXPECT_EQ(folderEntries(rig.at(files::Sh)), with(c.afterStart, {"varnel.lock"}));
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), c.afterStart);
+        {
+            runtime::FolderLock other;
+            EXPECT_EQ(other.tryLockFolder(rig.at(files::Sh)),
+                      runtime::FolderLock::Outcome::HeldElsewhere);
+        }
         EXPECT_EQ(rig.shell.state().WarnLog.isOpen(), c.logOpen);
         // Stopped at the latest in the rotation: the question file stays unbound, the folders
         // visible, the counters as they were.

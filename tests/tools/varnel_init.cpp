@@ -337,7 +337,8 @@ TEST(Provisioning, OfSeveralAtOnceExactlyOneMakesTheFolder)
 }
 
 // What a killed provisioning left beside the folder holds a key: the next one takes it away, but
-// never the stage of a provisioning that is still running.
+// never the stage of a provisioning that is still running, nor a folder of the person's that only
+// has a name like a stage's.
 TEST(Provisioning, ClearsTheStageOfAKilledRunAndKeepsALivingOne)
 {
     TempDir dir;
@@ -350,13 +351,13 @@ TEST(Provisioning, ClearsTheStageOfAKilledRunAndKeepsALivingOne)
     }
     testing_support::HeldChild holder([&] {
         static runtime::FolderLock lock;
-        if (lock.tryLock(living / "varnel.lock") != runtime::FolderLock::Outcome::Locked)
+        if (lock.tryLockFolder(living) != runtime::FolderLock::Outcome::Locked)
             throw std::runtime_error("not locked");
     });
     ASSERT_TRUE(holder.ok());
     varnel::provision(dir.path(), provisionOptions("adminpass"));
     EXPECT_FALSE(fs::exists(dead));
-    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(old / "key"));
     EXPECT_TRUE(fs::exists(living / "key"));
     EXPECT_EQ(folderEntries(dir / files::Sh), kAtRestFiles);
 }
