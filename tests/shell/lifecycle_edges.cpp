@@ -91,6 +91,26 @@ TEST(OneRunPerFolder, ASecondStartTouchesNothingAndAKilledHolderDoesNotBlock)
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
 }
 
+// Nothing that can be deleted inside the service folder holds the run's lock: with the living run's
+// folder emptied of any lock file, a second start is still refused and touches nothing.
+TEST(OneRunPerFolder, DeletingAFileInsideTheFolderDoesNotFreeIt)
+{
+    ShellRig rig;
+    HeldChild first([&rig] { rig.start(); });
+    ASSERT_TRUE(first.ok());
+    fs::remove(rig.at("Sh/varnel.lock"));
+    for (const auto& entry : fs::directory_iterator(rig.at(files::Sh)))
+        ASSERT_TRUE(kInRunFiles.count(entry.path().filename().string()))
+            << entry.path() << ": no lock file to delete";
+    const auto before = snapshot(rig.dir.path());
+
+    varnel::Shell second(rig.ui, rig.timer, rig.services());
+    EXPECT_EQ(errorOf([&] { second.FormCreate(); }), "<no error>");
+    EXPECT_TRUE(second.startRefused());
+    EXPECT_EQ(errorOf([&] { second.FormClose(); }), "<no error>");
+    EXPECT_EQ(snapshot(rig.dir.path()), before) << "byte for byte as it was";
+}
+
 // The person's own entries under the names of the system's transient files, and scratch files a
 // killed start left inside Sh: a run leaves the first as they were and clears the second.
 TEST(WorkingFolder, ThePersonsOwnEntriesStayAsTheyWere)

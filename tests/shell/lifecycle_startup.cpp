@@ -114,6 +114,28 @@ bool allHidden(const ShellRig& rig)
 
 } // namespace
 
+// A plain service file is always a new file of the run's, put in place by a rename: a hard link
+// that stands at its name, to a file anywhere else, is never written through, so neither the
+// file it shares nor anything outside the service folder ever gets plain text.
+TEST(LifecycleStates, AHardLinkAtAPlainFilesNameIsNeverWrittenThrough)
+{
+    for (const fs::path& plain : {files::Journal, files::Quest, files::Warn}) {
+        SCOPED_TRACE(plain.string());
+        ShellRig rig;
+        const fs::path outside = rig.dir / "outside.txt";
+        writeFile(outside, "the person's file\r\n");
+        fs::create_hard_link(outside, rig.at(plain));
+        ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+        EXPECT_EQ(readFile(outside), "the person's file\r\n");
+        EXPECT_FALSE(fs::equivalent(outside, rig.at(plain)));
+        EXPECT_EQ(fs::hard_link_count(outside), 1u);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
+        rig.close();
+        EXPECT_EQ(readFile(outside), "the person's file\r\n");
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+    }
+}
+
 TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
 {
     ShellRig rig;
