@@ -269,6 +269,54 @@ TEST_F(TessikOutput, AnOutputThatCannotBeReplacedIsRefusedBeforeAnyWork)
     EXPECT_TRUE(hiddenNames().empty());
 }
 
+// An output whose name is a link never takes its mode from what the link points at: a link to a
+// regular file is replaced by a new file private to its owner (the linked file stays as it was),
+// and a link to a device is refused before any work, so no decoded text ever lands in a file that
+// others may read.
+TEST_F(TessikOutput, AnOutputThatIsALinkNeverLendsItsTargetsMode)
+{
+    run(Work::Encode, in / "text.txt", dir / "sealed.bin");
+    ASSERT_TRUE(messages.errors.empty());
+    writeFile(dir / "shared.txt", kOldOutput);
+    fs::permissions(dir / "shared.txt", fs::perms::all);
+    const struct {
+        const char* name;
+        fs::path linkTo;
+        bool refused;
+    } cases[] = {
+        {"a link to a regular file of mode 0777", dir / "shared.txt", false},
+        {"a link to /dev/null", "/dev/null", true},
+        {"a link to /dev/zero", "/dev/zero", true},
+    };
+    for (const auto& c : cases) {
+        for (const Work work : {Work::Encode, Work::Decode}) {
+            SCOPED_TRACE(std::string(c.name) + (work == Work::Encode ? ", encode" : ", decode"));
+            for (const auto& entry : fs::directory_iterator(out))
+                fs::remove_all(entry.path());
+            messages.errors.clear();
+            fs::create_symlink(c.linkTo, out / "result.txt");
+            run(work, work == Work::Encode ? in / "text.txt" : dir / "sealed.bin",
+                out / "result.txt");
+            EXPECT_EQ(readFile(dir / "shared.txt"), kOldOutput);
+            EXPECT_EQ(fs::status(dir / "shared.txt").permissions(), fs::perms::all);
+            EXPECT_TRUE(hiddenNames().empty());
+            if (c.refused) {
+                EXPECT_EQ(messages.errors.size(), 1u);
+                EXPECT_TRUE(fs::is_symlink(out / "result.txt")) << "left as it was";
+                EXPECT_EQ(visibleNames(), std::set<std::string>{"result.txt"})
+                    << "no signature written";
+            } else {
+                ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "result.txt")));
+                EXPECT_EQ(fs::status(out / "result.txt").permissions(),
+                          fs::perms::owner_read | fs::perms::owner_write);
+                EXPECT_EQ(readFile(out / "result.txt"),
+                          work == Work::Encode ? readFile(dir / "sealed.bin") : plain);
+            }
+        }
+    }
+}
+
 TEST_F(TessikOutput, AReplacedOutputKeepsItsPermissionsInBothDirections)
 {
     run(Work::Encode, in / "text.txt", dir / "sealed.bin");
