@@ -78,9 +78,8 @@ bool parseWorkName(std::string_view name, WorkName& parsed) noexcept
     }
     // Lower-case hexadecimal without leading zeros, as workName writes it.
     if (number.empty() || number.size() > 16 || (number.size() > 1 && number.front() == '0') ||
-        !std::all_of(number.begin(), number.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }))
+        !std::all_of(number.begin(), number.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return false;
     std::uint64_t value = 0;
     for (const char c : number)
@@ -117,14 +116,13 @@ std::string workName(std::string_view tag, ino_t inode)
 
 // Gives the unnamed or scratch-named file open on `fd` its work file's name, without ever
 // replacing an entry of that name. Returns the path, or an empty one with errno set.
-fs::path nameWorkFile(int fd, const fs::path& folder, std::string_view tag,
-                      const char* scratch)
+fs::path nameWorkFile(int fd, const fs::path& folder, std::string_view tag, const char* scratch)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return {};
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path path = folder / workName(tag, info.st_ino);
+        fs::path path = folder / workName(tag, info.st_ino);
         int rc;
         if (scratch == nullptr) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -245,11 +243,10 @@ void FileReplacement::commit()
     // named after its inode again before the mark goes, so it stays a work file to the sweep.
     WorkName parsed;
     struct stat info {};
-    if (parseWorkName(m_path.filename().string(), parsed) &&
-        ::lstat(m_path.c_str(), &info) == 0 && info.st_ino != parsed.inode) {
+    if (parseWorkName(m_path.filename().string(), parsed) && ::lstat(m_path.c_str(), &info) == 0 &&
+        info.st_ino != parsed.inode) {
         const fs::path renamed = m_path.parent_path() / workName(parsed.tag, info.st_ino);
-        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) ==
-            0)
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) == 0)
             m_path = renamed;
     }
     // The final permissions before the rename, with the mark still on: a run killed before the

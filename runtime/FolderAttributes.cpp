@@ -114,8 +114,8 @@ void writeLines(const std::filesystem::path& file, const std::vector<std::string
         if (!isUsableOutputTarget(file) && ::lstat(file.c_str(), &info) == 0 &&
             !S_ISDIR(info.st_mode))
             ::unlink(file.c_str());
-        FileReplacement work(file,
-                             {.keepMode = true, .newMode = 0644, .lock = true, .tag = kListWorkTag});
+        FileReplacement work(
+            file, {.keepMode = true, .newMode = 0644, .lock = true, .tag = kListWorkTag});
         BinaryFile out = BinaryFile::create(work.path());
         if (out.write(text.data(), text.size()) != text.size())
             return;

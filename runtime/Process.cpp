@@ -10,7 +10,9 @@ void forbidCoreDumps() noexcept
 {
     // Both: the limit alone can be raised again by the process's own code, and a core pattern
     // that pipes to a handler ignores a zero limit, but never a process that is not dumpable.
-    const struct rlimit none {0, 0};
+    const struct rlimit none {
+        0, 0
+    };
     ::setrlimit(RLIMIT_CORE, &none);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }

@@ -161,8 +161,8 @@ void endWithLineEnd(const fs::path& path, bool dropFiller = true)
 // sealed form made on the way is only a work file, never put in place.
 void signJournal(cipher::SealedFile& sealer, const fs::path& journal, const fs::path& signature)
 {
-    const runtime::FileReplacement sealedCopy(journal.parent_path() /
-                                              files::JournalSealed.filename(), kOwnName);
+    const runtime::FileReplacement sealedCopy(
+        journal.parent_path() / files::JournalSealed.filename(), kOwnName);
     runtime::FileReplacement fresh(signature, kOwnName);
     sealer.Shifr(journal, sealedCopy.path(), fresh.path());
     fresh.commit();

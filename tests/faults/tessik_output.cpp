@@ -221,10 +221,18 @@ TEST_F(TessikOutput, OnlyWorkFilesThatNoRunHoldsAreTakenAway)
                             fs::file_time_type::clock::now() - std::chrono::minutes(2));
     // The person's own files, however much their names look like work files, at any age.
     const std::string persons[] = {
-        ".~replacing-mydata",         ".~replacing-Ab12Cd",         ".notes.tessik-backup",
-        ".tessik-Ab12Cd",             ".tessik-Ab12Cd.trim-Zz99Yy", ".result.txt.tessik-Ef34Gh",
-        ".result.txt.bak",            "tessik-Ab12Cd",              ".hidden.backup",
-        "time.report",                "key.new",                    "Quest.txt.new",
+        ".~replacing-mydata",
+        ".~replacing-Ab12Cd",
+        ".notes.tessik-backup",
+        ".tessik-Ab12Cd",
+        ".tessik-Ab12Cd.trim-Zz99Yy",
+        ".result.txt.tessik-Ef34Gh",
+        ".result.txt.bak",
+        "tessik-Ab12Cd",
+        ".hidden.backup",
+        "time.report",
+        "key.new",
+        "Quest.txt.new",
     };
     std::set<std::string> kept{living.name(), fresh.name()};
     for (const std::string& name : persons) {

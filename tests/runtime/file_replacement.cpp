@@ -129,8 +129,10 @@ TEST(FileReplacement, ALinkOrADeviceNeverLendsItsMode)
              fs::create_symlink(folder / "linked.txt", target);
          },
          true, 0600},
-        {"a link to nothing", [](const fs::path& target,
-                                 const fs::path& folder) { fs::create_symlink(folder / "gone", target); },
+        {"a link to nothing",
+         [](const fs::path& target, const fs::path& folder) {
+             fs::create_symlink(folder / "gone", target);
+         },
          true, 0600},
         {"a link to /dev/null",
          [](const fs::path& target, const fs::path&) { fs::create_symlink("/dev/null", target); },
@@ -150,8 +152,7 @@ TEST(FileReplacement, ALinkOrADeviceNeverLendsItsMode)
          },
          false, 0},
         {"a folder",
-         [](const fs::path& target, const fs::path&) { fs::create_directories(target); }, false,
-         0},
+         [](const fs::path& target, const fs::path&) { fs::create_directories(target); }, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,8 +263,8 @@ TEST(FileReplacement, TheSweepTakesOnlyWhatDeadRunsLeft)
     enum class Left { Aged, Fresh, Held, Link, Folder, Person, PersonAged };
     struct File {
         Left left;
-        bool keptOwned;  // after a sweep of a folder that its caller holds
-        bool keptShared; // after a sweep of a folder that other runs share
+        bool keptOwned;        // after a sweep of a folder that its caller holds
+        bool keptShared;       // after a sweep of a folder that other runs share
         std::string name = {}; // a person's file; work files get their names when made
         FileReplacement::Options options = {.lock = true};
     };

@@ -107,11 +107,19 @@ TEST_F(FolderAttributes, TheNextChangeRemovesAListThatAKilledWriteLeftHalfMade)
     const LeftWork others(m_dir / "notes.txt", LeftWork::Run::Killed);
     ASSERT_FALSE(others.path().empty());
     // Names that only look like such a list belong to someone else, whatever their age.
-    const std::vector<std::string> kept = {
-        ".hidden.bak",    ".hidden.Ab3xY",        ".hidden.Ab3xY9z", ".hidden.Ab-xY9",
-        ".hidden.Ab3xY9", ".hidden.backup",       "time.report",     "time.budget",
-        "key.new",        "Quest.txt.new",        ".~replacing-mydata",
-        ".notes.tessik-backup", ".~replacing-hidden-1-Ab12Cd"};
+    const std::vector<std::string> kept = {".hidden.bak",
+                                           ".hidden.Ab3xY",
+                                           ".hidden.Ab3xY9z",
+                                           ".hidden.Ab-xY9",
+                                           ".hidden.Ab3xY9",
+                                           ".hidden.backup",
+                                           "time.report",
+                                           "time.budget",
+                                           "key.new",
+                                           "Quest.txt.new",
+                                           ".~replacing-mydata",
+                                           ".notes.tessik-backup",
+                                           ".~replacing-hidden-1-Ab12Cd"};
     for (const std::string& other : kept)
         writeFile(m_dir / other, "keep");
     runtime::setFolderHidden(path("B"));

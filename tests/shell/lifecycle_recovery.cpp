@@ -3,8 +3,8 @@
 
 #include <functional>
 #include <set>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "FileSizeLimit.h"
