@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "TempDir.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/Process.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct Outcome {
     rlim_t hard = RLIM_INFINITY;
     bool coreDumped = true;
     int signal = 0;
+    bool replaced = false; // a file replacement still works as in any process
 };
 
 // Runs a child that first allows core dumps as far as it may, then forbids them, then reports and
@@ -45,6 +47,17 @@ Outcome forbidThenDie(int death, const std::filesystem::path& folder)
         ::getrlimit(RLIMIT_CORE, &now);
         seen.soft = now.rlim_cur;
         seen.hard = now.rlim_max;
+        try {
+            runtime::replaceFile("notes.txt", "new");
+            seen.replaced = true;
+        } catch (...) {
+        }
+        // Only the replaced file: the work file was made and named under its proper name.
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("."))
+            ++entries;
+        seen.replaced = seen.replaced && entries == 1;
+        std::filesystem::remove("notes.txt");
         (void)!::write(report[1], &seen, sizeof seen);
         ::close(report[1]);
         // Default dispositions: the signals that dump a core.
@@ -75,6 +88,7 @@ TEST(Process, NoCoreDumpOfTheMemoryWhateverTheSignal)
         EXPECT_EQ(seen.soft, 0u);
         EXPECT_EQ(seen.hard, 0u) << "the limit cannot be raised again";
         EXPECT_EQ(seen.signal, death);
+        EXPECT_TRUE(seen.replaced);
         EXPECT_FALSE(seen.coreDumped);
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no core file";
     }

@@ -345,10 +345,14 @@ TEST(Provisioning, ClearsTheStageOfAKilledRunAndKeepsALivingOne)
     const fs::path dead = dir / ".Sh.provisioning-Ab12Cd";
     const fs::path old = dir / ".Sh.provisioning";
     const fs::path living = dir / ".Sh.provisioning-Zz98Yy";
-    for (const fs::path& stage : {dead, old, living}) {
+    const fs::path persons = dir / ".Sh.provisioning-Pe12Rs";
+    for (const fs::path& stage : {dead, old, living, persons}) {
         fs::create_directory(stage);
         writeFile(stage / "key", "123456780123456\r\n");
     }
+    // A stage as provisioning makes one: its owner's alone, with the sticky bit as its mark.
+    for (const fs::path& stage : {dead, living})
+        fs::permissions(stage, fs::perms::owner_all | fs::perms::sticky_bit);
     testing_support::HeldChild holder([&] {
         static runtime::FolderLock lock;
         if (lock.tryLockFolder(living) != runtime::FolderLock::Outcome::Locked)
@@ -359,5 +363,8 @@ TEST(Provisioning, ClearsTheStageOfAKilledRunAndKeepsALivingOne)
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(old / "key"));
     EXPECT_TRUE(fs::exists(living / "key"));
+    EXPECT_TRUE(fs::exists(persons / "key")) << "a folder without the mark is the person's";
     EXPECT_EQ(folderEntries(dir / files::Sh), kAtRestFiles);
+    EXPECT_EQ(fs::status(dir / files::Sh).permissions(), fs::perms::owner_all)
+        << "in place the service folder bears no mark";
 }
