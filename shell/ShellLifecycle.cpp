@@ -157,6 +157,24 @@ void endWithLineEnd(const fs::path& path, bool dropFiller = true)
         throw runtime::ioErrorFromErrno(errno);
 }
 
+// Replaces a plain file that has more than one name by a copy of its own, renamed into place.
+void ownCopy(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink <= 1)
+        return;
+    runtime::FileReplacement copy(path, kOwnName);
+    runtime::BinaryFile in = runtime::BinaryFile::openRead(path);
+    runtime::BinaryFile out = runtime::BinaryFile::create(copy.path());
+    char chunk[1 << 16];
+    for (std::size_t got; (got = in.read(chunk, sizeof chunk)) > 0;)
+        if (out.write(chunk, got) != got)
+            throw runtime::diskFull();
+    in.close();
+    out.close();
+    copy.commit();
+}
+
 // Signs `journal` under `sealer` and puts the signature in place at `signature`, durably. The
 // sealed form made on the way is only a work file, never put in place.
 void signJournal(cipher::SealedFile& sealer, const fs::path& journal, const fs::path& signature)
@@ -277,8 +295,11 @@ std::array<bool, 3> Shell::unsealServiceFiles()
     for (int index = 0; index < 3; ++index) {
         const ServiceFile& file = kServiceFiles[index];
         if (!present(at(file.sealed)) && present(at(file.plain))) {
-            // A run that did not shut down left the plain form: it is the latest there is.
+            // A run that did not shut down left the plain form: it is the latest there is. Shared
+            // with a name elsewhere (a hard link), it becomes a file of the run's own first, so
+            // that nothing this run writes reaches the other name.
             takenOver[index] = true;
+            runtime::inStep(file.plain, file.unsealStep, [&] { ownCopy(at(file.plain)); });
         } else {
             // Should this fail half-way, the sealed form is still whole: a stale plain copy goes,
             // so that no piece of the plain text stays beside it.

@@ -5,6 +5,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "ChildProcess.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
@@ -132,6 +133,25 @@ TEST(LifecycleStates, AHardLinkAtAPlainFilesNameIsNeverWrittenThrough)
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
         rig.close();
         EXPECT_EQ(readFile(outside), "the person's file\r\n");
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+    }
+    // The log that a killed run left in plain form, given a second name: taken over, it is
+    // copied to a file of the run's own before anything is appended.
+    {
+        ShellRig rig;
+        testing_support::HeldChild run([&] { rig.start(); });
+        ASSERT_TRUE(run.ok());
+        run.kill();
+        const std::string log = readFile(rig.at(files::Warn));
+        const fs::path outside = rig.dir / "outside.txt";
+        fs::create_hard_link(rig.at(files::Warn), outside);
+        ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+        EXPECT_EQ(readFile(outside), log) << "no line of this run reaches the other name";
+        EXPECT_FALSE(fs::equivalent(outside, rig.at(files::Warn)));
+        EXPECT_EQ(fs::hard_link_count(outside), 1u);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
+        rig.close();
+        EXPECT_EQ(readFile(outside), log);
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
     }
 }
