@@ -12,20 +12,34 @@ namespace runtime {
 // that the folder holds either the old file or the new one, never half of either. The work file
 // is made exclusively (no file or link of that name is ever opened through it) under a hidden
 // name of its own that does not depend on the target's name, so any name the file system takes
-// for the target also works for the work. Until commit() the work file is the caller's to write
-// by its path(); a replacement that is not committed (an error, a cancel) removes it.
+// for the target also works for the work. Besides its name, a work file bears a mark of its own
+// (see FileReplacement.cpp), so that a sweep can tell a file this class made from a person's file
+// that merely has a name of that form. Until commit() the work file is the
+// caller's to write by its path(); a replacement that is not committed (an error, a cancel)
+// removes it.
+//
+// A target that is neither absent, nor a regular file, nor a link to one (a link to a device, a
+// FIFO, a folder) is refused, unless the caller owns the name: see isUsableOutputTarget().
 //
 // Only this class knows what a work file is called: removeLeftovers() is the one sweep for what
-// killed runs left behind, also under the names that earlier versions gave their work files.
+// killed runs left behind.
 class FileReplacement {
 public:
     struct Options {
-        // A target that exists keeps its permissions; otherwise the new version gets `newMode`.
+        // A target that is a regular file keeps its permissions; a new one, or one that a link
+        // stands in place of, gets `newMode`. A link's target never lends its mode.
         bool keepMode = false;
         mode_t newMode = 0600;
         // Holds an flock(2) lock on the work file while it lives, so that a sweep in a folder that
         // other runs share can tell a living run's work file from one that a killed run left.
         bool lock = false;
+        // Lower-case letters that mark the work files of one kind of replacement, so that a sweep
+        // can be limited to that kind (removeLeftovers with the same tag). Empty: untagged.
+        std::string_view tag = {};
+        // The target's name belongs to the caller alone (a service file in the folder that its
+        // lock holds): whatever stands there, a link to a device included, is replaced by the
+        // rename, never written through, instead of being refused.
+        bool replaceAnyEntry = false;
     };
 
     explicit FileReplacement(std::filesystem::path target);
@@ -53,14 +67,14 @@ public:
         // changed for a minute, so that a file just made, not yet locked, is never taken for dead.
         Shared,
     };
-    // Removes the work files that runs which died left in `folder`. Only regular files under a
-    // work file's name; a person's files, links and folders are never touched. Results are ignored.
-    static void removeLeftovers(const std::filesystem::path& folder, Sharing sharing) noexcept;
+    // Removes the work files with `tag` that runs which died left in `folder`: only a regular
+    // file under a work file's name that bears a work file's mark, so never a person's file, a
+    // link or a folder, whatever its name. Results are ignored.
+    static void removeLeftovers(const std::filesystem::path& folder, Sharing sharing,
+                                std::string_view tag = {}) noexcept;
 
-    // True for a name that this class gives its work files.
+    // True for a name of the form that this class gives its work files (with any tag).
     static bool isWorkFileName(std::string_view name) noexcept;
-    // The name a work file has whose six unique characters are `unique` (tests make leftovers).
-    static std::string workFileName(std::string_view unique);
 
 private:
     std::filesystem::path m_target;
@@ -69,8 +83,14 @@ private:
     int m_fd = -1;
 };
 
-// Replaces `target` with `bytes` through a FileReplacement (mode 0600). Checked: a failure throws
-// InOutError and leaves the old target as it was.
-void replaceFile(const std::filesystem::path& target, std::string_view bytes);
+// False for a target that a FileReplacement refuses: an entry that is not a regular file nor a
+// link to one or to nothing (a folder, a FIFO, a device, a link to any of those). Lets a caller
+// refuse such an output with its own message before any work starts.
+bool isUsableOutputTarget(const std::filesystem::path& target) noexcept;
+
+// Replaces `target` with `bytes` through a FileReplacement (mode 0600 unless `options` say
+// otherwise). Checked: a failure throws InOutError and leaves the old target as it was.
+void replaceFile(const std::filesystem::path& target, std::string_view bytes,
+                 const FileReplacement::Options& options = {});
 
 } // namespace runtime

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/FolderAttributes.h"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/BinaryFile.h"
@@ -36,31 +40,82 @@ bool locate(const std::filesystem::path& folder, HiddenList& list)
     return true;
 }
 
-std::vector<std::string> readLines(const std::filesystem::path& file)
+// A list longer than this is no list of folder names that a desktop keeps: it is not read.
+constexpr off_t kListLimit = 1 << 20;
+// The tag of the list's work files: the one kind of work file that a sweep outside the service
+// folder takes.
+constexpr std::string_view kListWorkTag = "hidden";
+
+// The lines of the list, or nothing when there is no list this program may read: only a regular
+// file of a sane size is read, never a link (whatever it points at), a FIFO (whose open would
+// wait for a writer), a device or a folder.
+std::optional<std::vector<std::string>> readLines(const std::filesystem::path& file)
 {
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional(std::vector<std::string>{}) : std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kListLimit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(got));
+        if (text.size() > static_cast<std::size_t>(kListLimit)) {
+            ::close(fd);
+            return std::nullopt; // it grew while being read
+        }
+    }
+    ::close(fd);
     std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        from = end + 1;
     }
     return lines;
 }
 
 // Writes the list beside the old one and puts it in place, so that a crash never leaves half a
-// list. A list that a killed write left half-made goes first.
+// list. A list that a killed write left half-made goes first. Whatever stands under the list's
+// name and is not a regular file (a link, a FIFO, a device) is replaced by the program's own list,
+// which is a new file of the usual mode.
 void writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines)
 {
-    FileReplacement::removeLeftovers(file.parent_path(), FileReplacement::Sharing::Owned);
+    FileReplacement::removeLeftovers(file.parent_path(), FileReplacement::Sharing::Owned,
+                                     kListWorkTag);
     std::string text;
     for (const std::string& line : lines) {
         text += line;
         text += '\n';
     }
     try {
-        FileReplacement work(file, {.keepMode = true, .newMode = 0644});
+        struct stat info {};
+        if (!isUsableOutputTarget(file) && ::lstat(file.c_str(), &info) == 0 &&
+            !S_ISDIR(info.st_mode))
+            ::unlink(file.c_str());
+        FileReplacement work(
+            file, {.keepMode = true, .newMode = 0644, .lock = true, .tag = kListWorkTag});
         BinaryFile out = BinaryFile::create(work.path());
         if (out.write(text.data(), text.size()) != text.size())
             return;
@@ -78,7 +133,8 @@ void setFolderHidden(const std::filesystem::path& folder)
     HiddenList list;
     if (!locate(folder, list))
         return;
-    std::vector<std::string> lines = readLines(list.file);
+    // A list that may not be read is replaced by one of this program's own.
+    std::vector<std::string> lines = readLines(list.file).value_or(std::vector<std::string>{});
     for (const std::string& line : lines)
         if (line == list.name)
             return;
@@ -91,11 +147,16 @@ void setFolderNormal(const std::filesystem::path& folder)
     HiddenList list;
     if (!locate(folder, list))
         return;
-    std::vector<std::string> lines = readLines(list.file);
-    const auto before = lines.size();
-    std::erase(lines, list.name);
-    if (lines.size() != before)
-        writeLines(list.file, lines);
+    std::optional<std::vector<std::string>> lines = readLines(list.file);
+    if (!lines) {
+        // Not a list this program may read: replaced by its own, empty one.
+        writeLines(list.file, {});
+        return;
+    }
+    const auto before = lines->size();
+    std::erase(*lines, list.name);
+    if (lines->size() != before)
+        writeLines(list.file, *lines);
 }
 
 bool isFolderHidden(const std::filesystem::path& folder)
@@ -103,7 +164,7 @@ bool isFolderHidden(const std::filesystem::path& folder)
     HiddenList list;
     if (!locate(folder, list))
         return false;
-    for (const std::string& line : readLines(list.file))
+    for (const std::string& line : readLines(list.file).value_or(std::vector<std::string>{}))
         if (line == list.name)
             return true;
     return false;

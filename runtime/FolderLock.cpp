@@ -74,11 +74,36 @@ FolderLock::Outcome FolderLock::tryLock(const std::filesystem::path& lockFile)
     }
 }
 
+FolderLock::Outcome FolderLock::tryLockFolder(const std::filesystem::path& folder)
+{
+    release();
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw ioErrorFromErrno(errno);
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return Outcome::HeldElsewhere;
+        throw ioErrorFromErrno(err);
+    }
+    m_fd = fd;
+    m_path.clear(); // nothing to remove on release
+    return Outcome::Locked;
+}
+
 void FolderLock::release(bool removeFile) noexcept
 {
     if (m_fd < 0)
         return;
-    if (removeFile)
+    if (removeFile && !m_path.empty())
         ::unlink(m_path.c_str());
     ::close(m_fd);
     m_fd = -1;

@@ -76,10 +76,15 @@ void Journal::load(const std::filesystem::path& path)
 
 void Journal::save(const std::filesystem::path& path) const
 {
+    runtime::replaceFile(path, text());
+}
+
+std::string Journal::text() const
+{
     CrLfWriter writer;
     m_doc.save(writer, "\t", pugi::format_indent | pugi::format_no_declaration,
                pugi::encoding_utf8);
-    runtime::replaceFile(path, writer.text());
+    return writer.text();
 }
 
 pugi::xml_node Journal::element(std::initializer_list<int> positions) const

@@ -29,6 +29,8 @@ public:
     // Writes the whole document in its 31-line layout (one tag per line, CR LF, no declaration,
     // UTF-8), through a temporary file renamed over the target.
     void save(const std::filesystem::path& path) const;
+    // The text that save() writes.
+    std::string text() const;
 
     // `positions` lead from the root: {kUserList, slot}, {kUserList, slot, question},
     // {kRightsList, slot}.

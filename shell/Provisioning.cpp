@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
@@ -28,10 +30,12 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLongestLine = 255;
 // The folder in which a new service folder is assembled, beside it: this and six random
-// characters, one of its own for each provisioning.
+// characters, one of its own for each provisioning. Until it is in place it bears a mark that a
+// person's folder of that name practically never has, the sticky bit (which changes nothing on a
+// folder that only its owner may enter): no folder without it is ever taken for a dead stage.
 constexpr std::string_view kStageStem = ".Sh.provisioning-";
-// The one fixed name that earlier versions assembled in.
-constexpr std::string_view kOldStage = ".Sh.provisioning";
+constexpr mode_t kStageMode = 0700;
+constexpr mode_t kStageMark = S_ISVTX;
 
 void check(const std::error_code& ec)
 {
@@ -113,21 +117,22 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
 }
 
 // A stage that a killed provisioning left behind holds a key and a password: it goes, unless a
-// living provisioning still holds its lock.
+// living provisioning still holds its lock. Only a folder of a stage's name and with its mark.
 void removeDeadStages(const fs::path& dir)
 {
     std::error_code ec;
     std::vector<fs::path> stages;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name == kOldStage || runtime::isScratchName(name, kStageStem))
+        struct stat info {};
+        if (runtime::isScratchName(name, kStageStem) && ::lstat(it->path().c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode) && (info.st_mode & kStageMark) != 0)
             stages.push_back(it->path());
     }
     for (const fs::path& stage : stages) {
         runtime::FolderLock lock;
         try {
-            if (lock.tryLock(stage / files::Lock.filename()) ==
-                runtime::FolderLock::Outcome::HeldElsewhere)
+            if (lock.tryLockFolder(stage) == runtime::FolderLock::Outcome::HeldElsewhere)
                 continue;
         } catch (const runtime::RuntimeError&) {
         }
@@ -172,22 +177,29 @@ void provision(const fs::path& dir, const ProvisionOptions& options)
     if (::mkdtemp(stageName.data()) == nullptr) // mode 0700
         throw runtime::ioErrorFromErrno(errno);
     const fs::path stage = stageName;
-    // The shell's own lock, taken in the stage and carried with it into place: a shell started on
-    // the new folder before provisioning has finished finds it held and touches nothing.
+    if (::chmod(stage.c_str(), kStageMode | kStageMark) != 0) {
+        const int err = errno;
+        ::rmdir(stage.c_str());
+        throw runtime::ioErrorFromErrno(err);
+    }
+    // The shell's own lock, taken on the stage folder itself and carried with it into place: a
+    // shell started on the new folder before provisioning has finished finds it held and touches
+    // nothing.
     runtime::FolderLock lock;
     {
         const runtime::OnFailure removeStage([&] {
             lock.release();
             fs::remove_all(stage, ec);
         });
-        lock.tryLock(stage / files::Lock.filename());
+        lock.tryLockFolder(stage);
         assemble(stage, options);
         renameIntoPlace(stage, sh);
+        // In place it is the service folder, no stage any more: the mark goes.
+        ::chmod(sh.c_str(), kStageMode);
         runtime::syncFolder(dir);
     }
-    // From here the lock file stands in the service folder; it goes before the lock is given up.
+    // The service folder stays held until its working folders stand beside it.
     const runtime::OnExit unlock([&] {
-        runtime::removeQuietly(dir / files::Lock);
         runtime::syncFolder(sh);
         lock.release();
     });

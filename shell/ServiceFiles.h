@@ -20,9 +20,10 @@ inline const std::filesystem::path QuestSignature = "Sh/QuestS";
 inline const std::filesystem::path Warn = "Sh/Warn.txt";
 inline const std::filesystem::path WarnSealed = "Sh/WarnZ";
 inline const std::filesystem::path WarnSignature = "Sh/warnS";
+// The journal's next signature while a change of the journal is put in place: with the stored
+// one, a run killed half-way through the change still leaves a signature that its journal matches.
+inline const std::filesystem::path JournalPendingSignature = "Sh/JournalsP";
 inline const std::filesystem::path Key = "Sh/key";
-// Held locked for the whole run, so that one run at a time works on the folder; deleted at the end.
-inline const std::filesystem::path Lock = "Sh/varnel.lock";
 } // namespace files
 
 // The shell's initial chaining value for the signatures of its service files.

@@ -19,10 +19,4 @@ void Shell::warn(std::string_view eventText)
     runtime::inStep(files::Warn, steps::kWriteWarn, [&] { m_state.WarnLog.writeLine(line); });
 }
 
-void Shell::saveJournal()
-{
-    runtime::inStep(files::Journal, steps::kSaveJournal,
-                    [&] { m_state.XMLDocument1.save(at(m_state.JournalPath)); });
-}
-
 } // namespace varnel

@@ -94,6 +94,8 @@ public:
     // The secret function: x / sin(angle) in 80-bit precision, rounded to nearest with ties to
     // even, as decimal text.
     static std::string secretFunction(int x, long double angle);
+    // The secret function's argument is drawn from 0 to this less one.
+    static constexpr int kSecretArguments = 10;
 
 private:
     // Appends "<clock text><eventText>" to the warnings log.
@@ -111,8 +113,10 @@ private:
     // shutdown left behind; tells which were taken over (journal, question file, warnings log).
     std::array<bool, 3> unsealServiceFiles();
     void rebuildJournal();
-    // Compares the journal with its stored signature; false when there was none to compare.
-    bool checkJournalSignature(bool storedMayBeMissing);
+    // Compares the journal with its stored signature and logs a mismatch; the fresh signature
+    // then stands as the stored one through the run. `takenOver`: the plain journal is what a
+    // run that did not shut down left, whose signature may be the pending one.
+    void checkJournalSignature(bool takenOver);
     void rotateExpiredKey();
     void sealServiceFile(int index);
     // The service files that are in plain form through this run, and so are sealed at shutdown:

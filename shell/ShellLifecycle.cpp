@@ -63,6 +63,10 @@ constexpr std::size_t kKeyLineLimit = 64;
 // file (see endWithLineEnd).
 constexpr char kFiller = ' ';
 
+// The service folder is the shell's own, and its lock held: whatever stands under a service
+// file's name is replaced by the rename, never written through, and never stops a seal.
+const runtime::FileReplacement::Options kOwnName{.replaceAnyEntry = true};
+
 bool present(const fs::path& path)
 {
     std::error_code ec;
@@ -106,8 +110,10 @@ std::uintmax_t roundedToBlocks(std::uintmax_t size)
 // start-up (the trim cuts nothing there), a file keeps its 1 to 7 filler bytes behind its last
 // line end, or, when it was a multiple of 8 bytes long, comes back without that line end. Either
 // way the file is put back to its text ending in one line end, so the next line appended begins a
-// line of its own. Changed in place: the sealed form is still there should this be cut off.
-void endWithLineEnd(const fs::path& path)
+// line of its own. Changed in place: the sealed form is still there should this be cut off (the
+// unsealed file is a new one of this run's). A file taken over has no filler (`dropFiller`
+// false): a last line that a crash cut off only gets its line end.
+void endWithLineEnd(const fs::path& path, bool dropFiller = true)
 {
     int fd;
     do {
@@ -134,6 +140,7 @@ void endWithLineEnd(const fs::path& path)
     const std::string_view after =
         lineEnd == std::string_view::npos ? last : last.substr(lineEnd + 1);
     const bool fillerOnly =
+        dropFiller &&
         (lineEnd != std::string_view::npos || size < static_cast<off_t>(sizeof tail)) &&
         after.find_first_not_of(kFiller) == std::string_view::npos;
     if (after.empty()) {
@@ -148,6 +155,35 @@ void endWithLineEnd(const fs::path& path)
     }
     if (::close(fd) != 0 && errno != EINTR)
         throw runtime::ioErrorFromErrno(errno);
+}
+
+// Replaces a plain file that has more than one name by a copy of its own, renamed into place.
+void ownCopy(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink <= 1)
+        return;
+    runtime::FileReplacement copy(path, kOwnName);
+    runtime::BinaryFile in = runtime::BinaryFile::openRead(path);
+    runtime::BinaryFile out = runtime::BinaryFile::create(copy.path());
+    char chunk[1 << 16];
+    for (std::size_t got; (got = in.read(chunk, sizeof chunk)) > 0;)
+        if (out.write(chunk, got) != got)
+            throw runtime::diskFull();
+    in.close();
+    out.close();
+    copy.commit();
+}
+
+// Signs `journal` under `sealer` and puts the signature in place at `signature`, durably. The
+// sealed form made on the way is only a work file, never put in place.
+void signJournal(cipher::SealedFile& sealer, const fs::path& journal, const fs::path& signature)
+{
+    const runtime::FileReplacement sealedCopy(
+        journal.parent_path() / files::JournalSealed.filename(), kOwnName);
+    runtime::FileReplacement fresh(signature, kOwnName);
+    sealer.Shifr(journal, sealedCopy.path(), fresh.path());
+    fresh.commit();
 }
 
 } // namespace
@@ -172,10 +208,11 @@ void Shell::FormCreate()
     requirePreparedFolder();
 
     // One run per folder, from before the first file is touched until shutdown has finished: a
-    // live run's plain files must never be taken for those of a killed one.
+    // live run's plain files must never be taken for those of a killed one. The lock is held on
+    // the service folder itself, which no one can delete from under it while it holds files.
     m_startRefused = false;
     if (!m_lock.locked() &&
-        m_lock.tryLock(at(files::Lock)) == runtime::FolderLock::Outcome::HeldElsewhere) {
+        m_lock.tryLockFolder(at(files::Sh)) == runtime::FolderLock::Outcome::HeldElsewhere) {
         m_startRefused = true;
         m_services.messages.showMessage(std::string(kAlreadyRunning));
         return;
@@ -190,8 +227,12 @@ void Shell::FormCreate()
     const std::array<bool, 3> takenOver = unsealServiceFiles();
     const bool recovered = std::find(takenOver.begin(), takenOver.end(), true) != takenOver.end();
 
-    m_state.WarnLog = runtime::inStep(files::Warn, steps::kOpenWarn,
-                                      [&] { return runtime::TextWriter::append(at(files::Warn)); });
+    m_state.WarnLog = runtime::inStep(files::Warn, steps::kOpenWarn, [&] {
+        // A log that a crash cut off inside its last line: the next line starts a line of its own.
+        if (takenOver[kWarnFile])
+            endWithLineEnd(at(files::Warn), false);
+        return runtime::TextWriter::append(at(files::Warn));
+    });
 
     runtime::inStep(files::Journal, steps::kRebuildJournal, [&] { rebuildJournal(); });
     m_state.JournalPath = files::Journal;
@@ -254,10 +295,13 @@ std::array<bool, 3> Shell::unsealServiceFiles()
     for (int index = 0; index < 3; ++index) {
         const ServiceFile& file = kServiceFiles[index];
         if (!present(at(file.sealed)) && present(at(file.plain))) {
-            // A run that did not shut down left the plain form: it is the latest there is.
+            // A run that did not shut down left the plain form: it is the latest there is. Shared
+            // with a name elsewhere (a hard link), it becomes a file of the run's own first, so
+            // that nothing this run writes reaches the other name.
             takenOver[index] = true;
+            runtime::inStep(file.plain, file.unsealStep, [&] { ownCopy(at(file.plain)); });
         } else {
-            // Should this fail half-way, the sealed form is still whole: the part written goes,
+            // Should this fail half-way, the sealed form is still whole: a stale plain copy goes,
             // so that no piece of the plain text stays beside it.
             const runtime::OnFailure removePart([&] {
                 std::error_code ec;
@@ -266,8 +310,12 @@ std::array<bool, 3> Shell::unsealServiceFiles()
             });
             runtime::inStep(file.sealed, file.unsealStep, [&] {
                 requireRegularIfPresent(at(file.sealed));
-                m_sealer.DeShifr(at(file.sealed), at(file.plain));
-                endWithLineEnd(at(file.plain));
+                // Unsealed into a new file that is renamed into place: whatever stood under the
+                // plain name (a hard link to a file elsewhere) is never written through.
+                runtime::FileReplacement unsealed(at(file.plain), kOwnName);
+                m_sealer.DeShifr(at(file.sealed), unsealed.path());
+                endWithLineEnd(unsealed.path());
+                unsealed.commit();
             });
         }
         // An unsealed file is only a copy until start-up deletes its sealed form; a file taken
@@ -283,7 +331,7 @@ void Shell::rebuildJournal()
     // unsealing left behind the last line. Written beside and renamed over, so the journal is
     // never missing.
     const fs::path journalPath = at(files::Journal);
-    runtime::FileReplacement rebuilt(journalPath);
+    runtime::FileReplacement rebuilt(journalPath, kOwnName);
     runtime::TextReader journal = runtime::TextReader::open(journalPath);
     runtime::TextWriter temp = runtime::TextWriter::create(rebuilt.path());
     for (int line = 0; line < Journal::kBodyLines; ++line)
@@ -294,33 +342,71 @@ void Shell::rebuildJournal()
     rebuilt.commit();
 }
 
-bool Shell::checkJournalSignature(bool storedMayBeMissing)
+void Shell::checkJournalSignature(bool takenOver)
 {
     const fs::path stored = at(files::JournalSignature);
-    if (storedMayBeMissing && !present(stored))
-        return false;
+    const fs::path pending = at(files::JournalPendingSignature);
     // A stored signature that is missing or short is one that does not match: start-up goes on,
-    // and the mismatch is logged, rather than a fresh signature accepting whatever is there.
-    std::string before;
-    try {
-        before = readSignature(stored);
-    } catch (const runtime::InOutError& e) {
-        if (e.code() != runtime::fileNotFound().code())
-            throw;
-    }
-    // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole.
-    // Neither work file is put in place: both go at the end of the scope.
+    // and the mismatch is logged, rather than a fresh signature accepting whatever is there. A
+    // run keeps its journal's signature beside it to the end, so a plain journal found without
+    // one was not left by a run that died.
+    const auto storedText = [](const fs::path& path) {
+        try {
+            return std::optional(readSignature(path));
+        } catch (const runtime::InOutError& e) {
+            if (e.code() != runtime::fileNotFound().code())
+                throw;
+        }
+        return std::optional<std::string>();
+    };
+    const std::optional<std::string> before = storedText(stored);
+    // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole;
+    // it is put in place as the stored signature of the run.
     std::string after;
     {
-        const runtime::FileReplacement sealedCopy(at(files::JournalSealed));
-        const runtime::FileReplacement fresh(stored);
+        const runtime::FileReplacement sealedCopy(at(files::JournalSealed), kOwnName);
+        runtime::FileReplacement fresh(stored, kOwnName);
         m_sealer.Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
         after = readSignature(fresh.path());
+        bool matches = before && *before == after;
+        // A run killed while it put a changed journal in place: the journal is the changed one
+        // and its signature the pending one.
+        if (!matches && takenOver) {
+            const std::optional<std::string> next = storedText(pending);
+            matches = next && *next == after;
+        }
+        fresh.commit();
+        runtime::removeQuietly(pending);
+        runtime::syncFolder(at(files::Sh));
+        if (!matches)
+            warn(warningText(Warning::SignatureMismatch));
     }
-    runtime::removeQuietly(stored);
-    if (before != after)
-        warn(warningText(Warning::SignatureMismatch));
-    return true;
+}
+
+void Shell::saveJournal()
+{
+    runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
+        const fs::path journal = at(m_state.JournalPath);
+        if (m_state.JournalPath != files::Journal) {
+            m_state.XMLDocument1.save(journal);
+            return;
+        }
+        // The changed journal is signed before it replaces the old one, and its signature stands
+        // as the pending one until then: whenever the run dies, one of the two signatures in the
+        // folder is that of the journal there.
+        runtime::FileReplacement changed(journal, kOwnName);
+        {
+            const std::string text = m_state.XMLDocument1.text();
+            runtime::BinaryFile out = runtime::BinaryFile::create(changed.path());
+            if (out.write(text.data(), text.size()) != text.size())
+                throw runtime::diskFull();
+            out.close();
+        }
+        const fs::path pending = at(files::JournalPendingSignature);
+        signJournal(m_sealer, changed.path(), pending);
+        changed.commit();
+        runtime::renameOver(pending, at(files::JournalSignature));
+    });
 }
 
 void Shell::rotateExpiredKey()
@@ -340,8 +426,17 @@ void Shell::rotateExpiredKey()
             throw runtime::badNewAdminKey();
         newKey = runtime::strToInt64(line);
         line += "\r\n";
+        // The journal's signature under the new key stands as the pending one before the key is
+        // replaced, so that a run killed between the two still leaves a matching signature.
+        cipher::SealedFile underNewKey(newKey, kShellChain);
+        runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
+            signJournal(underNewKey, at(files::Journal), at(files::JournalPendingSignature));
+        });
         runtime::inStep(files::Key, steps::kWriteKey,
-                        [&] { runtime::replaceFile(at(files::Key), line); });
+                        [&] { runtime::replaceFile(at(files::Key), line, kOwnName); });
+        runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
+            runtime::renameOver(at(files::JournalPendingSignature), at(files::JournalSignature));
+        });
     }
     // From here the key file holds the new key: whatever fails next, shutdown must seal under it.
     m_state.AdminKey = newKey;
@@ -393,7 +488,7 @@ void Shell::FormClose()
     m_plainInRun.fill(false);
     runtime::secureWipe(&m_state.AdminKey, sizeof m_state.AdminKey);
     // Shutdown has finished: the folder is at rest and free for the next run.
-    m_lock.release(true);
+    m_lock.release();
 }
 
 void Shell::sealServiceFile(int index)
@@ -403,8 +498,8 @@ void Shell::sealServiceFile(int index)
     // Only what this run unsealed or took over, and under the key it was read with.
     if (!m_plainInRun[index] || !present(plain))
         return;
-    runtime::FileReplacement sealedNew(at(file.sealed));
-    runtime::FileReplacement signatureNew(at(file.signature));
+    runtime::FileReplacement sealedNew(at(file.sealed), kOwnName);
+    runtime::FileReplacement signatureNew(at(file.signature), kOwnName);
     m_sealer.Shifr(plain, sealedNew.path(), signatureNew.path());
     // A write that the system cut short ends sealing without an error: such a sealed file must
     // not replace the last good one.

@@ -226,7 +226,7 @@ void Shell::askQuestion(bool questionFileOpenForEveryKind)
 
 void Shell::askSecretFunction()
 {
-    const int argument = m_services.random.below(10);
+    const int argument = m_services.random.below(kSecretArguments);
     m_ui.setText(Field::Label_auQ, kSecretQuestion + runtime::intToStr(argument));
     setExpectedAnswer(secretFunction(argument, m_services.secretAngle));
 }

@@ -17,6 +17,7 @@
 
 #include "runtime/Clock.h"
 #include "runtime/DateTime.h"
+#include "runtime/Process.h"
 #include "runtime/Random.h"
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
@@ -227,6 +228,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    runtime::forbidCoreDumps();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(signal, restoreTerminalAndExit);
     return run(argc, argv);

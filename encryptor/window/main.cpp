@@ -9,6 +9,7 @@
 #include "encryptor/window/QtEncryptorUi.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
+#include "runtime/Process.h"
 #include "runtime/Wipe.h"
 #include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Settings.h"
@@ -17,6 +18,7 @@
 
 int main(int argc, char* argv[])
 {
+    runtime::forbidCoreDumps();
     QApplication app(argc, argv);
     // The settings folder (~/.config/tessik) and the caption of the message boxes.
     QCoreApplication::setApplicationName(QStringLiteral("tessik"));

@@ -5,7 +5,28 @@
 #include <cmath>
 #include <string>
 
+#include "runtime/RuntimeError.h"
+#include "shell/Shell.h"
+
 namespace varnel {
+
+namespace {
+
+// An angle whose sine is 0, or so close to it that x / sin(angle) leaves the range of the answer
+// for an argument that can be asked (π as a long double, 1e-4000), would fail every time the
+// secret function is asked; it is known to be unusable as soon as it is read.
+bool answerableForEveryArgument(long double angle)
+{
+    try {
+        for (int x = 0; x < Shell::kSecretArguments; ++x)
+            Shell::secretFunction(x, angle);
+    } catch (const runtime::RuntimeError&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 SecretAngle secretAngleFromSetting(const QString& text)
 {
@@ -15,7 +36,7 @@ SecretAngle secretAngleFromSetting(const QString& text)
     const char* const end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, angle);
     if (digits.empty() || error != std::errc() || stop != end || !std::isfinite(angle) ||
-        sinl(angle) == 0.0L)
+        !answerableForEveryArgument(angle))
         return {kDeliveredSecretAngle, true};
     return {angle, false};
 }

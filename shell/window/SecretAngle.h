@@ -11,7 +11,8 @@ inline constexpr const char* kSecretAngleKey = "SecretAngle";
 
 struct SecretAngle {
     long double radians = kDeliveredSecretAngle;
-    // The setting's text could not be used (not a number, not finite, or an angle whose sine is 0).
+    // The setting's text could not be used (not a number, not finite, or an angle whose sine is
+    // so near 0 that the secret function has no answer for some argument).
     bool fellBack = false;
 };
 

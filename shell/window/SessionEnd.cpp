@@ -19,7 +19,7 @@ namespace varnel {
 
 namespace {
 
-constexpr int kSessionSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kSessionSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 int g_pipe[2] = {-1, -1};
 // The shell whose folder an exit() seals; only ever set and read on the one thread.

@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include "runtime/Clock.h"
+#include "runtime/Process.h"
 #include "runtime/Random.h"
 #include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Settings.h"
@@ -23,6 +24,7 @@
 
 int main(int argc, char* argv[])
 {
+    runtime::forbidCoreDumps();
     // No application title of its own: message boxes are captioned with the program's file name.
     QApplication app(argc, argv);
     // Lets the desktop match the running window to its menu entry and icon.

@@ -22,6 +22,7 @@
 #include "Fakes.h"
 #include "InMemory.h"
 #include "KillSwitch.h"
+#include "LeftWork.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
 #include "runtime/FileReplacement.h"
@@ -204,57 +205,47 @@ TEST_F(TessikOutput, WorkThatDoesNotFinishLeavesTheOlderFilesAlone)
 
 TEST_F(TessikOutput, OnlyWorkFilesThatNoRunHoldsAreTakenAway)
 {
-    enum class Left { Aged, Fresh, Held };
-    using runtime::FileReplacement;
-    const struct {
-        std::string name;
-        Left left;
-        bool kept;
-    } files[] = {
-        {FileReplacement::workFileName("Ab12Cd"), Left::Aged, false}, // abandoned
-        {FileReplacement::workFileName("Held01"), Left::Held, true},  // another run works on it
-        {FileReplacement::workFileName("Fresh2"), Left::Fresh, true}, // just made, not yet locked
-        // The names of earlier versions' work files.
-        {".tessik-Ab12Cd", Left::Aged, false},             // abandoned
-        {".tessik-Ab12Cd.trim-Zz99Yy", Left::Aged, false}, // its trim copy
-        {".tessik-NoBase.trim-Zz99Yy", Left::Aged, false}, // a trim copy without its work
-        {".result.txt.tessik-Ef34Gh", Left::Aged, false},  // named after the target
-        {".result.txt.tessik-Ef34Gh.trim-Yy88Xx", Left::Aged, false}, // and its trim copy
-        {".other.txt.tessik-Ab12Cd", Left::Aged, false},              // another target's
-        {".tessik-Held00", Left::Held, true},                         // another run works on it
-        {".tessik-Held00.trim-Zz99Yy", Left::Aged, true},             // that run's trim copy
-        {".tessik-Fresh1", Left::Fresh, true},                        // just made, not yet locked
-        {".tessik-toolong7", Left::Aged, true},                       // not a work file's name
-        {".tessik-Ab-2Cd", Left::Aged, true},
-        {".result.txt.bak", Left::Aged, true},
-        {"tessik-Ab12Cd", Left::Aged, true}, // not hidden: never a work file
+    using testing_support::LeftWork;
+    // Work files as runs leave them: one killed long ago, one that another run works on, one
+    // just left by a run killed a moment ago (which a run sharing the folder may not tell from
+    // one about to be locked).
+    const LeftWork abandoned(out / "result.txt", LeftWork::Run::Killed);
+    const LeftWork living(out / "other.txt", LeftWork::Run::Living);
+    const LeftWork fresh(out / "result.txt", LeftWork::Run::Killed);
+    for (const LeftWork* work : {&abandoned, &living, &fresh}) {
+        ASSERT_FALSE(work->path().empty());
+        writeFile(work->path(), "left");
+    }
+    for (const LeftWork* work : {&abandoned, &living})
+        fs::last_write_time(work->path(),
+                            fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    // The person's own files, however much their names look like work files, at any age.
+    const std::string persons[] = {
+        ".~replacing-mydata",
+        ".~replacing-Ab12Cd",
+        ".notes.tessik-backup",
+        ".tessik-Ab12Cd",
+        ".tessik-Ab12Cd.trim-Zz99Yy",
+        ".result.txt.tessik-Ef34Gh",
+        ".result.txt.bak",
+        "tessik-Ab12Cd",
+        ".hidden.backup",
+        "time.report",
+        "key.new",
+        "Quest.txt.new",
     };
-    std::set<std::string> kept;
-    for (const auto& f : files) {
-        writeFile(out / f.name, "left");
-        if (f.left != Left::Fresh)
-            fs::last_write_time(out / f.name,
-                                fs::file_time_type::clock::now() - std::chrono::minutes(2));
-        if (f.kept)
-            kept.insert(f.name);
+    std::set<std::string> kept{living.name(), fresh.name()};
+    for (const std::string& name : persons) {
+        writeFile(out / name, "the person's file");
+        fs::last_write_time(out / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        if (name.starts_with("."))
+            kept.insert(name);
     }
-    std::vector<int> holders;
-    for (const auto& f : files) {
-        if (f.left != Left::Held)
-            continue;
-        holders.push_back(::open((out / f.name).c_str(), O_RDONLY));
-        ASSERT_GE(holders.back(), 0);
-        ASSERT_EQ(::flock(holders.back(), LOCK_EX), 0);
-    }
-    // The lock belongs to another open file; a child's lock would do as well, ours is simpler.
     run(Work::Encode, in / "text.txt", out / "result.txt");
-    for (const int holder : holders)
-        ::close(holder);
     ASSERT_TRUE(messages.errors.empty());
-    std::set<std::string> left = hiddenNames();
-    if (fs::exists(out / "tessik-Ab12Cd"))
-        left.insert("tessik-Ab12Cd");
-    EXPECT_EQ(left, kept);
+    EXPECT_EQ(hiddenNames(), kept);
+    for (const std::string& name : persons)
+        EXPECT_EQ(readFile(out / name), "the person's file") << name;
 }
 
 TEST_F(TessikOutput, AnOutputThatCannotBeReplacedIsRefusedBeforeAnyWork)
@@ -284,6 +275,54 @@ TEST_F(TessikOutput, AnOutputThatCannotBeReplacedIsRefusedBeforeAnyWork)
     EXPECT_EQ(visibleNames(), (std::set<std::string>{"result.txt", "folder.txt"}))
         << "no signature written";
     EXPECT_TRUE(hiddenNames().empty());
+}
+
+// An output whose name is a link never takes its mode from what the link points at: a link to a
+// regular file is replaced by a new file private to its owner (the linked file stays as it was),
+// and a link to a device is refused before any work, so no decoded text ever lands in a file that
+// others may read.
+TEST_F(TessikOutput, AnOutputThatIsALinkNeverLendsItsTargetsMode)
+{
+    run(Work::Encode, in / "text.txt", dir / "sealed.bin");
+    ASSERT_TRUE(messages.errors.empty());
+    writeFile(dir / "shared.txt", kOldOutput);
+    fs::permissions(dir / "shared.txt", fs::perms::all);
+    const struct {
+        const char* name;
+        fs::path linkTo;
+        bool refused;
+    } cases[] = {
+        {"a link to a regular file of mode 0777", dir / "shared.txt", false},
+        {"a link to /dev/null", "/dev/null", true},
+        {"a link to /dev/zero", "/dev/zero", true},
+    };
+    for (const auto& c : cases) {
+        for (const Work work : {Work::Encode, Work::Decode}) {
+            SCOPED_TRACE(std::string(c.name) + (work == Work::Encode ? ", encode" : ", decode"));
+            for (const auto& entry : fs::directory_iterator(out))
+                fs::remove_all(entry.path());
+            messages.errors.clear();
+            fs::create_symlink(c.linkTo, out / "result.txt");
+            run(work, work == Work::Encode ? in / "text.txt" : dir / "sealed.bin",
+                out / "result.txt");
+            EXPECT_EQ(readFile(dir / "shared.txt"), kOldOutput);
+            EXPECT_EQ(fs::status(dir / "shared.txt").permissions(), fs::perms::all);
+            EXPECT_TRUE(hiddenNames().empty());
+            if (c.refused) {
+                EXPECT_EQ(messages.errors.size(), 1u);
+                EXPECT_TRUE(fs::is_symlink(out / "result.txt")) << "left as it was";
+                EXPECT_EQ(visibleNames(), std::set<std::string>{"result.txt"})
+                    << "no signature written";
+            } else {
+                ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "result.txt")));
+                EXPECT_EQ(fs::status(out / "result.txt").permissions(),
+                          fs::perms::owner_read | fs::perms::owner_write);
+                EXPECT_EQ(readFile(out / "result.txt"),
+                          work == Work::Encode ? readFile(dir / "sealed.bin") : plain);
+            }
+        }
+    }
 }
 
 TEST_F(TessikOutput, AReplacedOutputKeepsItsPermissionsInBothDirections)

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LeftWork.h"
 #include "TempDir.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/FileReplacement.h"
@@ -107,6 +110,82 @@ TEST(FileReplacement, ALinkInPlaceOfTheTargetIsReplacedNeverFollowed)
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"notes.txt", "precious.txt"}));
 }
 
+// What stands under the target's name decides whether it may be replaced and which mode the new
+// file gets: a link's target, a device or a FIFO never lends its mode, and a link to anything but
+// a regular file is refused before a work file is made.
+TEST(FileReplacement, ALinkOrADeviceNeverLendsItsMode)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& target, const fs::path& folder)> prepare;
+        bool usable;
+        mode_t expected; // the new file's mode, when usable
+    };
+    const Case cases[] = {
+        {"a link to a regular file of mode 0666",
+         [](const fs::path& target, const fs::path& folder) {
+             writeFile(folder / "linked.txt", "the person's file");
+             ASSERT_EQ(::chmod((folder / "linked.txt").c_str(), 0666), 0);
+             fs::create_symlink(folder / "linked.txt", target);
+         },
+         true, 0600},
+        {"a link to nothing",
+         [](const fs::path& target, const fs::path& folder) {
+             fs::create_symlink(folder / "gone", target);
+         },
+         true, 0600},
+        {"a link to /dev/null",
+         [](const fs::path& target, const fs::path&) { fs::create_symlink("/dev/null", target); },
+         false, 0},
+        {"a link to /dev/zero",
+         [](const fs::path& target, const fs::path&) { fs::create_symlink("/dev/zero", target); },
+         false, 0},
+        {"a link to a folder",
+         [](const fs::path& target, const fs::path& folder) {
+             fs::create_directories(folder / "inner");
+             fs::create_symlink(folder / "inner", target);
+         },
+         false, 0},
+        {"a FIFO",
+         [](const fs::path& target, const fs::path&) {
+             ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+         },
+         false, 0},
+        {"a folder",
+         [](const fs::path& target, const fs::path&) { fs::create_directories(target); }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path target = dir / "notes.txt";
+        c.prepare(target, dir.path());
+        const std::set<std::string> before = entries(dir.path());
+        const bool linkedBefore = fs::exists(dir / "linked.txt");
+        EXPECT_EQ(runtime::isUsableOutputTarget(target), c.usable);
+        std::string error;
+        try {
+            FileReplacement work(target, {.keepMode = true, .lock = true});
+            writeWork(work, "new");
+            work.commit();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (c.usable) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+            EXPECT_EQ(readFile(target), "new");
+            EXPECT_EQ(modeOf(target), c.expected);
+            if (linkedBefore) {
+                EXPECT_EQ(readFile(dir / "linked.txt"), "the person's file");
+                EXPECT_EQ(modeOf(dir / "linked.txt"), 0666u);
+            }
+        } else {
+            EXPECT_EQ(error, "File access denied");
+            EXPECT_EQ(entries(dir.path()), before) << "left as it was, no work file";
+        }
+    }
+}
+
 TEST(FileReplacement, AFailureMidwayLeavesTheOldFileAndNoWorkFile)
 {
     struct Case {
@@ -164,44 +243,62 @@ TEST(FileReplacement, AFailureMidwayLeavesTheOldFileAndNoWorkFile)
     }
 }
 
+std::string hex(ino_t inode)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(inode));
+    return text;
+}
+
+ino_t inodeOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
 TEST(FileReplacement, TheSweepTakesOnlyWhatDeadRunsLeft)
 {
-    enum class Left { Aged, Fresh, Held, Link, Folder };
+    using testing_support::LeftWork;
+    enum class Left { Aged, Fresh, Held, Link, Folder, Person, PersonAged };
     struct File {
-        std::string name;
         Left left;
-        bool keptOwned;  // after a sweep of a folder that its caller holds
-        bool keptShared; // after a sweep of a folder that other runs share
+        bool keptOwned;        // after a sweep of a folder that its caller holds
+        bool keptShared;       // after a sweep of a folder that other runs share
+        std::string name = {}; // a person's file; work files get their names when made
+        FileReplacement::Options options = {.lock = true};
     };
-    const std::string dead = FileReplacement::workFileName("Ab12Cd");
     const File files[] = {
-        {dead, Left::Aged, false, false},
-        {FileReplacement::workFileName("Fresh1"), Left::Fresh, false, true},
-        {FileReplacement::workFileName("Held01"), Left::Held, true, true},
-        {FileReplacement::workFileName("Link01"), Left::Link, true, true},
-        {FileReplacement::workFileName("Fold01"), Left::Folder, true, true},
-        // A person's own files that look like work files.
-        {dead + "x", Left::Aged, true, true},
-        {dead.substr(1), Left::Aged, true, true},
-        {dead.substr(0, dead.size() - 1) + "-", Left::Aged, true, true},
-        {"notes.new", Left::Aged, true, true},
-        {"notes.txt.trim-Ab12Cd", Left::Aged, true, true},
-        {".hidden", Left::Aged, true, true},
-        {".hidden.bak", Left::Aged, true, true},
-        // What earlier versions left: the shell's service files, the list of hidden folders...
-        {"JournalsZ.new", Left::Fresh, false, true},
-        {"key.new", Left::Fresh, false, true},
-        {"Quest.txt.trim-Ab12Cd", Left::Fresh, false, true},
-        {"Journals.xml.rebuild-Ab12Cd", Left::Fresh, false, true},
-        {"JournalsZ.check-Zz9Yy8", Left::Fresh, false, true},
-        {"time.q1W2e3", Left::Fresh, false, true},
-        {".hidden.Ab3xY9", Left::Fresh, false, true},
-        // ...and the encryptor's, by the lock and the minute.
-        {".tessik-Ab12Cd", Left::Aged, false, false},
-        {".tessik-Ab12Cd.trim-Zz99Yy", Left::Fresh, false, false},
-        {".tessik-Fresh1", Left::Fresh, true, true},
-        {".tessik-Held00", Left::Held, true, true},
-        {".tessik-Held00.trim-Zz99Yy", Left::Aged, true, true},
+        {Left::Aged, false, false},
+        {Left::Aged, false, false, {}, {.lock = false}},
+        {Left::Fresh, false, true},
+        {Left::Held, true, true},
+        // A link or a folder put under a dead work file's name.
+        {Left::Link, true, true},
+        {Left::Folder, true, true},
+        // Another kind's work file: a sweep without that tag leaves it.
+        {Left::Aged, true, true, {}, {.lock = true, .tag = "other"}},
+        // The person's own files, whatever their names look like and however old they are.
+        {Left::PersonAged, true, true, "time.report"},
+        {Left::PersonAged, true, true, "time.budget"},
+        {Left::Person, true, true, "time.q1W2e3"},
+        {Left::PersonAged, true, true, "key.new"},
+        {Left::PersonAged, true, true, "JournalsZ.new"},
+        {Left::PersonAged, true, true, "Quest.txt.new"},
+        {Left::PersonAged, true, true, "Quest.txt.trim-Ab12Cd"},
+        {Left::PersonAged, true, true, "Journals.xml.rebuild-Ab12Cd"},
+        {Left::PersonAged, true, true, "JournalsZ.check-Zz9Yy8"},
+        {Left::PersonAged, true, true, ".hidden.backup"},
+        {Left::Person, true, true, ".hidden.Ab3xY9"},
+        {Left::PersonAged, true, true, ".hidden"},
+        {Left::PersonAged, true, true, ".notes.tessik-backup"},
+        {Left::PersonAged, true, true, ".tessik-Ab12Cd"},
+        {Left::PersonAged, true, true, ".tessik-Ab12Cd.trim-Zz99Yy"},
+        {Left::PersonAged, true, true, ".~replacing-mydata"},
+        {Left::PersonAged, true, true, ".~replacing-Ab12Cd"},
+        {Left::PersonAged, true, true, ".~replacing-1-Ab12Cd"},
+        {Left::PersonAged, true, true, ".~replacing-other-1-Ab12Cd"},
+        {Left::PersonAged, true, true, "notes.new"},
     };
     for (const auto sharing : {FileReplacement::Sharing::Owned, FileReplacement::Sharing::Shared}) {
         const bool owned = sharing == FileReplacement::Sharing::Owned;
@@ -209,31 +306,64 @@ TEST(FileReplacement, TheSweepTakesOnlyWhatDeadRunsLeft)
         TempDir dir;
         writeFile(dir / "outside.txt", "the person's file");
         std::set<std::string> kept{"outside.txt"};
-        std::vector<int> holders;
+        // A person's file under a work file's name that carries some other file's inode.
+        const std::string borrowed = ".~replacing-" + hex(inodeOf(dir / "outside.txt")) + "-Ab12Cd";
+        writeFile(dir / borrowed, "the person's file");
+        age(dir / borrowed);
+        kept.insert(borrowed);
+        std::vector<std::unique_ptr<LeftWork>> runs;
         for (const File& f : files) {
-            const fs::path path = dir / f.name;
-            if (f.left == Left::Link) {
-                fs::create_symlink(dir / "outside.txt", path);
-            } else if (f.left == Left::Folder) {
-                fs::create_directories(path);
+            std::string name = f.name;
+            if (f.left == Left::Person || f.left == Left::PersonAged) {
+                writeFile(dir / name, "the person's file");
+                if (f.left == Left::PersonAged)
+                    age(dir / name);
             } else {
+                runs.push_back(std::make_unique<LeftWork>(
+                    dir / "notes.txt",
+                    f.left == Left::Held ? LeftWork::Run::Living : LeftWork::Run::Killed,
+                    f.options));
+                const fs::path path = runs.back()->path();
+                ASSERT_FALSE(path.empty());
+                name = path.filename().string();
+                ASSERT_TRUE(FileReplacement::isWorkFileName(name)) << name;
                 writeFile(path, "left");
-                if (f.left != Left::Fresh)
+                if (f.left == Left::Link) {
+                    fs::remove(path);
+                    fs::create_symlink(dir / "outside.txt", path);
+                } else if (f.left == Left::Folder) {
+                    fs::remove(path);
+                    fs::create_directories(path);
+                }
+                if (f.left != Left::Fresh && f.left != Left::Link)
                     age(path);
             }
-            if (f.left == Left::Held) {
-                holders.push_back(::open(path.c_str(), O_RDONLY));
-                ASSERT_EQ(::flock(holders.back(), LOCK_EX), 0);
-            }
             if (owned ? f.keptOwned : f.keptShared)
-                kept.insert(f.name);
+                kept.insert(name);
         }
         FileReplacement::removeLeftovers(dir.path(), sharing);
-        for (const int holder : holders)
-            ::close(holder);
         EXPECT_EQ(entries(dir.path()), kept);
         EXPECT_EQ(readFile(dir / "outside.txt"), "the person's file");
+        for (const File& f : files)
+            if (f.left == Left::Person || f.left == Left::PersonAged) {
+                EXPECT_EQ(readFile(dir / f.name), "the person's file") << f.name;
+            }
     }
+}
+
+// A sweep limited to one kind of work file takes that kind's dead ones and nothing else.
+TEST(FileReplacement, ATaggedSweepTakesOnlyItsOwnKind)
+{
+    using testing_support::LeftWork;
+    TempDir dir;
+    const LeftWork hidden(dir / ".hidden", LeftWork::Run::Killed, {.lock = true, .tag = "hidden"});
+    const LeftWork plain(dir / "notes.txt", LeftWork::Run::Killed);
+    const LeftWork other(dir / "notes.txt", LeftWork::Run::Killed, {.lock = true, .tag = "other"});
+    ASSERT_FALSE(hidden.path().empty());
+    FileReplacement::removeLeftovers(dir.path(), FileReplacement::Sharing::Owned, "hidden");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{plain.name(), other.name()}));
+    FileReplacement::removeLeftovers(dir.path(), FileReplacement::Sharing::Owned);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{other.name()}));
 }
 
 // A living run's work file is locked from the start: no sweep takes it, however old.

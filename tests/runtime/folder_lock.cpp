@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "ChildProcess.h"
 #include "Expect.h"
 #include "TempDir.h"
 #include "runtime/FolderLock.h"
+#include "runtime/RuntimeError.h"
 
 namespace {
 
@@ -90,6 +92,49 @@ TEST(FolderLock, ALinkAFolderOrAFifoInPlaceOfTheFileIsRefused)
         EXPECT_EQ(fs::symlink_status(file).type(), before);
         EXPECT_EQ(testing_support::readFile(target), "keep me");
         EXPECT_FALSE(fs::exists(dir / "precious.txt.none"));
+    }
+}
+
+// The lock on the folder itself: no entry inside it can be deleted to break it, another open of
+// the same folder (by any path) finds it held, and a killed holder frees it.
+TEST(FolderLock, AFolderLockSurvivesWhateverIsDeletedInsideIt)
+{
+    TempDir dir;
+    const fs::path folder = dir / "Sh";
+    fs::create_directories(folder);
+    testing_support::writeFile(folder / "varnel.lock", "");
+    HeldChild holder([&] {
+        static FolderLock held;
+        if (held.tryLockFolder(folder) != FolderLock::Outcome::Locked)
+            throw std::runtime_error("not locked");
+    });
+    ASSERT_TRUE(holder.ok());
+    fs::remove(folder / "varnel.lock");
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing made inside the folder";
+    for (const fs::path& path : {folder, folder / ".", dir / "Sh/"}) {
+        FolderLock mine;
+        EXPECT_EQ(mine.tryLockFolder(path), FolderLock::Outcome::HeldElsewhere) << path;
+        EXPECT_FALSE(mine.locked());
+    }
+    holder.kill();
+    FolderLock mine;
+    EXPECT_EQ(mine.tryLockFolder(folder), FolderLock::Outcome::Locked);
+    FolderLock again;
+    EXPECT_EQ(again.tryLockFolder(folder), FolderLock::Outcome::HeldElsewhere)
+        << "one holder at a time in one process too";
+    mine.release(true);
+    EXPECT_TRUE(fs::is_directory(folder)) << "a release never removes the folder";
+    EXPECT_EQ(again.tryLockFolder(folder), FolderLock::Outcome::Locked);
+}
+
+TEST(FolderLock, OnlyAFolderCanBeLockedAsOne)
+{
+    TempDir dir;
+    testing_support::writeFile(dir / "file", "");
+    for (const fs::path& path : {dir / "file", dir / "missing"}) {
+        FolderLock lock;
+        EXPECT_THROW(lock.tryLockFolder(path), runtime::InOutError) << path;
+        EXPECT_FALSE(lock.locked());
     }
 }
 

@@ -143,6 +143,8 @@ TEST(SessionEnd, EachSignalRunsTheShutdown)
         {"SIGTERM", Scenario::LineWritten, {SIGTERM}, kQuietLine},
         {"SIGHUP", Scenario::LineWritten, {SIGHUP}, kQuietLine},
         {"SIGINT", Scenario::LineWritten, {SIGINT}, kQuietLine},
+        {"SIGQUIT", Scenario::LineWritten, {SIGQUIT}, kQuietLine},
+        {"SIGQUIT with a message box open", Scenario::BoxOpen, {SIGQUIT}, kRefusedLine},
         {"SIGTERM with a message box open", Scenario::BoxOpen, {SIGTERM}, kRefusedLine},
         {"SIGHUP with a message box open", Scenario::BoxOpen, {SIGHUP}, kRefusedLine},
         {"three signals at once", Scenario::LineWritten, {SIGTERM, SIGHUP, SIGTERM}, kQuietLine},

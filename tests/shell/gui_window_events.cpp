@@ -165,6 +165,16 @@ TEST(SecretAngleSetting, ReadsADecimalAngleAndFallsBackOnAnythingElse)
         {"0", varnel::kDeliveredSecretAngle, true},
         {"inf", varnel::kDeliveredSecretAngle, true},
         {"nan", varnel::kDeliveredSecretAngle, true},
+        {"-inf", varnel::kDeliveredSecretAngle, true},
+        // A sine so near 0 that the secret function has no answer for some argument.
+        {"3.14159265358979323851", varnel::kDeliveredSecretAngle, true}, // π as a long double
+        {"3.14159265358979323846264338327950288", varnel::kDeliveredSecretAngle, true},
+        {"1e-4000", varnel::kDeliveredSecretAngle, true},
+        {"1e-30", varnel::kDeliveredSecretAngle, true},
+        {"-1e-19", varnel::kDeliveredSecretAngle, true},
+        // Near such an angle, but with an answer for every argument.
+        {"3.14", 3.14L, false},
+        {"1e-17", 1e-17L, false},
     };
     for (const auto& c : cases) {
         const varnel::SecretAngle angle = varnel::secretAngleFromSetting(QString::fromUtf8(c.text));

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "ChildProcess.h"
+#include "LeftWork.h"
 #include "ShellRig.h"
 #include "runtime/DateTime.h"
 
@@ -90,6 +91,26 @@ TEST(OneRunPerFolder, ASecondStartTouchesNothingAndAKilledHolderDoesNotBlock)
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
 }
 
+// Nothing that can be deleted inside the service folder holds the run's lock: with the living run's
+// folder emptied of any lock file, a second start is still refused and touches nothing.
+TEST(OneRunPerFolder, DeletingAFileInsideTheFolderDoesNotFreeIt)
+{
+    ShellRig rig;
+    HeldChild first([&rig] { rig.start(); });
+    ASSERT_TRUE(first.ok());
+    fs::remove(rig.at("Sh/varnel.lock"));
+    for (const auto& entry : fs::directory_iterator(rig.at(files::Sh)))
+        ASSERT_TRUE(kInRunFiles.count(entry.path().filename().string()))
+            << entry.path() << ": no lock file to delete";
+    const auto before = snapshot(rig.dir.path());
+
+    varnel::Shell second(rig.ui, rig.timer, rig.services());
+    EXPECT_EQ(errorOf([&] { second.FormCreate(); }), "<no error>");
+    EXPECT_TRUE(second.startRefused());
+    EXPECT_EQ(errorOf([&] { second.FormClose(); }), "<no error>");
+    EXPECT_EQ(snapshot(rig.dir.path()), before) << "byte for byte as it was";
+}
+
 // The person's own entries under the names of the system's transient files, and scratch files a
 // killed start left inside Sh: a run leaves the first as they were and clears the second.
 TEST(WorkingFolder, ThePersonsOwnEntriesStayAsTheyWere)
@@ -151,12 +172,25 @@ TEST(WorkingFolder, ThePersonsOwnEntriesStayAsTheyWere)
 
 TEST(WorkingFolder, ScratchFilesOfAKilledStartGoAtTheNextStart)
 {
+    using testing_support::LeftWork;
     ShellRig rig;
-    for (const char* name :
-         {"Journals.xml.rebuild-Ab12Cd", "JournalsZ.check-Zz9Yy8", "time.q1W2e3"})
+    // Work files that killed runs left, with and without their lock, and files that only have
+    // names like scratch files: those are not the shell's to take, even in its own folder.
+    const LeftWork rebuilt(rig.at(files::Journal), LeftWork::Run::Killed, {});
+    const LeftWork checked(rig.at(files::JournalSealed), LeftWork::Run::Killed);
+    const LeftWork key(rig.at(files::Key), LeftWork::Run::Killed);
+    for (const LeftWork* work : {&rebuilt, &checked, &key}) {
+        ASSERT_FALSE(work->path().empty());
+        writeFile(work->path(), "left behind");
+    }
+    const std::set<std::string> lookAlikes = {"Journals.xml.rebuild-Ab12Cd",
+                                              "JournalsZ.check-Zz9Yy8", "time.q1W2e3"};
+    for (const std::string& name : lookAlikes)
         writeFile(rig.at(files::Sh) / name, "left behind");
     rig.start();
-    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
+    std::set<std::string> expected = kInRunFiles;
+    expected.insert(lookAlikes.begin(), lookAlikes.end());
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), expected);
     rig.close();
 }
 
@@ -233,11 +267,8 @@ TEST(ServiceFiles, AKeyFileErrorNamesTheFileAndShowsNoneOfItsDigits)
         const std::string error = errorOf([&] { rig.start(); });
         EXPECT_EQ(error, "'Sh/key' is not a valid integer value");
         EXPECT_EQ(error.find_first_of("0123456789"), std::string::npos);
-        {
-            auto expected = kAtRestFiles;
-            expected.insert("varnel.lock");
-            EXPECT_EQ(folderEntries(rig.at(files::Sh)), expected);
-        }
+        // Nothing is added to the folder: the run's lock is held on the folder itself.
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
         rig.close();
         EXPECT_EQ(readFile(rig.at(files::Key)), key) << "the key file is never rewritten";
     }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "FileSizeLimit.h"
+#include "LeftWork.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
@@ -67,6 +71,104 @@ TEST(Recovery, APlainFolderLeftByARunWithoutShutdownIsTakenOver)
     third.FormClose();
 }
 
+// A run keeps its journal's signature to its end, so a plain journal found without its sealed form
+// is checked like a sealed one: without any signature beside it, or with one it does not match,
+// it is logged as a mismatch as well as restored.
+TEST(Recovery, APlainJournalIsCheckedAgainstTheSignatureTheRunLeft)
+{
+    const auto edited = [](ShellRig& rig) {
+        std::string journal = readFile(rig.at(files::Journal));
+        const std::size_t at = journal.find(ShellRig::kAdminPassword);
+        ASSERT_NE(at, std::string::npos);
+        journal.replace(at, std::string_view(ShellRig::kAdminPassword).size(), "edited1");
+        testing_support::writeFile(rig.at(files::Journal), journal);
+    };
+    struct Case {
+        const char* name;
+        bool abandonedRun; // a killed run left the folder, else it is at rest
+        std::function<void(ShellRig&)> damage;
+        int mismatches;
+    };
+    const Case cases[] = {
+        {"a killed run's folder", true, [](ShellRig&) {}, 0},
+        {"its signature deleted", true,
+         [](ShellRig& rig) { fs::remove(rig.at(files::JournalSignature)); }, 1},
+        {"its journal edited", true, edited, 1},
+        {"its journal edited, its signature deleted", true,
+         [&](ShellRig& rig) {
+             edited(rig);
+             fs::remove(rig.at(files::JournalSignature));
+         },
+         1},
+        {"a plain journal put in place of the sealed one and its signature", false,
+         [&](ShellRig& rig) {
+             std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
+             cipher::SealedFile sealer(key, varnel::kShellChain);
+             sealer.DeShifr(rig.at(files::JournalSealed), rig.at(files::Journal));
+             fs::remove(rig.at(files::JournalSealed));
+             fs::remove(rig.at(files::JournalSignature));
+             edited(rig);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig;
+        if (c.abandonedRun)
+            workAndAbandon(rig);
+        c.damage(rig);
+        varnel::Shell next(rig.ui, rig.timer, rig.services());
+        ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
+        EXPECT_EQ(rig.warnLinesWith(kRecovered), 1);
+        EXPECT_EQ(rig.warnLinesWith(kMismatch), c.mismatches);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
+        next.FormClose();
+
+        // The mismatch is told once: the next run checks what this one sealed.
+        varnel::Shell third(rig.ui, rig.timer, rig.services());
+        third.FormCreate();
+        EXPECT_EQ(rig.warnLinesWith(kMismatch), c.mismatches);
+        third.FormClose();
+    }
+}
+
+// A crash can cut the log inside its last line: the line that start-up adds begins a line of its
+// own all the same, and what the log held stays as it was.
+TEST(Recovery, TheRestoredLineStartsALineOfItsOwnAfterACutOffLog)
+{
+    struct Case {
+        const char* name;
+        std::string tail; // what the crash left at the end of the log
+        std::vector<std::string> lastLines;
+    };
+    const Case cases[] = {
+        {"cut inside a line", "event cut in the mid", {"event cut in the mid"}},
+        {"cut after blanks", "event cut  ", {"event cut  "}},
+        {"a whole line", "event whole\r\n", {"event whole"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig;
+        testing_support::HeldChild run([&] {
+            rig.start();
+            rig.shell.state().WarnLog.writeLine("event before the crash");
+            rig.shell.state().WarnLog.close();
+            std::string log = readFile(rig.at(files::Warn));
+            testing_support::writeFile(rig.at(files::Warn), log + c.tail);
+        });
+        ASSERT_TRUE(run.ok());
+        run.kill();
+
+        varnel::Shell next(rig.ui, rig.timer, rig.services());
+        ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
+        std::vector<std::string> expected = {"event before the crash"};
+        expected.insert(expected.end(), c.lastLines.begin(), c.lastLines.end());
+        expected.push_back(runtime::dateTimeToStr(rig.clock.value) + kRecovered);
+        EXPECT_EQ(rig.warnLines(), expected);
+        next.FormClose();
+    }
+}
+
 TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
 {
     // A shutdown that sealed the journal and the questions, then stopped: the log is plain.
@@ -83,8 +185,14 @@ TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
     }
     fs::remove(rig.at(files::Journal));
     // A stale half-written replacement and a stale trim copy are never used.
-    testing_support::writeFile(rig.at("Sh/WarnZ.new"), "half");
-    testing_support::writeFile(rig.at("Sh/Quest.txt.trim-Ab12Cd"), "half");
+    const testing_support::LeftWork halfSealed(rig.at(files::WarnSealed),
+                                               testing_support::LeftWork::Run::Killed);
+    const testing_support::LeftWork halfTrimmed(rig.at(files::Quest),
+                                                testing_support::LeftWork::Run::Killed);
+    for (const auto* work : {&halfSealed, &halfTrimmed}) {
+        ASSERT_FALSE(work->path().empty());
+        testing_support::writeFile(work->path(), "half");
+    }
 
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     next.FormCreate();

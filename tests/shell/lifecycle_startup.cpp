@@ -5,11 +5,13 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "ChildProcess.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderAttributes.h"
+#include "runtime/FolderLock.h"
 
 namespace fs = std::filesystem;
 using testing_support::crlfLines;
@@ -112,6 +114,47 @@ bool allHidden(const ShellRig& rig)
 }
 
 } // namespace
+
+// A plain service file is always a new file of the run's, put in place by a rename: a hard link
+// that stands at its name, to a file anywhere else, is never written through, so neither the
+// file it shares nor anything outside the service folder ever gets plain text.
+TEST(LifecycleStates, AHardLinkAtAPlainFilesNameIsNeverWrittenThrough)
+{
+    for (const fs::path& plain : {files::Journal, files::Quest, files::Warn}) {
+        SCOPED_TRACE(plain.string());
+        ShellRig rig;
+        const fs::path outside = rig.dir / "outside.txt";
+        writeFile(outside, "the person's file\r\n");
+        fs::create_hard_link(outside, rig.at(plain));
+        ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+        EXPECT_EQ(readFile(outside), "the person's file\r\n");
+        EXPECT_FALSE(fs::equivalent(outside, rig.at(plain)));
+        EXPECT_EQ(fs::hard_link_count(outside), 1u);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
+        rig.close();
+        EXPECT_EQ(readFile(outside), "the person's file\r\n");
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+    }
+    // The log that a killed run left in plain form, given a second name: taken over, it is
+    // copied to a file of the run's own before anything is appended.
+    {
+        ShellRig rig;
+        testing_support::HeldChild run([&] { rig.start(); });
+        ASSERT_TRUE(run.ok());
+        run.kill();
+        const std::string log = readFile(rig.at(files::Warn));
+        const fs::path outside = rig.dir / "outside.txt";
+        fs::create_hard_link(rig.at(files::Warn), outside);
+        ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+        EXPECT_EQ(readFile(outside), log) << "no line of this run reaches the other name";
+        EXPECT_FALSE(fs::equivalent(outside, rig.at(files::Warn)));
+        EXPECT_EQ(fs::hard_link_count(outside), 1u);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
+        rig.close();
+        EXPECT_EQ(readFile(outside), log);
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+    }
+}
 
 TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
 {
@@ -374,7 +417,12 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
         const std::string error = errorOf([&] { rig.start(); });
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         // The run holds its lock however far start-up got.
-        EXPECT_EQ(folderEntries(rig.at(files::Sh)), with(c.afterStart, {"varnel.lock"}));
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), c.afterStart);
+        {
+            runtime::FolderLock other;
+            EXPECT_EQ(other.tryLockFolder(rig.at(files::Sh)),
+                      runtime::FolderLock::Outcome::HeldElsewhere);
+        }
         EXPECT_EQ(rig.shell.state().WarnLog.isOpen(), c.logOpen);
         // Stopped at the latest in the rotation: the question file stays unbound, the folders
         // visible, the counters as they were.

@@ -15,7 +15,9 @@
 #include "ManualQuestionTimer.h"
 #include "TempDir.h"
 #include "WarnLog.h"
+#include "cipher/SealedFile.h"
 #include "runtime/DateTime.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/Random.h"
 #include "runtime/TextFile.h"
 #include "shell/Provisioning.h"
@@ -26,9 +28,9 @@ namespace testing_support {
 // The files of the service folder between two runs, and in a run.
 inline const std::set<std::string> kAtRestFiles = {"JournalsZ", "JournalsS", "QuestZ", "QuestS",
                                                    "WarnZ",     "warnS",     "key"};
-// In a run the folder also holds the run's lock file.
+// In a run the folder holds the plain files and the signatures; the run's lock is on the folder.
 inline const std::set<std::string> kInRunFiles = {
-    "Journals.xml", "Quest.txt", "Warn.txt", "QuestS", "warnS", "key", "varnel.lock"};
+    "Journals.xml", "Quest.txt", "Warn.txt", "JournalsS", "QuestS", "warnS", "key"};
 
 // The names in a folder.
 inline std::set<std::string> folderEntries(const std::filesystem::path& folder)
@@ -95,7 +97,17 @@ public:
         journal().setAttr(positions, name, value);
         saveJournal();
     }
-    void saveJournal() { journal().save(at(varnel::files::Journal)); }
+    // Saves the journal as the shell's own saving does: with its signature beside it, so that a
+    // run killed afterwards leaves a journal that matches its signature.
+    void saveJournal()
+    {
+        journal().save(at(varnel::files::Journal));
+        runtime::FileReplacement sealed(at(varnel::files::JournalSealed));
+        runtime::FileReplacement signature(at(varnel::files::JournalSignature));
+        cipher::SealedFile sealer(shell.state().AdminKey, varnel::kShellChain);
+        sealer.Shifr(at(varnel::files::Journal), sealed.path(), signature.path());
+        signature.commit();
+    }
     // The journal as it stands on disk.
     varnel::Journal journalOnDisk() const
     {

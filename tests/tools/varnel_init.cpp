@@ -337,26 +337,34 @@ TEST(Provisioning, OfSeveralAtOnceExactlyOneMakesTheFolder)
 }
 
 // What a killed provisioning left beside the folder holds a key: the next one takes it away, but
-// never the stage of a provisioning that is still running.
+// never the stage of a provisioning that is still running, nor a folder of the person's that only
+// has a name like a stage's.
 TEST(Provisioning, ClearsTheStageOfAKilledRunAndKeepsALivingOne)
 {
     TempDir dir;
     const fs::path dead = dir / ".Sh.provisioning-Ab12Cd";
     const fs::path old = dir / ".Sh.provisioning";
     const fs::path living = dir / ".Sh.provisioning-Zz98Yy";
-    for (const fs::path& stage : {dead, old, living}) {
+    const fs::path persons = dir / ".Sh.provisioning-Pe12Rs";
+    for (const fs::path& stage : {dead, old, living, persons}) {
         fs::create_directory(stage);
         writeFile(stage / "key", "123456780123456\r\n");
     }
+    // A stage as provisioning makes one: its owner's alone, with the sticky bit as its mark.
+    for (const fs::path& stage : {dead, living})
+        fs::permissions(stage, fs::perms::owner_all | fs::perms::sticky_bit);
     testing_support::HeldChild holder([&] {
         static runtime::FolderLock lock;
-        if (lock.tryLock(living / "varnel.lock") != runtime::FolderLock::Outcome::Locked)
+        if (lock.tryLockFolder(living) != runtime::FolderLock::Outcome::Locked)
             throw std::runtime_error("not locked");
     });
     ASSERT_TRUE(holder.ok());
     varnel::provision(dir.path(), provisionOptions("adminpass"));
     EXPECT_FALSE(fs::exists(dead));
-    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(old / "key"));
     EXPECT_TRUE(fs::exists(living / "key"));
+    EXPECT_TRUE(fs::exists(persons / "key")) << "a folder without the mark is the person's";
     EXPECT_EQ(folderEntries(dir / files::Sh), kAtRestFiles);
+    EXPECT_EQ(fs::status(dir / files::Sh).permissions(), fs::perms::owner_all)
+        << "in place the service folder bears no mark";
 }

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#include "runtime/FileReplacement.h"
+
+namespace testing_support {
+
+// A work file of a replacement of `target`, made in a child process as a run makes one. Killed,
+// the child leaves the work file as a run that died leaves it; held, the child stays alive with
+// the work file open (and locked, when `options` says so) until the object goes.
+class LeftWork {
+public:
+    enum class Run { Killed, Living };
+
+    LeftWork(const std::filesystem::path& target, Run run,
+             runtime::FileReplacement::Options options = {.lock = true})
+    {
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return;
+        m_child = std::make_unique<HeldChild>([&] {
+            ::close(pipe[0]);
+            // Never destroyed: the child leaves by _exit or by SIGKILL, as a run that died.
+            auto* work = new runtime::FileReplacement(target, options);
+            const std::string path = work->path().string();
+            (void)!::write(pipe[1], path.data(), path.size());
+            ::close(pipe[1]);
+        });
+        ::close(pipe[1]);
+        std::string path;
+        char chunk[256];
+        for (ssize_t got; (got = ::read(pipe[0], chunk, sizeof chunk)) > 0;)
+            path.append(chunk, static_cast<std::size_t>(got));
+        ::close(pipe[0]);
+        m_path = path;
+        if (run == Run::Killed)
+            m_child->kill();
+    }
+
+    // The work file's path; empty when the child could not make one.
+    const std::filesystem::path& path() const noexcept { return m_path; }
+    std::string name() const { return m_path.filename().string(); }
+
+private:
+    std::unique_ptr<HeldChild> m_child;
+    std::filesystem::path m_path;
+};
+
+} // namespace testing_support
