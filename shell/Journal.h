@@ -29,6 +29,10 @@ public:
     // Writes the whole document in its 31-line layout (one tag per line, CR LF, no declaration,
     // UTF-8), through a temporary file renamed over the target.
     void save(const std::filesystem::path& path) const;
+    // The text that save() writes.
+    std::string text() const;
+    // Loads the document from a text held in memory (a journal unsealed without a plain file).
+    void loadText(std::string_view text);
 
     // `positions` lead from the root: {kUserList, slot}, {kUserList, slot, question},
     // {kRightsList, slot}.
