@@ -89,6 +89,8 @@ TEST(VarnelCommandLine, ABadCommandLineEndsAtOnceWithAMessage)
         {{cwd, (dir / "other").string()}, 2, "лишний аргумент"},
         {{"--frobnicate"}, 2, "неизвестный параметр --frobnicate"},
         {{"--help"}, 0, "Использование: varnel [ПАПКА]"},
+        // Behind "--" a folder may be called --help: no help, the folder is looked for.
+        {{"--", "--help"}, 2, "varnel: папка --help не существует."},
     };
     for (const Case& c : cases) {
         const Result result = runProgram(c.args, cwd, config);

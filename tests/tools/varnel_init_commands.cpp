@@ -444,7 +444,22 @@ TEST(VarnelInitCommands, ResetAdminGivesAPasswordTheShellAcceptsAndSaysSoInTheLo
     EXPECT_EQ(testing_support::folderEntries(rig.at(files::Sh)), testing_support::kAtRestFiles);
     EXPECT_EQ(runTool({"--verify", rig.dir.path().string()}).status, 0);
 
+    // Sealed in memory, the log is byte for byte what sealing its text as a file gives.
+    const std::string sealedLog = readFile(rig.at(files::WarnSealed));
+    const std::string signature = readFile(rig.at(files::WarnSignature));
     const ShellView view = startAndClose(rig);
+    {
+        TempDir work;
+        std::string text;
+        for (const std::string& line : view.warnLines)
+            text += line + "\r\n";
+        writeFile(work / "log", text);
+        const std::int64_t key = rigKey();
+        cipher::SealedFile sealer(key, varnel::kShellChain);
+        sealer.Shifr(work / "log", work / "sealed", work / "signature");
+        EXPECT_EQ(readFile(work / "sealed"), sealedLog);
+        EXPECT_EQ(readFile(work / "signature"), signature);
+    }
     EXPECT_EQ(view.adminPassword, kNewPassword);
     ASSERT_EQ(view.warnLines.size(), 2u);
     EXPECT_EQ(view.warnLines[0], "21.12.2026 9:05:04 Пользователю x отказано в доступе.");
