@@ -265,7 +265,11 @@ void requireLoadableJournal(Journal& journal, const std::string& rebuilt)
 SealedFolder::SealedFolder(fs::path dir) : m_dir(std::move(dir))
 {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(at(files::Sh), ec)))
+    const fs::file_status sh = fs::symlink_status(at(files::Sh), ec);
+    if (fs::is_symlink(sh))
+        throw FolderToolError("служебная папка " + at(files::Sh).string() +
+                              " — символическая ссылка, а не папка; ничего не изменено.");
+    if (!fs::is_directory(sh))
         throw FolderToolError("в папке " + m_dir.string() +
                               " нет служебной папки Sh: папка не подготовлена для оболочки "
                               "(это делает команда varnel-init " +

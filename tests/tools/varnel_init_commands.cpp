@@ -224,6 +224,20 @@ TEST(VarnelInitCommands, EachRefusesAFolderThatIsNotPrepared)
         EXPECT_NE(result.err.find("нет служебной папки Sh"), std::string::npos) << result.err;
         EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing made";
     }
+
+    // A link in place of the service folder is not followed into someone else's folder.
+    ShellRig rig;
+    TempDir other;
+    fs::create_directory_symlink(rig.at(files::Sh), other / "Sh");
+    const auto before = snapshot(rig.at(files::Sh));
+    for (const char* command : {"--print-log", "--verify", "--reset-admin"}) {
+        SCOPED_TRACE(std::string(command) + " through a link");
+        const Result result =
+            runTool({command, other.path().string()}, std::string(kNewPassword) + "\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("символическая ссылка"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(snapshot(rig.at(files::Sh)), before);
 }
 
 // A running shell holds the folder: every command says so and touches nothing, not even the plain
