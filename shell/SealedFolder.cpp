@@ -497,8 +497,7 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         journal.setPassword(kAdminSlot, password);
         std::string journalText = journal.text();
         const runtime::WipeOnExit wipeJournalText(journalText);
-        log.push_back(runtime::dateTimeToStr(clock.now()) +
-                      warningText(Warning::AdminPasswordReset));
+        log.push_back(runtime::dateTimeToStr(clock.now()) + warningText(Warning::AdminReset));
         std::string logText = joinedLines(log);
         const runtime::WipeOnExit wipeLogText(logText);
 

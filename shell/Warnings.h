@@ -8,16 +8,16 @@ namespace varnel {
 
 // The events of the warnings log.
 enum class Warning {
-    AccessDenied,       // a login that matches no slot; the value is the typed login
-    PasswordExpired,    // a login refused for an expired password; the typed login
-    WrongAnswer,        // a wrong answer to the authentication question; the slot's login
-    MissedAnswer,       // no answer in time; the slot's login
-    Annulled,           // a user annulled after a second failure; the slot's login
-    UserAdded,          // a registration by the administrator; the new login and the slot
-    SignatureMismatch,  // start-up: the journal does not match its stored signature
-    KeyChanged,         // start-up: the administrator key expired and was replaced
-    Recovered,          // start-up: the service files of a run without shutdown were taken over
-    AdminPasswordReset, // varnel-init --reset-admin gave the administrator a new password
+    AccessDenied,      // a login that matches no slot; the value is the typed login
+    PasswordExpired,   // a login refused for an expired password; the typed login
+    WrongAnswer,       // a wrong answer to the authentication question; the slot's login
+    MissedAnswer,      // no answer in time; the slot's login
+    Annulled,          // a user annulled after a second failure; the slot's login
+    UserAdded,         // a registration by the administrator; the new login and the slot
+    SignatureMismatch, // start-up: the journal does not match its stored signature
+    KeyChanged,        // start-up: the administrator key expired and was replaced
+    Recovered,         // start-up: the service files of a run without shutdown were taken over
+    AdminReset,        // varnel-init --reset-admin gave the administrator a new password
 };
 
 // The event text of a warnings-log line (the clock's text goes before it). `value` goes into the

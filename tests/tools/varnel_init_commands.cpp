@@ -175,7 +175,7 @@ int linesWith(const std::vector<std::string>& lines, const std::string& text)
     return count;
 }
 
-const std::string kResetLine = varnel::warningText(varnel::Warning::AdminPasswordReset);
+const std::string kResetLine = varnel::warningText(varnel::Warning::AdminReset);
 const std::string kMismatchLine = varnel::warningText(varnel::Warning::SignatureMismatch);
 
 } // namespace
