@@ -6,7 +6,8 @@
 # Every file of installed-files.txt must be there; the desktop entries and the AppStream data must
 # pass their validators without errors or warnings; each entry's program and icon must be
 # installed, and each AppStream component must name an installed entry and list the version of
-# the build among its releases.
+# the build among its releases. The programs answer --help and --version without a display, and
+# each has its manual page in English and in Russian.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -59,6 +60,28 @@ fi
 
 for program in varnel tessik varnel-init; do
     [ -x "$prefix/bin/$program" ] || fail "$prefix/bin/$program is not an executable"
+done
+
+# --help and --version on standard output with status 0, with no display to open; --version names
+# the build's version.
+for program in varnel varnel-init; do
+    for option in --help --version; do
+        output="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+            "$prefix/bin/$program" "$option" 2>/dev/null)" && status=0 || status=$?
+        [ "$status" -eq 0 ] || fail "$program $option ends with status $status without a display"
+        [ -n "$output" ] || fail "$program $option prints nothing on standard output"
+        if [ "$option" = --version ] && [ "$output" != "$program $version" ]; then
+            fail "$program --version prints \"$output\", not \"$program $version\""
+        fi
+    done
+done
+
+# The manual pages, in English and in the language of the windows.
+for program in varnel tessik varnel-init; do
+    for section in man1 ru/man1; do
+        page="$prefix/share/man/$section/$program.1.gz"
+        [ -s "$page" ] || fail "$page is not installed"
+    done
 done
 
 # Desktop entries. The validator's hints are advice; its warnings and errors fail the check.

@@ -87,6 +87,18 @@ std::string Journal::text() const
     return writer.text();
 }
 
+void Journal::loadText(std::string_view text)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result =
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (result.status != pugi::status_ok)
+        throw runtime::XmlError(std::string("The journal does not load: ") + result.description() +
+                                " (at byte " + std::to_string(result.offset) + ")");
+    m_doc.reset(doc);
+    m_loaded = true;
+}
+
 pugi::xml_node Journal::element(std::initializer_list<int> positions) const
 {
     pugi::xml_node node = m_doc.document_element();

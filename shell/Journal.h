@@ -31,6 +31,8 @@ public:
     void save(const std::filesystem::path& path) const;
     // The text that save() writes.
     std::string text() const;
+    // Loads the document from a text held in memory (a journal unsealed without a plain file).
+    void loadText(std::string_view text);
 
     // `positions` lead from the root: {kUserList, slot}, {kUserList, slot, question},
     // {kRightsList, slot}.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "runtime/Version.h"
+
 namespace varnel {
 
 namespace {
@@ -30,7 +32,33 @@ fs::path expandHome(const std::string& text)
     return text;
 }
 
+constexpr const char* kHelp =
+    "\n"
+    "Оболочка доступа: вход по логину и паролю, аутентификационный вопрос, рабочие папки A-E.\n"
+    "\n"
+    "Оболочка работает в ПАПКЕ; без неё - в папке параметра Folder файла настроек\n"
+    "~/.config/varnel/settings.ini, а без него - в текущей папке. В папке должны быть\n"
+    "служебная папка Sh и рабочие папки A-E: их готовит команда varnel-init ПАПКА.\n"
+    "\n"
+    "  --help     эта справка\n"
+    "  --version  версия\n"
+    "\n"
+    "Подробнее: man varnel.\n";
+
 } // namespace
+
+std::optional<std::string> informationRequested(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        if (arg == "-h" || arg == "--help")
+            return std::string(kUsage) + kHelp;
+        if (arg == "--version")
+            return "varnel " + std::string(runtime::suiteVersion()) + "\n";
+    }
+    return std::nullopt;
+}
 
 StartFolder chooseStartFolder(const std::vector<std::string>& args,
                               const std::optional<std::string>& setting,

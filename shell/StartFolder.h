@@ -32,4 +32,9 @@ StartFolder chooseStartFolder(const std::vector<std::string>& args,
                               const std::optional<std::string>& setting,
                               const std::string& settingsFile);
 
+// What `varnel --help` (or -h) and `varnel --version` print: the text for the first of them among
+// `args` before a "--", nothing when there is none. The program answers them before it makes any
+// toolkit object, so both work without a display.
+std::optional<std::string> informationRequested(const std::vector<std::string>& args);
+
 } // namespace varnel

@@ -18,7 +18,7 @@ struct WarningLine {
     std::string_view beforeSlot = {};
 };
 
-constexpr std::array<WarningLine, 9> kLines = {{
+constexpr std::array<WarningLine, 10> kLines = {{
     {Warning::AccessDenied, " Пользователю ", " отказано в доступе."},
     {Warning::PasswordExpired, " Пользователю ",
      " отказано в доступе, время действия пароля вышло"},
@@ -30,6 +30,7 @@ constexpr std::array<WarningLine, 9> kLines = {{
     {Warning::KeyChanged, " Срок действия администраторского ключа шифрования истек, ключ изменен ",
      ""},
     {Warning::Recovered, " Служебные файлы восстановлены после незавершённого сеанса работы ", ""},
+    {Warning::AdminReset, " Пароль администратора заменён командой varnel-init --reset-admin ", ""},
 }};
 
 } // namespace

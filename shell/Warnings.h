@@ -17,6 +17,7 @@ enum class Warning {
     SignatureMismatch, // start-up: the journal does not match its stored signature
     KeyChanged,        // start-up: the administrator key expired and was replaced
     Recovered,         // start-up: the service files of a run without shutdown were taken over
+    AdminReset,        // varnel-init --reset-admin gave the administrator a new password
 };
 
 // The event text of a warnings-log line (the clock's text goes before it). `value` goes into the

@@ -3,6 +3,9 @@
 // Prepares DIR for the access shell: the service folder Sh in its at-rest form and the working
 // folders A to E. The administrator password is asked on the terminal, or read as one line from
 // standard input when that is not a terminal.
+// varnel-init --print-log | --verify | --reset-admin DIR
+// The administrator's commands on a prepared folder at rest: they refuse a folder that a running
+// shell holds and never write a plain service file (see shell/SealedFolder.h).
 
 #include <csignal>
 #include <cstdio>
@@ -20,16 +23,39 @@
 #include "runtime/Process.h"
 #include "runtime/Random.h"
 #include "runtime/TextFile.h"
+#include "runtime/Version.h"
 #include "runtime/Wipe.h"
 #include "shell/Provisioning.h"
 #include "shell/Rules.h"
+#include "shell/SealedFolder.h"
 #include "shell/ServiceFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "Использование: varnel-init ПАПКА [--questions ФАЙЛ]\n";
+constexpr const char* kUsage = "Использование: varnel-init ПАПКА [--questions ФАЙЛ]\n"
+                               "       varnel-init --print-log ПАПКА\n"
+                               "       varnel-init --verify ПАПКА\n"
+                               "       varnel-init --reset-admin ПАПКА\n"
+                               "       varnel-init --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Готовит папку для оболочки varnel и обслуживает её служебную папку Sh.\n"
+    "\n"
+    "  ПАПКА                создать в ПАПКЕ служебную папку Sh и рабочие папки A-E\n"
+    "  --questions ФАЙЛ     контрольные вопросы из ФАЙЛА, по одному в строке\n"
+    "  --print-log ПАПКА    вывести журнал предупреждений\n"
+    "  --verify ПАПКА       проверить служебные файлы и подпись регистрационного журнала\n"
+    "  --reset-admin ПАПКА  задать администратору новый пароль\n"
+    "  --help               эта справка\n"
+    "  --version            версия\n"
+    "\n"
+    "Пароль спрашивается на терминале без отображения, дважды; если стандартный ввод не\n"
+    "терминал, он читается из него одной строкой. Команды --print-log, --verify и\n"
+    "--reset-admin не работают с папкой, открытой запущенной оболочкой.\n"
+    "Код выхода: 0 - успех, 1 - ошибка (причина в stderr), 2 - неверная командная строка.\n";
 
 void stripLineEnd(std::string& line)
 {
@@ -134,17 +160,133 @@ std::vector<std::string> readQuestions(const fs::path& file)
     return questions;
 }
 
+// A line of the log as it goes to the terminal: the shell writes none with a control character,
+// so one that is there (a damaged or foreign file) is shown as \xNN and can move no cursor.
+std::string printable(const std::string& line)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void reportFindings(const std::vector<varnel::FolderFinding>& findings)
+{
+    for (const varnel::FolderFinding& finding : findings)
+        std::cerr << "varnel-init: " << finding.file << ": " << finding.what << "\n";
+}
+
+int printLog(const fs::path& dir)
+{
+    std::vector<varnel::FolderFinding> findings;
+    const std::vector<std::string> lines = varnel::SealedFolder(dir).warningsLog(findings);
+    for (const std::string& line : lines)
+        std::cout << printable(line) << "\n";
+    std::cout.flush();
+    if (lines.empty())
+        std::cerr << "varnel-init: журнал предупреждений пуст.\n";
+    reportFindings(findings);
+    return findings.empty() && std::cout ? 0 : 1;
+}
+
+int verify(const fs::path& dir)
+{
+    const std::vector<varnel::FolderFinding> findings = varnel::SealedFolder(dir).verify();
+    if (!findings.empty()) {
+        reportFindings(findings);
+        std::cerr << "varnel-init: служебная папка " << (dir / varnel::files::Sh).string()
+                  << " не в порядке.\n";
+        return 1;
+    }
+    std::cout << "Служебная папка " << (dir / varnel::files::Sh).string()
+              << " в порядке: все запечатанные файлы расшифровываются ключом папки, "
+                 "регистрационный журнал совпадает со своей подписью.\n";
+    return 0;
+}
+
+int resetAdmin(const fs::path& dir)
+{
+    // The folder is held from before the question, so no shell starts on it while it is asked.
+    varnel::SealedFolder folder(dir);
+    std::optional<std::string> password = askPassword();
+    if (!password) {
+        std::cerr << "varnel-init: пароль не введён, ничего не изменено.\n";
+        return 1;
+    }
+    const runtime::WipeOnExit wipePassword(*password);
+    if (!varnel::passwordLengthAllowed(*password)) {
+        std::cerr << "varnel-init: пароль администратора должен содержать от "
+                  << varnel::kPasswordMinChars << " до " << varnel::kPasswordMaxChars
+                  << " символов; ничего не изменено.\n";
+        return 1;
+    }
+    runtime::FileClock clock(dir / varnel::files::Sh);
+    const std::vector<varnel::FolderFinding> findings = folder.resetAdminPassword(*password, clock);
+    reportFindings(findings);
+    std::cout
+        << "Пароль администратора (Admin) заменён; в журнал предупреждений записано об этом.\n";
+    return 0;
+}
+
+// The administrator's commands on a prepared folder: `command DIR`, nothing else.
+std::optional<int> folderCommand(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    const std::string command = argv[1];
+    int (*body)(const fs::path&) = nullptr;
+    if (command == "--print-log")
+        body = printLog;
+    else if (command == "--verify")
+        body = verify;
+    else if (command == "--reset-admin")
+        body = resetAdmin;
+    else
+        return std::nullopt;
+    if (argc != 3 || argv[2][0] == '\0') {
+        std::cerr << "varnel-init: команде " << command << " нужна одна папка.\n" << kUsage;
+        return 2;
+    }
+    try {
+        return body(argv[2]);
+    } catch (const std::exception& e) {
+        std::cerr << "varnel-init: " << e.what() << "\n";
+        return 1;
+    }
+}
+
 int run(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::cout << kUsage << kHelp;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "varnel-init " << runtime::suiteVersion() << "\n";
+            return 0;
+        }
+    }
+    if (const std::optional<int> status = folderCommand(argc, argv))
+        return *status;
+
     std::optional<fs::path> dir;
     std::optional<fs::path> questionFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--questions" && i + 1 < argc) {
             questionFile = argv[++i];
-        } else if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            return 0;
         } else if (!dir && !arg.empty() && arg[0] != '-') {
             dir = arg;
         } else {
@@ -191,7 +333,9 @@ int run(int argc, char** argv)
     runtime::secureWipe(*password);
     if (!varnel::passwordLengthAllowed(options.adminPassword)) {
         runtime::secureWipe(options.adminPassword);
-        std::cerr << "varnel-init: пароль администратора должен содержать от 5 до 20 символов.\n";
+        std::cerr << "varnel-init: пароль администратора должен содержать от "
+                  << varnel::kPasswordMinChars << " до " << varnel::kPasswordMaxChars
+                  << " символов.\n";
         return 1;
     }
 

@@ -25,6 +25,13 @@
 int main(int argc, char* argv[])
 {
     runtime::forbidCoreDumps();
+    // --help and --version are answered before any toolkit object exists: they need no display.
+    if (const std::optional<std::string> text =
+            varnel::informationRequested(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     // No application title of its own: message boxes are captioned with the program's file name.
     QApplication app(argc, argv);
     // Lets the desktop match the running window to its menu entry and icon.

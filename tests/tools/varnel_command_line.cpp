@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "runtime/Version.h"
 
 namespace {
 
@@ -21,8 +22,10 @@ struct Result {
     std::string output; // standard output and error together
 };
 
-// Runs the program in `cwd` with its settings in `config`, on the offscreen platform.
-Result runProgram(std::vector<std::string> args, const std::string& cwd, const std::string& config)
+// Runs the program in `cwd` with its settings in `config`, on the offscreen platform, or with no
+// display at all.
+Result runProgram(std::vector<std::string> args, const std::string& cwd, const std::string& config,
+                  bool display = true)
 {
     args.insert(args.begin(), kProgram);
     int out[2];
@@ -35,7 +38,12 @@ Result runProgram(std::vector<std::string> args, const std::string& cwd, const s
         ::close(out[0]);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (display) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        } else {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                ::unsetenv(name);
+        }
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         std::vector<char*> argv;
         for (auto& a : args)
@@ -81,6 +89,8 @@ TEST(VarnelCommandLine, ABadCommandLineEndsAtOnceWithAMessage)
         {{cwd, (dir / "other").string()}, 2, "лишний аргумент"},
         {{"--frobnicate"}, 2, "неизвестный параметр --frobnicate"},
         {{"--help"}, 0, "Использование: varnel [ПАПКА]"},
+        // Behind "--" a folder may be called --help: no help, the folder is looked for.
+        {{"--", "--help"}, 2, "varnel: папка --help не существует."},
     };
     for (const Case& c : cases) {
         const Result result = runProgram(c.args, cwd, config);
@@ -93,6 +103,38 @@ TEST(VarnelCommandLine, ABadCommandLineEndsAtOnceWithAMessage)
     }
     EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "nothing written in the current folder";
     EXPECT_TRUE(std::filesystem::is_empty(config)) << "no settings file written";
+}
+
+// Without any display, where making the toolkit's application would abort the program.
+TEST(VarnelCommandLine, HelpAndVersionNeedNoDisplay)
+{
+    testing_support::TempDir dir;
+    const std::string cwd = dir.path().string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string printed; // the whole output, or its beginning
+        bool whole;
+    };
+    const Case cases[] = {
+        {{"--version"}, "varnel " + std::string(runtime::suiteVersion()) + "\n", true},
+        {{"--help"}, "Использование: varnel [ПАПКА]\n", false},
+        {{"-h"}, "Использование: varnel [ПАПКА]\n", false},
+        {{cwd, "--version"}, "varnel " + std::string(runtime::suiteVersion()) + "\n", true},
+        {{"-platform", "offscreen", "--help"}, "Использование: varnel [ПАПКА]\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Result result = runProgram(c.args, cwd, (dir / "config").string(), false);
+        EXPECT_EQ(result.status, 0) << result.output;
+        if (c.whole)
+            EXPECT_EQ(result.output, c.printed);
+        else
+            EXPECT_TRUE(result.output.starts_with(c.printed)) << result.output;
+    }
+    const Result help = runProgram({"--help"}, cwd, (dir / "config").string(), false);
+    for (const char* word : {"--version", "Folder", "varnel-init"})
+        EXPECT_NE(help.output.find(word), std::string::npos) << word;
+    EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "nothing written in the current folder";
 }
 
 } // namespace

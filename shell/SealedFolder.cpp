@@ -1,0 +1,519 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/SealedFolder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cipher/DesKeySchedule.h"
+#include "cipher/Filler.h"
+#include "runtime/Convert.h"
+#include "runtime/DateTime.h"
+#include "runtime/DurableFile.h"
+#include "runtime/FileReplacement.h"
+#include "runtime/TextFile.h"
+#include "runtime/Wipe.h"
+#include "shell/Journal.h"
+#include "shell/Provisioning.h"
+#include "shell/ServiceFiles.h"
+#include "shell/Warnings.h"
+
+namespace varnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A service file larger than this is no file of the shell's: it is not read into memory.
+constexpr std::size_t kLargestServiceFile = std::size_t{1} << 30;
+// A key is at most 20 characters; a longer first line is no key.
+constexpr std::size_t kKeyLineLimit = 64;
+
+struct ServiceFile {
+    const fs::path& plain;
+    const fs::path& sealed;
+    const fs::path& signature;
+};
+
+enum { kJournalFile = 0, kQuestFile = 1, kWarnFile = 2 };
+
+const ServiceFile kServiceFiles[3] = {
+    {files::Journal, files::JournalSealed, files::JournalSignature},
+    {files::Quest, files::QuestSealed, files::QuestSignature},
+    {files::Warn, files::WarnSealed, files::WarnSignature},
+};
+
+// What is wrong with one file; the public functions turn it into a finding or an error.
+struct FileProblem {
+    std::string file;
+    std::string what;
+};
+
+FolderToolError toolError(const FileProblem& problem)
+{
+    return FolderToolError(problem.file + ": " + problem.what);
+}
+
+// The whole content of a file of the service folder, read without following a link and without
+// waiting in the open of a FIFO; nothing when there is no such file.
+std::optional<std::string> readServiceFile(const fs::path& path, const fs::path& shown)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return std::nullopt;
+        if (err == ELOOP)
+            throw FileProblem{shown.string(), "на месте файла стоит символическая ссылка."};
+        throw FileProblem{shown.string(),
+                          std::string("не открывается: ") + std::strerror(err) + "."};
+    }
+    const auto fail = [&](std::string what) {
+        ::close(fd);
+        throw FileProblem{shown.string(), std::move(what)};
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail(std::string("не читается: ") + std::strerror(errno) + ".");
+    if (!S_ISREG(info.st_mode))
+        fail("это не обычный файл.");
+    if (static_cast<std::uintmax_t>(info.st_size) > kLargestServiceFile)
+        fail("файл больше 1 ГиБ: это не файл оболочки.");
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            runtime::secureWipe(bytes);
+            fail(std::string("не читается: ") + std::strerror(errno) + ".");
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    ::close(fd);
+    return bytes;
+}
+
+bool entryExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Collects the lines of a text in the classic text mode.
+struct LineCollector {
+    std::vector<std::string>& lines;
+    bool open = false; // the last line has not had its line end
+    void begin()
+    {
+        lines.emplace_back();
+        open = true;
+    }
+    void bytes(const std::uint8_t* data, std::size_t n)
+    {
+        lines.back().append(reinterpret_cast<const char*>(data), n);
+    }
+    bool end()
+    {
+        open = false;
+        return true;
+    }
+};
+
+void wipeLines(std::vector<std::string>& lines) noexcept
+{
+    for (std::string& line : lines)
+        runtime::secureWipe(line);
+    lines.clear();
+}
+
+// The lines of an unsealed service file as start-up reads them: the text mode's lines, without
+// the filler that sealing put behind the last line end (a last line of 1 to 7 blanks alone).
+std::vector<std::string> shellLines(std::string_view plain)
+{
+    std::vector<std::string> lines;
+    runtime::TextModeScanner scanner;
+    LineCollector sink{lines};
+    scanner.scan(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(), sink);
+    if (sink.open && !lines.empty()) {
+        const std::string& last = lines.back();
+        const bool filler =
+            !last.empty() && last.size() < cipher::kBlockSize &&
+            last.find_first_not_of(static_cast<char>(cipher::kFiller)) == std::string::npos;
+        if (filler)
+            lines.pop_back();
+    }
+    return lines;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The journal as start-up rebuilds it from its unsealed lines: the first thirty, then the root's
+// closing tag.
+std::string rebuiltJournal(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(Journal::kBodyLines); ++i) {
+        if (i < lines.size())
+            text += lines[i];
+        text += "\r\n";
+    }
+    text += Journal::kClosingTag;
+    text += "\r\n";
+    return text;
+}
+
+// The folder's key at work on texts in memory, with the shell's chaining value.
+class FolderCipher {
+public:
+    explicit FolderCipher(std::int64_t key)
+    {
+        cipher::Block bytes = cipher::keyBytes(key);
+        m_schedule.setKey(bytes.data());
+        runtime::secureWipe(bytes.data(), bytes.size());
+    }
+
+    // Every whole block deciphered on its own; a final partial block (only a damaged file has
+    // one) is passed on as it stands, as unsealing does.
+    std::string unseal(const std::string& sealed) const
+    {
+        std::string plain = sealed;
+        auto* data = reinterpret_cast<std::uint8_t*>(plain.data());
+        m_schedule.decryptBlocks(data, data, plain.size() / cipher::kBlockSize);
+        return plain;
+    }
+
+    // The signature of whole plain blocks.
+    cipher::Block signatureOf(std::string_view blocks) const
+    {
+        cipher::Block chain = kShellChain;
+        m_schedule.chain(chain, reinterpret_cast<const std::uint8_t*>(blocks.data()),
+                         blocks.size() / cipher::kBlockSize);
+        return chain;
+    }
+
+    struct Sealed {
+        std::string bytes;
+        std::string signature;
+    };
+
+    // The text filled up to whole blocks, each enciphered, and the chain over the plain blocks:
+    // what sealing the text as a file gives.
+    Sealed seal(std::string_view plain) const
+    {
+        std::string filled(plain);
+        const runtime::WipeOnExit wipeFilled(filled);
+        filled.append(cipher::blocksFor(plain.size()) * cipher::kBlockSize - plain.size(),
+                      static_cast<char>(cipher::kFiller));
+        Sealed sealed{std::string(filled.size(), '\0'), {}};
+        cipher::Block chain = kShellChain;
+        m_schedule.sealBlocks(chain, reinterpret_cast<const std::uint8_t*>(filled.data()),
+                              reinterpret_cast<std::uint8_t*>(sealed.bytes.data()),
+                              filled.size() / cipher::kBlockSize);
+        sealed.signature.assign(chain.begin(), chain.end());
+        return sealed;
+    }
+
+    // The signature that sealing the text would write.
+    std::string signatureOfText(std::string_view plain) const { return seal(plain).signature; }
+
+private:
+    cipher::DesKeySchedule m_schedule;
+};
+
+bool sameSignature(const std::optional<std::string>& stored, const cipher::Block& fresh)
+{
+    return stored && stored->size() == fresh.size() &&
+           std::equal(fresh.begin(), fresh.end(), stored->begin(),
+                      [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+}
+
+std::string notWholeBlocks()
+{
+    return "длина не кратна 8 байтам: файл повреждён.";
+}
+
+// The journal, rebuilt and loaded, with the attribute that start-up reads besides the positions.
+void requireLoadableJournal(Journal& journal, const std::string& rebuilt)
+{
+    journal.loadText(rebuilt);
+    runtime::strToDateTime(journal.keyExpiry(kAdminSlot));
+}
+
+} // namespace
+
+SealedFolder::SealedFolder(fs::path dir) : m_dir(std::move(dir))
+{
+    std::error_code ec;
+    const fs::file_status sh = fs::symlink_status(at(files::Sh), ec);
+    if (fs::is_symlink(sh))
+        throw FolderToolError("служебная папка " + at(files::Sh).string() +
+                              " — символическая ссылка, а не папка; ничего не изменено.");
+    if (!fs::is_directory(sh))
+        throw FolderToolError("в папке " + m_dir.string() +
+                              " нет служебной папки Sh: папка не подготовлена для оболочки "
+                              "(это делает команда varnel-init " +
+                              shellQuoted(m_dir.string()) + ").");
+    runtime::FolderLock::Outcome outcome;
+    try {
+        // As the shell's start-up takes it: while this lock is held no shell starts on the
+        // folder, and none is running on it.
+        outcome = m_lock.tryLockFolder(at(files::Sh));
+    } catch (const runtime::RuntimeError& e) {
+        throw FolderToolError("служебную папку " + at(files::Sh).string() +
+                              " нельзя занять: " + e.what());
+    }
+    if (outcome == runtime::FolderLock::Outcome::HeldElsewhere)
+        throw FolderToolError("с папкой " + m_dir.string() +
+                              " работает запущенная оболочка varnel. Закройте её окно и "
+                              "повторите команду; ничего не изменено.");
+}
+
+SealedFolder::~SealedFolder()
+{
+    m_lock.release();
+}
+
+std::int64_t SealedFolder::key()
+{
+    const fs::path& shown = files::Key;
+    std::optional<std::string> bytes = readServiceFile(at(files::Key), shown);
+    if (!bytes)
+        throw FileProblem{shown.string(), "нет файла ключа."};
+    const runtime::WipeOnExit wipeBytes(*bytes);
+    std::vector<std::string> lines = shellLines(*bytes);
+    std::int64_t key = 0;
+    bool valid = !lines.empty() && lines.front().size() <= kKeyLineLimit;
+    if (valid) {
+        try {
+            key = runtime::strToInt64(lines.front());
+        } catch (const runtime::ConvertError&) {
+            valid = false;
+        }
+    }
+    wipeLines(lines);
+    if (!valid)
+        throw FileProblem{shown.string(), "первая строка файла ключа — не десятичное число."};
+    return key;
+}
+
+void SealedFolder::requireAtRest(int index) const
+{
+    const ServiceFile& file = kServiceFiles[index];
+    if (!entryExists(at(file.sealed)) && entryExists(at(file.plain)))
+        throw FolderToolError(
+            "служебная папка " + at(files::Sh).string() +
+            " в рабочем виде: сеанс оболочки закончился без завершения, и " + file.plain.string() +
+            " лежит не запечатанным. Запустите varnel на этой папке и закройте его окно: файлы "
+            "будут запечатаны снова. Ничего не изменено.");
+}
+
+std::vector<FolderFinding> SealedFolder::verify()
+{
+    std::vector<FolderFinding> findings;
+    const auto note = [&](const FileProblem& problem) {
+        findings.push_back({problem.file, problem.what});
+    };
+    std::optional<FolderCipher> folderCipher;
+    try {
+        std::int64_t folderKey = key();
+        folderCipher.emplace(folderKey);
+        runtime::secureWipe(&folderKey, sizeof folderKey);
+    } catch (const FileProblem& problem) {
+        note(problem);
+    }
+
+    for (int index = 0; index < 3; ++index) {
+        const ServiceFile& file = kServiceFiles[index];
+        std::optional<std::string> sealed;
+        std::optional<std::string> signature;
+        bool readable = true;
+        try {
+            sealed = readServiceFile(at(file.sealed), file.sealed);
+        } catch (const FileProblem& problem) {
+            note(problem);
+            readable = false;
+        }
+        try {
+            signature = readServiceFile(at(file.signature), file.signature);
+            if (!signature)
+                note({file.signature.string(), "нет файла подписи."});
+        } catch (const FileProblem& problem) {
+            note(problem);
+        }
+        const bool plainThere = entryExists(at(file.plain));
+        if (readable && !sealed) {
+            note({file.sealed.string(),
+                  plainThere ? "нет запечатанного файла, а " + file.plain.string() +
+                                   " лежит открытым: сеанс оболочки закончился без завершения. "
+                                   "Запустите varnel на этой папке и закройте его окно."
+                             : std::string("нет запечатанного файла.")});
+        } else if (plainThere) {
+            note({file.plain.string(), "лежит открытым рядом с запечатанным файлом (остался от "
+                                       "прерванного запуска оболочки); следующий запуск "
+                                       "оболочки заменит его."});
+        }
+        if (!sealed || !folderCipher)
+            continue;
+        const runtime::WipeOnExit wipeSealed(*sealed);
+        if (sealed->size() % cipher::kBlockSize != 0) {
+            note({file.sealed.string(), notWholeBlocks()});
+            continue;
+        }
+        std::string plain = folderCipher->unseal(*sealed);
+        const runtime::WipeOnExit wipePlain(plain);
+        if (index != kJournalFile) {
+            if (signature && !sameSignature(signature, folderCipher->signatureOf(plain)))
+                note({file.sealed.string(),
+                      "не расшифровывается ключом папки в текст, по которому сделана подпись " +
+                          file.signature.string() + ": ключ заменён или файл повреждён."});
+            continue;
+        }
+        std::vector<std::string> lines = shellLines(plain);
+        std::string rebuilt = rebuiltJournal(lines);
+        wipeLines(lines);
+        const runtime::WipeOnExit wipeRebuilt(rebuilt);
+        if (signature) {
+            const std::string fresh = folderCipher->signatureOfText(rebuilt);
+            if (fresh != *signature)
+                note({file.sealed.string(), "журнал не совпадает с сохранённой подписью " +
+                                                file.signature.string() +
+                                                ": он изменён или запечатан не ключом папки."});
+        }
+        try {
+            Journal journal;
+            requireLoadableJournal(journal, rebuilt);
+        } catch (const runtime::RuntimeError& e) {
+            note({file.sealed.string(),
+                  std::string("не читается как регистрационный журнал: ") + e.what()});
+        }
+    }
+    return findings;
+}
+
+std::vector<std::string> SealedFolder::warningsLog(std::vector<FolderFinding>& findings)
+{
+    try {
+        requireAtRest(kWarnFile);
+        const ServiceFile& file = kServiceFiles[kWarnFile];
+        const FolderCipher folderCipher(key());
+        std::optional<std::string> sealed = readServiceFile(at(file.sealed), file.sealed);
+        if (!sealed)
+            throw FileProblem{file.sealed.string(), "нет запечатанного журнала предупреждений."};
+        const std::optional<std::string> signature =
+            readServiceFile(at(file.signature), file.signature);
+        if (sealed->size() % cipher::kBlockSize != 0)
+            findings.push_back({file.sealed.string(), notWholeBlocks()});
+        std::string plain = folderCipher.unseal(*sealed);
+        const runtime::WipeOnExit wipePlain(plain);
+        if (!signature)
+            findings.push_back({file.signature.string(), "нет файла подписи: журнал не проверен."});
+        else if (!sameSignature(signature, folderCipher.signatureOf(plain)))
+            findings.push_back(
+                {file.sealed.string(),
+                 "не совпадает со своей подписью " + file.signature.string() +
+                     ": ключ заменён или файл повреждён, текст может быть искажён."});
+        return shellLines(plain);
+    } catch (const FileProblem& problem) {
+        throw toolError(problem);
+    }
+}
+
+std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& password,
+                                                            runtime::Clock& clock)
+{
+    std::vector<FolderFinding> findings;
+    try {
+        requireAtRest(kJournalFile);
+        requireAtRest(kWarnFile);
+        const ServiceFile& journalFile = kServiceFiles[kJournalFile];
+        const ServiceFile& warnFile = kServiceFiles[kWarnFile];
+        const FolderCipher folderCipher(key());
+
+        const auto sealedFile = [&](const ServiceFile& file) {
+            std::optional<std::string> sealed = readServiceFile(at(file.sealed), file.sealed);
+            if (!sealed)
+                throw FileProblem{file.sealed.string(), "нет запечатанного файла."};
+            if (sealed->size() % cipher::kBlockSize != 0)
+                throw FileProblem{file.sealed.string(), notWholeBlocks()};
+            return std::move(*sealed);
+        };
+        std::string journalSealed = sealedFile(journalFile);
+        const std::optional<std::string> journalSignature =
+            readServiceFile(at(journalFile.signature), journalFile.signature);
+        std::string warnSealed = sealedFile(warnFile);
+
+        std::string journalPlain = folderCipher.unseal(journalSealed);
+        const runtime::WipeOnExit wipeJournalPlain(journalPlain);
+        std::vector<std::string> journalLines = shellLines(journalPlain);
+        std::string rebuilt = rebuiltJournal(journalLines);
+        wipeLines(journalLines);
+        const runtime::WipeOnExit wipeRebuilt(rebuilt);
+        const bool signatureMatches =
+            journalSignature && folderCipher.signatureOfText(rebuilt) == *journalSignature;
+        Journal journal;
+        try {
+            requireLoadableJournal(journal, rebuilt);
+            journal.login(kAdminSlot);
+        } catch (const runtime::RuntimeError& e) {
+            throw FileProblem{journalFile.sealed.string(),
+                              std::string("не расшифровывается ключом папки в регистрационный "
+                                          "журнал (") +
+                                  e.what() + "); ничего не изменено."};
+        }
+
+        std::string warnPlain = folderCipher.unseal(warnSealed);
+        const runtime::WipeOnExit wipeWarnPlain(warnPlain);
+        std::vector<std::string> log = shellLines(warnPlain);
+        if (!signatureMatches) {
+            log.push_back(runtime::dateTimeToStr(clock.now()) +
+                          warningText(Warning::SignatureMismatch));
+            findings.push_back({journalFile.sealed.string(),
+                                "журнал не совпадал с сохранённой подписью " +
+                                    journalFile.signature.string() +
+                                    ": в журнал предупреждений записано, как это делает "
+                                    "оболочка при запуске."});
+        }
+        journal.setPassword(kAdminSlot, password);
+        std::string journalText = journal.text();
+        const runtime::WipeOnExit wipeJournalText(journalText);
+        log.push_back(runtime::dateTimeToStr(clock.now()) + warningText(Warning::AdminReset));
+        std::string logText = joinedLines(log);
+        const runtime::WipeOnExit wipeLogText(logText);
+
+        FolderCipher::Sealed newJournal = folderCipher.seal(journalText);
+        const FolderCipher::Sealed newLog = folderCipher.seal(logText);
+        // Each signature goes in place before its sealed file, as at the shell's shutdown; the log
+        // first, so that a change cut off half-way is still on record.
+        runtime::replaceFile(at(warnFile.signature), newLog.signature);
+        runtime::replaceFile(at(warnFile.sealed), newLog.bytes);
+        runtime::replaceFile(at(journalFile.signature), newJournal.signature);
+        runtime::replaceFile(at(journalFile.sealed), newJournal.bytes);
+        runtime::syncFolder(at(files::Sh));
+    } catch (const FileProblem& problem) {
+        throw toolError(problem);
+    }
+    return findings;
+}
+
+} // namespace varnel
