@@ -13,7 +13,8 @@ namespace tessik {
 // The encryptor window's side of the commands: the open and save dialogs over QFileDialog, with
 // the filter "Text(*.txt)" and no title, both starting in the folder of the file last chosen in
 // either of them; message boxes over QMessageBox; the progress display a QProgressDialog with a
-// Cancel button that blocks the program's windows while it is open and keeps them painting.
+// Cancel button that blocks the program's windows while it is open and keeps them painting;
+// questions a box with Yes and No, No the default.
 class QtEncryptorUi final : public EncryptorUi {
 public:
     // Dialogs and boxes open over `window`, which may be set once the window exists.
@@ -29,6 +30,8 @@ public:
     std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
                                                     std::uint64_t total) override;
     runtime::Messages& messages() override { return m_messages; }
+    bool ask(const std::string& question) override;
+    void notice(const std::string& text) override;
 
 private:
     enum class Dialog { Open, Save };

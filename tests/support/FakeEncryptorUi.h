@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "encryptor/EncryptorUi.h"
 #include "runtime/Messages.h"
@@ -85,6 +86,22 @@ public:
         return progress.start(label, total);
     }
     runtime::Messages& messages() override { return m_messages; }
+    // Questions are recorded and answered from `answers`, then by `unscriptedAnswer`.
+    bool ask(const std::string& question) override
+    {
+        questions.push_back(question);
+        if (answers.empty())
+            return unscriptedAnswer;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void notice(const std::string& text) override { notices.push_back(text); }
+
+    std::vector<std::string> questions;
+    std::deque<bool> answers;
+    bool unscriptedAnswer = true;
+    std::vector<std::string> notices;
 
     ScriptedDialog openDialog;
     ScriptedDialog saveDialog;
