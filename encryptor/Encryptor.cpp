@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encryptor/Encryptor.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -294,7 +294,8 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         }
     }
 
-    WorkFile output = runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
+    WorkFile output =
+        runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
 
     m_workKey = CurrentKey;
     // Work that does not finish leaves no output, so the filler count stays that of the last
@@ -303,8 +304,8 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     const runtime::OnFailure keepPadCount([&] { m_sealed.PadCount = lastPadCount; });
     try {
         if (direction == Direction::Encode) {
-            WorkFile signatureWork =
-                runtime::inStep(signature, kWriteSignatureStep, [&] { return WorkFile(signature); });
+            WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
+                                                     [&] { return WorkFile(signature); });
             const cipher::Block sealedSignature = runtime::inStep(*outputPath, outputStep, [&] {
                 return m_sealed.seal(input, output.path(), signatureWork.path(), display.get());
             });
