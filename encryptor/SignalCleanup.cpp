@@ -38,6 +38,10 @@ extern "C" void removeWorkFilesAndEnd(int signal)
     action.sa_handler = SIG_DFL;
     ::sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
+    sigset_t own;
+    ::sigemptyset(&own);
+    ::sigaddset(&own, signal);
+    ::sigprocmask(SIG_UNBLOCK, &own, nullptr);
     ::raise(signal);
     ::_exit(128 + signal);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ public:
         bool report(std::uint64_t done, std::uint64_t total) override
         {
             ++m_owner.reports;
+            if (m_owner.onReport)
+                m_owner.onReport(m_owner.reports);
             m_owner.lastDone = done;
             m_owner.lastTotal = total;
             return !m_owner.cancel && (m_left < 0 || m_left-- > 0);
@@ -62,6 +65,8 @@ public:
         return std::make_unique<Display>(*this);
     }
 
+    // Runs at every report with the count of reports so far (a signal in the middle of the work).
+    std::function<void(int)> onReport;
     bool cancel = false;
     int cancelAfter = -1; // reports of each display before the person cancels; -1 never
     int starts = 0;
