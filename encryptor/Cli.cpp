@@ -45,7 +45,7 @@ namespace {
 
 constexpr const char* kProgram = "tessik: ";
 // The most of a key file or a settings file that is read.
-constexpr std::size_t kSmallFileLimit = 64 * 1024;
+constexpr std::size_t kSmallFileLimit = std::size_t{64} * 1024;
 
 void say(const std::string& text)
 {
