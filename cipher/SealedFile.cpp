@@ -66,7 +66,7 @@ void SealedFile::unseal(runtime::BinaryFile& input, const fs::path& plain, Progr
 
 Block SealedFile::unsealText(runtime::BinaryFile& input, const fs::path& plain,
                              const std::function<int(const Block& chain)>& fillerFor,
-                             Progress* progress)
+                             Progress* progress, bool chained)
 {
     runtime::BinaryFile output = runtime::BinaryFile::create(plain);
     Block chainValue = m_initialChain;
@@ -82,7 +82,7 @@ Block SealedFile::unsealText(runtime::BinaryFile& input, const fs::path& plain,
                         text.feed(data, n);
                         return true;
                     },
-                    &chainValue);
+                    chained ? &chainValue : nullptr);
         }
         input.close();
         text.finish(fillerFor(chainValue));

@@ -57,10 +57,11 @@ public:
     // line ends included (TextRestore). Returns the signature chain of the deciphered blocks: the
     // sealing's signature when the key is right and the file whole. `fillerFor` is asked, with that
     // chain, how many filler bytes end the text (TextRestore::kUnknownFiller when it cannot say).
-    // PadCount is neither read nor changed.
+    // PadCount is neither read nor changed. Without `chained` no chain is run (it costs a DES per
+    // block on a thread of its own), and the initial chaining value stands for it.
     Block unsealText(runtime::BinaryFile& input, const std::filesystem::path& plain,
                      const std::function<int(const Block& chain)>& fillerFor,
-                     Progress* progress = nullptr);
+                     Progress* progress = nullptr, bool chained = true);
 
     // The trim alone, runtime::trimTextFile by PadCount: rewrites `plain` as text lines ended by
     // CR LF, the last line without a line end and without its last PadCount bytes (when it is at

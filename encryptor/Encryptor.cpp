@@ -91,7 +91,11 @@ private:
     {
         runtime::FileReplacement::removeLeftovers(target.parent_path(),
                                                   runtime::FileReplacement::Sharing::Shared);
-        return runtime::FileReplacement(target, {.keepMode = true, .lock = true});
+        // A link's target lends no mode: the file that replaces the link is a new one, private
+        // to its owner.
+        struct stat info {};
+        const bool link = ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        return runtime::FileReplacement(target, {.keepMode = !link, .lock = true});
     }
 
     runtime::FileReplacement m_file;
@@ -324,9 +328,11 @@ Encryptor::Outcome Encryptor::run(Direction direction)
                                ? m_lastEncode->padCount
                                : cipher::TextRestore::kUnknownFiller;
                 },
-                display.get());
+                display.get(), checkable || m_lastEncode.has_value());
         });
-        // Nothing under the person's name is written before the answer.
+        // The work is done: the question stands alone. Nothing under the person's name is written
+        // before the answer.
+        display.reset();
         if (checkable && chain != stored && !m_ui.ask(signatureMismatchQuestion(*inputPath)))
             return kStopped;
         runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });

@@ -50,7 +50,11 @@ extern "C" void removeWorkFilesAndEnd(int signal)
 
 void installSignalCleanup() noexcept
 {
+#if !defined(__SANITIZE_ADDRESS__)
+    // Not under AddressSanitizer: its leak check at the end attaches to the process as a tracer,
+    // which a process that may not be dumped refuses.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
 

@@ -260,13 +260,17 @@ TEST_F(Commands, AnOutputThatLinksToSomethingElseThanAFileIsRefused)
     EXPECT_EQ(messages.messages, std::vector<std::string>{tessik::kLinkOutputRefusal});
     EXPECT_TRUE(fs::is_symlink(out / "signature.ini"));
 
-    // A link to a file is replaced, never written through.
     fs::remove(out / "signature.ini");
+    // A link to a file is replaced, never written through, and lends the new file no mode.
     writeFile(dir / "target.txt", "the link's target\n");
+    using P = fs::perms;
+    fs::permissions(dir / "target.txt", P::owner_read | P::owner_write | P::group_read |
+                                            P::others_read | P::others_write);
     fs::create_symlink(dir / "target.txt", out / "link");
     EXPECT_EQ(decode(dir / "a.sealed", out / "link"), Outcome::Written);
     EXPECT_FALSE(fs::is_symlink(out / "link"));
     EXPECT_EQ(readFile(out / "link"), "text\n");
+    EXPECT_EQ(fs::status(out / "link").permissions(), P::owner_read | P::owner_write);
     EXPECT_EQ(readFile(dir / "target.txt"), "the link's target\n");
 }
 
