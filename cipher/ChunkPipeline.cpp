@@ -99,10 +99,11 @@ private:
 };
 
 // The threaded pipeline. A reader thread fills the buffers of a ring with consecutive chunks; the
-// blocks of each buffer go as tasks to a pool; for sealing a chain thread runs the signature chain
-// over each buffer in file order, noting the chain value behind every chunk; the calling thread
-// hands the chunks to the sink in order and frees their buffer for the reader. Every stage works
-// on a buffer only after the stage before it has published that buffer under the one lock.
+// blocks of each buffer go as tasks to a pool; a chain thread runs the signature chain over each
+// buffer in file order (sealing: the plain blocks as read; an unsealing that checks: the
+// deciphered blocks once the pool is done), noting the chain value behind every chunk; the calling
+// thread hands the chunks to the sink in order and frees their buffer for the reader. Every stage
+// works on a buffer only after the stage before it has published that buffer under the one lock.
 class ThreadedPipeline {
 public:
     // `chainStart` is the chain value before the first block. Sealing always chains its plain

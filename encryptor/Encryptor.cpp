@@ -270,15 +270,6 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     if (direction == Direction::Encode)
         runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
 
-    std::error_code ec;
-    std::uint64_t size = std::filesystem::file_size(*inputPath, ec);
-    if (ec)
-        size = 0;
-    std::unique_ptr<cipher::Progress> display;
-    if (size > kProgressThreshold)
-        display = m_ui.startProgress(
-            direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
-
     // The decode checks its text against the signature that the encode wrote beside the sealed
     // file; without one it says that it cannot.
     const std::filesystem::path storedSignature = inputPath->parent_path() / kSignatureFileName;
@@ -297,6 +288,15 @@ Encryptor::Outcome Encryptor::run(Direction direction)
             break;
         }
     }
+
+    std::error_code ec;
+    std::uint64_t size = std::filesystem::file_size(*inputPath, ec);
+    if (ec)
+        size = 0;
+    std::unique_ptr<cipher::Progress> display;
+    if (size > kProgressThreshold)
+        display = m_ui.startProgress(
+            direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
 
     WorkFile output =
         runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
