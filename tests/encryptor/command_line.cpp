@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "../cipher/HexTable.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
@@ -304,6 +305,24 @@ TEST(CommandLine, StatusesMessagesAndFiles)
     const auto shown = tessik(dir.path(), {"--version"});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, version);
+}
+
+TEST(CommandLine, SealsAsOpenSslDoesForTheKnownAnswers)
+{
+    // Plain bytes of every kind, so the encode asks and --force goes on; the sealed bytes are
+    // OpenSSL's DES-ECB of them and their filler (the chaining value of the rows is not tessik's).
+    const auto rows = hex_table::readRows(std::string(TEST_DATA_DIR) + "/sealed-files.tsv");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE("key " + row[0]);
+        testing_support::TempDir dir;
+        writeFile(dir / "plain", hex_table::fromHex(row[2]));
+        const auto run =
+            tessik(dir.path(), {"encode", "--force", "--key", row[0], "plain", "sealed"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(hex_table::toHex(readFile(dir / "sealed")), row[4]);
+        EXPECT_EQ(run.err.find(row[0]), std::string::npos) << "the key was printed";
+    }
 }
 
 } // namespace
