@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,8 +14,11 @@
 #include "FakeEncryptorUi.h"
 #include "Fakes.h"
 #include "TempDir.h"
+#include "cipher/SealedFile.h"
+#include "cipher/TextRestore.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/TextCheck.h"
+#include "runtime/BinaryFile.h"
 
 namespace {
 
@@ -74,6 +78,40 @@ TEST(TextCheck, NamesEveryReasonADecodeWouldNotGiveTheTextBackWherePiecesAreCut)
         for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut)
             ASSERT_EQ(check(c.bytes, cut), c.losses) << "cut at " << cut;
     }
+}
+
+TEST(TextCheck, WhatItDoesNotNameComesBackWholeInALaterRun)
+{
+    // Short texts drawn from the bytes that matter (line ends, 0x1A, NUL, blanks, the parts of
+    // UTF-8 sequences and bytes that are none): every one that the check passes is sealed and
+    // given back, the filler count unknown, byte for byte.
+    // Pieces that come back whole, drawn often, and those that do not, drawn seldom.
+    const std::vector<std::string> whole = {"a", "b", " ", "\n", "\r\n", "Я", "\xF0\x9F\x98\x80"};
+    const std::vector<std::string> lost = {"\r",   "\x1A", std::string(1, '\0'),
+                                           "\xFF", "\xD0", "\x80"};
+    std::mt19937 draw(20);
+    testing_support::TempDir dir;
+    const std::int64_t key = 987654321012345;
+    cipher::SealedFile sealer(key, tessik::kEncryptorChain);
+    int passed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t n = draw() % 40; n > 0; --n) {
+            const auto& from = draw() % 16 == 0 ? lost : whole;
+            text += from[draw() % from.size()];
+        }
+        if (!check(text, 0).empty())
+            continue;
+        ++passed;
+        writeFile(dir / "text", text);
+        runtime::BinaryFile input = runtime::BinaryFile::openRead(dir / "text");
+        sealer.seal(input, dir / "sealed", dir / "signature");
+        runtime::BinaryFile sealed = runtime::BinaryFile::openRead(dir / "sealed");
+        sealer.unsealText(sealed, dir / "back",
+                          [](const cipher::Block&) { return cipher::TextRestore::kUnknownFiller; });
+        ASSERT_EQ(readFile(dir / "back"), text);
+    }
+    EXPECT_GT(passed, 500) << "too few texts passed the check to show anything";
 }
 
 class Commands : public testing::Test {
