@@ -292,7 +292,7 @@ std::filesystem::path defaultKeySettingsFile()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path folder;
-    // The base directory specification ignores a relative value.
+    // As the XDG base directories have it, a relative value is ignored.
     if (config != nullptr && config[0] == '/') {
         folder = config;
     } else {
