@@ -19,6 +19,9 @@
 //   cipher_bench --peak-memory <MiB> seal|unseal   seals (or unseals) a text file of that size in a
 //                                      fresh child process and prints the child's peak resident
 //                                      size (getrusage ru_maxrss, KiB).
+//   cipher_bench --write-text <file> <MiB>   writes the benchmarks' text (lines of letters, CR LF)
+//                                      of that size, for the process timings of
+//                                      scripts/bench-process.sh.
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
@@ -405,6 +408,10 @@ int main(int argc, char** argv)
         return oneCall(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peakMemory(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--write-text") == 0) {
+        bench::writeText(argv[2], std::strtoull(argv[3], nullptr, 10) << 20);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

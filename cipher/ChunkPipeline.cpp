@@ -99,16 +99,19 @@ private:
 };
 
 // The threaded pipeline. A reader thread fills the buffers of a ring with consecutive chunks; the
-// blocks of each buffer go as tasks to a pool; for sealing a chain thread runs the signature chain
-// over each buffer in file order, noting the chain value behind every chunk; the calling thread
-// hands the chunks to the sink in order and frees their buffer for the reader. Every stage works
-// on a buffer only after the stage before it has published that buffer under the one lock.
+// blocks of each buffer go as tasks to a pool; a chain thread runs the signature chain over each
+// buffer in file order (sealing: the plain blocks as read; an unsealing that checks: the
+// deciphered blocks once the pool is done), noting the chain value behind every chunk; the calling
+// thread hands the chunks to the sink in order and frees their buffer for the reader. Every stage
+// works on a buffer only after the stage before it has published that buffer under the one lock.
 class ThreadedPipeline {
 public:
-    // `chainStart` is the chain value before the first block (sealing).
+    // `chainStart` is the chain value before the first block. Sealing always chains its plain
+    // blocks; unsealing chains the deciphered ones when `chaining` is set.
     ThreadedPipeline(runtime::BinaryFile& input, const DesKeySchedule& key, bool sealing,
-                     const Block& chainStart = {})
-        : m_chainStart(chainStart), m_input(input), m_key(key), m_sealing(sealing)
+                     const Block& chainStart = {}, bool chaining = false)
+        : m_chainStart(chainStart), m_input(input), m_key(key), m_sealing(sealing),
+          m_chaining(sealing || chaining)
     {
         for (auto& slot : m_ring)
             slot = std::make_unique<Slot>();
@@ -124,7 +127,7 @@ public:
         try {
             for (unsigned i = 0; i < workers; ++i)
                 m_threads.emplace_back(&ThreadedPipeline::workerLoop, this);
-            if (m_sealing)
+            if (m_chaining)
                 m_threads.emplace_back(&ThreadedPipeline::chainLoop, this);
             m_threads.emplace_back(&ThreadedPipeline::readerLoop, this);
         } catch (const std::system_error&) {
@@ -168,7 +171,7 @@ public:
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] {
                     return m_read > batch && slot.partsLeft == 0 &&
-                           (!m_sealing || m_chained > batch);
+                           (!m_chaining || m_chained > batch);
                 });
             }
             std::size_t offset = 0;
@@ -336,18 +339,25 @@ private:
             Slot& slot = *m_ring[batch % kRingSize];
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stopping || m_read > batch; });
+                // Sealing chains the plain blocks as they were read; unsealing the deciphered
+                // ones, once the pool is done with them.
+                m_changed.wait(lock, [&] {
+                    return m_stopping || (m_read > batch && (m_sealing || slot.partsLeft == 0));
+                });
                 if (m_stopping)
                     break;
             }
             // Read before the buffer is handed on: the reader may fill it again at once.
             const bool last = slot.last;
+            const std::uint8_t* blocksIn = m_sealing ? slot.input.get() : slot.output.get();
             std::size_t offset = 0;
             for (std::size_t c = 0; c < slot.chunks; ++c) {
-                const std::size_t blocks = blocksFor(slot.lengths[c]);
-                m_key.chain(chain, slot.input.get() + offset, blocks);
+                // A partial block at the end of a damaged sealed file is not chained.
+                const std::size_t blocks =
+                    m_sealing ? blocksFor(slot.lengths[c]) : slot.lengths[c] / kBlockSize;
+                m_key.chain(chain, blocksIn + offset, blocks);
                 slot.chainAfter[c] = chain;
-                offset += blocks * kBlockSize;
+                offset += m_sealing ? blocks * kBlockSize : slot.lengths[c];
             }
             {
                 const std::lock_guard lock(m_mutex);
@@ -364,6 +374,7 @@ private:
     runtime::BinaryFile& m_input;
     const DesKeySchedule& m_key;
     const bool m_sealing;
+    const bool m_chaining;
     std::size_t m_parts = 1;
     std::unique_ptr<Slot> m_ring[kRingSize];
 
@@ -451,20 +462,31 @@ void ChunkPipeline::seal(const DesKeySchedule& key, Block& chainValue, int& padC
              sink);
 }
 
-void ChunkPipeline::unseal(const DesKeySchedule& key, const ChunkSink& sink)
+void ChunkPipeline::unseal(const DesKeySchedule& key, const ChunkSink& sink, Block* chainValue)
 {
     if (threaded(m_size)) {
-        ThreadedPipeline pipeline(m_input, key, false);
-        if (pipeline.start(poolSize(threadBudget(), false))) {
+        ThreadedPipeline pipeline(m_input, key, false, chainValue ? *chainValue : Block{},
+                                  chainValue != nullptr);
+        // The chain takes a thread from the pool, as in sealing.
+        const unsigned pool = poolSize(threadBudget(), false);
+        if (pipeline.start(chainValue != nullptr && pool > 1 ? pool - 1 : pool)) {
             drainInto(pipeline, m_input, m_progress, m_total, sink,
-                      [](const ThreadedPipeline::Chunk&) {});
+                      [&](const ThreadedPipeline::Chunk& chunk) {
+                          if (chainValue != nullptr)
+                              *chainValue = *chunk.chainAfter;
+                      });
             return;
         }
     }
     SerialLoop(m_input, m_progress, m_total)
-        .run([&](const std::uint8_t* in, std::uint8_t* out,
-                 std::size_t n) { return unsealChunk(key, in, out, n); },
-             sink);
+        .run(
+            [&](const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+                const std::size_t produced = unsealChunk(key, in, out, n);
+                if (chainValue != nullptr)
+                    key.chain(*chainValue, out, n / kBlockSize);
+                return produced;
+            },
+            sink);
 }
 
 } // namespace cipher

@@ -35,7 +35,9 @@ public:
     // `chainValue`; `padCount` is set by a chunk that needed filler.
     void seal(const DesKeySchedule& key, Block& chainValue, int& padCount, const ChunkSink& sink);
     // Every whole block of every chunk deciphered; a final partial block passed on as it stands.
-    void unseal(const DesKeySchedule& key, const ChunkSink& sink);
+    // With `chainValue`, the deciphered whole blocks are chained into it as sealing chains the
+    // plain ones, so that the result can be checked against the signature of the sealing.
+    void unseal(const DesKeySchedule& key, const ChunkSink& sink, Block* chainValue = nullptr);
 
 private:
     runtime::BinaryFile& m_input;

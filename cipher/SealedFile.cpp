@@ -3,6 +3,7 @@
 
 #include "cipher/ChunkCipher.h"
 #include "cipher/ChunkPipeline.h"
+#include "cipher/TextRestore.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
@@ -17,8 +18,8 @@ void SealedFile::Shifr(const fs::path& plain, const fs::path& sealed, const fs::
     seal(input, sealed, signature, nullptr);
 }
 
-void SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed, const fs::path& signature,
-                      Progress* progress)
+Block SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed,
+                       const fs::path& signature, Progress* progress)
 {
     Block chainValue = m_initialChain;
     PadCount = 0;
@@ -35,9 +36,11 @@ void SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed, const 
     runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
     signatureFile.write(chainValue.data(), chainValue.size());
     signatureFile.close();
+    const Block result = chainValue;
     runtime::secureWipe(chainValue.data(), chainValue.size());
     input.close();
     output.close();
+    return result;
 }
 
 void SealedFile::DeShifr(const fs::path& sealed, const fs::path& plain)
@@ -59,6 +62,33 @@ void SealedFile::unseal(runtime::BinaryFile& input, const fs::path& plain, Progr
                     [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
         input.close();
     });
+}
+
+Block SealedFile::unsealText(runtime::BinaryFile& input, const fs::path& plain,
+                             const std::function<int(const Block& chain)>& fillerFor,
+                             Progress* progress, bool chained)
+{
+    runtime::BinaryFile output = runtime::BinaryFile::create(plain);
+    Block chainValue = m_initialChain;
+    {
+        TextRestore text(output);
+        {
+            KeyInUse key(m_key);
+            ChunkPipeline(input, progress)
+                .unseal(
+                    key.schedule(),
+                    // Past a 0x1A byte the text has ended, but the chain goes on to the last block.
+                    [&](const std::uint8_t* data, std::size_t n) {
+                        text.feed(data, n);
+                        return true;
+                    },
+                    chained ? &chainValue : nullptr);
+        }
+        input.close();
+        text.finish(fillerFor(chainValue));
+    }
+    output.close();
+    return chainValue;
 }
 
 void SealedFile::trim(const fs::path& plain)

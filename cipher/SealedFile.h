@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "Des.h"
 
@@ -43,13 +44,24 @@ public:
                const std::filesystem::path& signature);
     // Seals an input that the caller has already opened (the encryptor opens it before asking for
     // the output). The signature file is written and closed first, then the input and the output.
-    void seal(runtime::BinaryFile& input, const std::filesystem::path& sealed,
-              const std::filesystem::path& signature, Progress* progress = nullptr);
+    // Returns the signature.
+    Block seal(runtime::BinaryFile& input, const std::filesystem::path& sealed,
+               const std::filesystem::path& signature, Progress* progress = nullptr);
 
     // Unseals `sealed` into `plain`, then trims the filler of the last sealing (PadCount).
     void DeShifr(const std::filesystem::path& sealed, const std::filesystem::path& plain);
     void unseal(runtime::BinaryFile& input, const std::filesystem::path& plain,
                 Progress* progress = nullptr);
+
+    // Unseals `input` into `plain` (created or emptied) and gives the text back as it was sealed,
+    // line ends included (TextRestore). Returns the signature chain of the deciphered blocks: the
+    // sealing's signature when the key is right and the file whole. `fillerFor` is asked, with that
+    // chain, how many filler bytes end the text (TextRestore::kUnknownFiller when it cannot say).
+    // PadCount is neither read nor changed. Without `chained` no chain is run (it costs a DES per
+    // block on a thread of its own), and the initial chaining value stands for it.
+    Block unsealText(runtime::BinaryFile& input, const std::filesystem::path& plain,
+                     const std::function<int(const Block& chain)>& fillerFor,
+                     Progress* progress = nullptr, bool chained = true);
 
     // The trim alone, runtime::trimTextFile by PadCount: rewrites `plain` as text lines ended by
     // CR LF, the last line without a line end and without its last PadCount bytes (when it is at

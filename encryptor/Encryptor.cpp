@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encryptor/Encryptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -8,7 +9,12 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include "cipher/Filler.h"
+#include "cipher/TextRestore.h"
+#include "encryptor/SignalCleanup.h"
+#include "encryptor/TextCheck.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
 #include "runtime/FileReplacement.h"
@@ -53,17 +59,72 @@ void checkReplaceable(const std::filesystem::path& target)
         throw runtime::ioErrorFromErrno(errno);
 }
 
-// The work goes to a fresh, hidden file beside its target and replaces the target only once it
-// is complete: a failure, a cancel or a killed process never leaves half a file under the
-// person's name, and an older file of that name stays whole until then. A replaced file keeps its
-// permissions. The work file is locked while it is in use, so that the next run can tell one that
-// a killed process left behind; those go first, whatever target they were for: a killed decode
-// leaves the whole plain text in one.
-runtime::FileReplacement workFile(const std::filesystem::path& target)
+// True for a name that is a symbolic link to something that is not a regular file (a device, a
+// FIFO, a folder): replacing the link is no writing through it, but the person meant the target.
+bool linkToNonRegular(const std::filesystem::path& path)
 {
-    runtime::FileReplacement::removeLeftovers(target.parent_path(),
-                                              runtime::FileReplacement::Sharing::Shared);
-    return runtime::FileReplacement(target, {.keepMode = true, .lock = true});
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return false;
+    struct stat target {};
+    // A dangling link is replaced by the new file like any name.
+    return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
+}
+
+// The work goes to a fresh, hidden file beside its target and replaces the target only once it
+// is complete: a failure, a cancel, a killed process or a signal never leaves half a file under
+// the person's name, and an older file of that name stays whole until then. A replaced file keeps
+// its permissions. The work file is locked while it is in use, so that the next run can tell one
+// that a killed process left behind; those go first, whatever target they were for: a killed
+// decode leaves the whole plain text in one. A signal removes it at once.
+class WorkFile {
+public:
+    explicit WorkFile(const std::filesystem::path& target)
+        : m_file(make(target)), m_cleanup(m_file.path())
+    {
+    }
+    const std::filesystem::path& path() const noexcept { return m_file.path(); }
+    void commit() { m_file.commit(); }
+
+private:
+    static runtime::FileReplacement make(const std::filesystem::path& target)
+    {
+        runtime::FileReplacement::removeLeftovers(target.parent_path(),
+                                                  runtime::FileReplacement::Sharing::Shared);
+        // A link's target lends no mode: the file that replaces the link is a new one, private
+        // to its owner.
+        struct stat info {};
+        const bool link = ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        return runtime::FileReplacement(target, {.keepMode = !link, .lock = true});
+    }
+
+    runtime::FileReplacement m_file;
+    SignalCleanupEntry m_cleanup;
+};
+
+// The signature beside a sealed file, when there is one: exactly 8 bytes in a regular file.
+enum class SignatureFound { Read, Missing, NotASignature };
+SignatureFound readSignature(const std::filesystem::path& path, cipher::Block& signature)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return SignatureFound::Missing;
+    try {
+        std::optional<runtime::BinaryFile> file = runtime::BinaryFile::openReadRegular(path);
+        if (!file)
+            return SignatureFound::NotASignature;
+        std::uint8_t bytes[cipher::kBlockSize + 1] = {};
+        std::size_t got = 0;
+        for (std::size_t n = 1; n > 0 && got < sizeof bytes; got += n)
+            n = file->read(bytes + got, sizeof bytes - got);
+        file->close();
+        if (got != cipher::kBlockSize)
+            return SignatureFound::NotASignature;
+        std::copy(bytes, bytes + cipher::kBlockSize, signature.begin());
+        return SignatureFound::Read;
+    } catch (const runtime::RuntimeError&) {
+        return SignatureFound::NotASignature;
+    }
 }
 
 } // namespace
@@ -91,6 +152,27 @@ std::string malformedDefaultKeyText(std::string_view settingsFile)
            "ключ в этой записи или в окне «Изменить ключ».";
 }
 
+std::string noSignatureNotice(const std::filesystem::path& input)
+{
+    return "Рядом с файлом " + runtime::shownPath(input).string() + " нет файла " +
+           kSignatureFileName + ": проверить ключ и целость файла нельзя.";
+}
+
+std::string unreadableSignatureNotice(const std::filesystem::path& signature)
+{
+    return "Файл " + runtime::shownPath(signature).string() + " — не подпись (в подписи ровно " +
+           std::to_string(cipher::kBlockSize) + " байт): проверить ключ и целость файла нельзя.";
+}
+
+std::string signatureMismatchQuestion(const std::filesystem::path& input)
+{
+    return "Раскодированный текст файла " + runtime::shownPath(input).string() +
+           " не совпал с подписью " + kSignatureFileName +
+           " рядом с ним.\nКлюч неверен, файл повреждён или подпись принадлежит другому файлу "
+           "этой папки (каждое кодирование в папку записывает в неё свою подпись).\nВсё равно "
+           "записать результат?";
+}
+
 Encryptor::Encryptor(EncryptorUi& ui) : m_ui(ui) {}
 
 Encryptor::~Encryptor()
@@ -110,22 +192,23 @@ std::string Encryptor::keyText() const
     return runtime::intToStr(CurrentKey);
 }
 
-void Encryptor::encode()
+Encryptor::Outcome Encryptor::encode()
 {
-    run(Direction::Encode);
+    return run(Direction::Encode);
 }
 
-void Encryptor::decode()
+Encryptor::Outcome Encryptor::decode()
 {
-    run(Direction::Decode);
+    return run(Direction::Decode);
 }
 
-void Encryptor::run(Direction direction)
+Encryptor::Outcome Encryptor::run(Direction direction)
 {
+    constexpr Outcome kStopped = Outcome::NotWritten;
     // The progress display runs the event loop; a second command started from it would share the
     // cipher's state with the first.
     if (m_busy)
-        return;
+        return kStopped;
     m_busy = true;
     m_lastOutput.reset();
     const runtime::OnExit notBusy([this] {
@@ -135,7 +218,7 @@ void Encryptor::run(Direction direction)
 
     const auto inputPath = m_ui.chooseInput();
     if (!inputPath)
-        return;
+        return kStopped;
     // Opened before the output is asked for, so that an unreadable input reports itself at once.
     // Read-only: the input is never written, and a read-only file can be encoded.
     // Only a regular file: a FIFO would block the open or the reads with no way out, and a
@@ -145,28 +228,41 @@ void Encryptor::run(Direction direction)
     });
     if (!opened) {
         m_ui.messages().showMessage(kNotRegularFileRefusal);
-        return;
+        return kStopped;
     }
     runtime::BinaryFile input = std::move(*opened);
 
+    // A text that the decode could not give back byte for byte is named before any work.
+    if (direction == Direction::Encode) {
+        const std::vector<TextLoss> losses =
+            runtime::inStep(*inputPath, kOpenInputStep, [&] { return checkTextFile(*inputPath); });
+        if (!losses.empty() && !m_ui.ask(lossQuestion(*inputPath, losses)))
+            return kStopped;
+    }
+
     const auto outputPath = m_ui.chooseOutput();
     if (!outputPath)
-        return;
+        return kStopped;
     // Creating the output would empty the input before a byte of it was read.
     if (sameFile(*inputPath, *outputPath)) {
         m_ui.messages().showMessage(kSameFileRefusal);
-        return;
+        return kStopped;
     }
     // The signature is written over the output's own folder's "signature.ini", after the data.
     const std::filesystem::path signature = outputPath->parent_path() / kSignatureFileName;
     if (direction == Direction::Encode && outputPath->filename() == kSignatureFileName) {
         m_ui.messages().showMessage(kSignatureFileRefusal);
-        return;
+        return kStopped;
     }
     // Nor may the signature be written over the text being encoded.
     if (direction == Direction::Encode && sameFile(*inputPath, signature)) {
         m_ui.messages().showMessage(kSignatureOverInputRefusal);
-        return;
+        return kStopped;
+    }
+    if (linkToNonRegular(*outputPath) ||
+        (direction == Direction::Encode && linkToNonRegular(signature))) {
+        m_ui.messages().showMessage(kLinkOutputRefusal);
+        return kStopped;
     }
 
     const char* const outputStep =
@@ -174,6 +270,25 @@ void Encryptor::run(Direction direction)
     runtime::inStep(*outputPath, outputStep, [&] { checkReplaceable(*outputPath); });
     if (direction == Direction::Encode)
         runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
+
+    // The decode checks its text against the signature that the encode wrote beside the sealed
+    // file; without one it says that it cannot.
+    const std::filesystem::path storedSignature = inputPath->parent_path() / kSignatureFileName;
+    cipher::Block stored{};
+    bool checkable = false;
+    if (direction == Direction::Decode) {
+        switch (readSignature(storedSignature, stored)) {
+        case SignatureFound::Read:
+            checkable = true;
+            break;
+        case SignatureFound::Missing:
+            m_ui.notice(noSignatureNotice(*inputPath));
+            break;
+        case SignatureFound::NotASignature:
+            m_ui.notice(unreadableSignatureNotice(storedSignature));
+            break;
+        }
+    }
 
     std::error_code ec;
     std::uint64_t size = std::filesystem::file_size(*inputPath, ec);
@@ -184,8 +299,8 @@ void Encryptor::run(Direction direction)
         display = m_ui.startProgress(
             direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
 
-    runtime::FileReplacement output =
-        runtime::inStep(*outputPath, outputStep, [&] { return workFile(*outputPath); });
+    WorkFile output =
+        runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
 
     m_workKey = CurrentKey;
     // Work that does not finish leaves no output, so the filler count stays that of the last
@@ -194,22 +309,41 @@ void Encryptor::run(Direction direction)
     const runtime::OnFailure keepPadCount([&] { m_sealed.PadCount = lastPadCount; });
     try {
         if (direction == Direction::Encode) {
-            runtime::FileReplacement signatureWork = runtime::inStep(
-                signature, kWriteSignatureStep, [&] { return workFile(signature); });
-            runtime::inStep(*outputPath, outputStep, [&] {
-                m_sealed.seal(input, output.path(), signatureWork.path(), display.get());
+            WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
+                                                     [&] { return WorkFile(signature); });
+            const cipher::Block sealedSignature = runtime::inStep(*outputPath, outputStep, [&] {
+                return m_sealed.seal(input, output.path(), signatureWork.path(), display.get());
             });
             // The signature first, as the sealing writes it before it closes the output.
             runtime::inStep(signature, kWriteSignatureStep, [&] { signatureWork.commit(); });
-        } else {
-            runtime::inStep(*outputPath, outputStep,
-                            [&] { m_sealed.unseal(input, output.path(), display.get()); });
+            runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
+            m_lastEncode = LastEncode{sealedSignature, m_sealed.PadCount};
+            m_lastOutput = *outputPath;
+            return Outcome::Written;
         }
+        const cipher::Block chain = runtime::inStep(*outputPath, outputStep, [&] {
+            return m_sealed.unsealText(
+                input, output.path(),
+                [&](const cipher::Block& deciphered) {
+                    // The count of this run's last encode is this text's when the signatures agree.
+                    return m_lastEncode && m_lastEncode->signature == deciphered
+                               ? m_lastEncode->padCount
+                               : cipher::TextRestore::kUnknownFiller;
+                },
+                display.get(), checkable || m_lastEncode.has_value());
+        });
+        // The work is done: the question stands alone. Nothing under the person's name is written
+        // before the answer.
+        display.reset();
+        if (checkable && chain != stored && !m_ui.ask(signatureMismatchQuestion(*inputPath)))
+            return kStopped;
         runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
         m_lastOutput = *outputPath;
+        return Outcome::Written;
     } catch (const cipher::Cancelled&) {
         // The work files go; the person's files of those names were never touched.
         m_sealed.PadCount = lastPadCount;
+        return kStopped;
     }
 }
 

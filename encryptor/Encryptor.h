@@ -42,8 +42,18 @@ inline constexpr const char* kSignatureOverInputRefusal =
 inline constexpr const char* kNotRegularFileRefusal =
     "Это не обычный файл, а папка, устройство или канал: его нельзя кодировать или "
     "раскодировать. Выберите другой файл.";
+inline constexpr const char* kLinkOutputRefusal =
+    "Файл результата — ссылка не на обычный файл, а на устройство, канал или папку: писать "
+    "через неё нельзя. Выберите другой файл.";
 inline constexpr const char* kEncodeProgressLabel = "Кодирование файла...";
 inline constexpr const char* kDecodeProgressLabel = "Раскодирование файла...";
+
+// What the decode says when it cannot check the key: no signature beside the sealed file, or one
+// that is no signature. `input` is the sealed file.
+std::string noSignatureNotice(const std::filesystem::path& input);
+std::string unreadableSignatureNotice(const std::filesystem::path& signature);
+// The question when the deciphered text does not match the signature beside the sealed file.
+std::string signatureMismatchQuestion(const std::filesystem::path& input);
 
 // The default key from the text of its setting. `valid` (when given) tells whether the text was
 // a key; text that is not falls back to the delivered value.
@@ -67,8 +77,14 @@ public:
     // The key of every encode and decode.
     std::int64_t CurrentKey = 0;
 
-    // Filler bytes appended by the last encode of this run; the trim of every decode cuts them.
+    // Filler bytes appended by the last encode of this run. A decode cuts them when what it
+    // deciphers is the text of that encode (its signature says so); otherwise it takes up to
+    // seven blanks at the very end for filler.
     int padCount() const { return m_sealed.PadCount; }
+
+    // How a command ended: its output written, or not (a cancel, a refusal, a question answered
+    // no). A failure throws the run time's error.
+    enum class Outcome { Written, NotWritten };
 
     // The key from the text typed in the key dialog (decimal, or $/x/0x hexadecimal). Text that is
     // not a key throws the conversion error and keeps the current key.
@@ -76,12 +92,15 @@ public:
     // The current key as decimal text.
     std::string keyText() const;
 
-    // Encode: asks for the text file, opens it, asks for the output, then seals the text into the
-    // output and writes "signature.ini" in the output's folder.
-    void encode();
-    // Decode: asks for the sealed file, opens it, asks for the output, then unseals into the
-    // output and trims the filler of the last encode.
-    void decode();
+    // Encode: asks for the text file, opens it, asks whether to go on when the decode could not
+    // give it back byte for byte, asks for the output, then seals the text into the output and
+    // writes "signature.ini" in the output's folder.
+    Outcome encode();
+    // Decode: asks for the sealed file, opens it, asks for the output, then unseals into a work
+    // file beside the output, gives the text back with its own line ends and without the filler,
+    // checks it against the "signature.ini" beside the sealed file and asks before it writes a
+    // text that does not match.
+    Outcome decode();
 
     // The file that the last encode or decode wrote; nothing when it wrote none (cancelled,
     // refused, failed).
@@ -89,7 +108,14 @@ public:
 
 private:
     enum class Direction { Encode, Decode };
-    void run(Direction direction);
+    Outcome run(Direction direction);
+
+    // The signature and filler count of the last encode of this run.
+    struct LastEncode {
+        cipher::Block signature;
+        int padCount;
+    };
+    std::optional<LastEncode> m_lastEncode;
 
     EncryptorUi& m_ui;
 

@@ -36,6 +36,12 @@ public:
 
     // The message boxes of the window.
     virtual runtime::Messages& messages() = 0;
+
+    // A question that the person answers yes or no; the default, the answer of a box closed
+    // without a choice, is no. True to go on.
+    virtual bool ask(const std::string& question) = 0;
+    // Something the person should know that stops nothing (a decode that cannot check its key).
+    virtual void notice(const std::string& text) = 0;
 };
 
 } // namespace tessik

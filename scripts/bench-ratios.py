@@ -118,8 +118,8 @@ def main() -> int:
     if process:
         print()
         sys.stdout.flush()
-        cli = bench.parent / "tessik_cli"
-        done = subprocess.run([str(root / "scripts/bench-process.sh"), "1024", "1", str(cli)])
+        tessik = bench.parent / "tessik"
+        done = subprocess.run([str(root / "scripts/bench-process.sh"), "1024", "1", str(tessik)])
         ok = ok and done.returncode == 0
     return 0 if ok else 1
 

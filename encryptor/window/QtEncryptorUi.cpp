@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QProgressDialog>
 
 #include "runtime/qt/Text.h"
@@ -103,6 +104,20 @@ std::unique_ptr<cipher::Progress> QtEncryptorUi::startProgress(const std::string
                                                                std::uint64_t)
 {
     return std::make_unique<QtProgress>(m_window, runtime::fromUtf8(label));
+}
+
+bool QtEncryptorUi::ask(const std::string& question)
+{
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+                    runtime::fromUtf8(question), QMessageBox::Yes | QMessageBox::No, m_window);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtEncryptorUi::notice(const std::string& text)
+{
+    m_messages.showMessage(text);
 }
 
 } // namespace tessik

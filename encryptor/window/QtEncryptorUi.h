@@ -16,7 +16,8 @@ namespace tessik {
 // file last chosen in either of them, the save dialog with a name for the output filled in; a
 // file chosen in advance (FileChoice) is taken without the open dialog; message boxes over
 // QMessageBox; the progress display a QProgressDialog with a Cancel button that blocks the
-// program's windows while it is open and keeps them painting.
+// program's windows while it is open and keeps them painting; questions a box with Yes and No,
+// No the default.
 class QtEncryptorUi final : public EncryptorUi {
 public:
     // Dialogs and boxes open over `window`, which may be set once the window exists.
@@ -32,6 +33,8 @@ public:
     std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
                                                     std::uint64_t total) override;
     runtime::Messages& messages() override { return m_messages; }
+    bool ask(const std::string& question) override;
+    void notice(const std::string& text) override;
 
     // The command that runs, the file chosen in advance and the last input, which the window sets.
     FileChoice& fileChoice() { return m_choice; }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <QApplication>
 #include <QStringList>
 
+#include "encryptor/Cli.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/QtEncryptorUi.h"
 #include "encryptor/window/TForm1.h"
@@ -19,6 +21,11 @@
 int main(int argc, char* argv[])
 {
     runtime::forbidCoreDumps();
+    // encode, decode, --help and --version run here, without a display; the signal cleanup of
+    // work files is installed for the window as well.
+    if (const std::optional<int> status = tessik::runCommandLine(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
     // The settings folder (~/.config/tessik) and the caption of the message boxes.
     QCoreApplication::setApplicationName(QStringLiteral("tessik"));

@@ -129,17 +129,17 @@ TEST_F(EncryptorWindow, EmptyTextSignsWithTheEncryptorsOwnChainingValue)
     EXPECT_NE(tessik::kEncryptorChain, varnel::kShellChain);
 }
 
-TEST_F(EncryptorWindow, DecodeAfterARestartLeavesTheFillerBlanks)
+TEST_F(EncryptorWindow, DecodeAfterARestartTakesTheBlanksAtTheEndForFiller)
 {
     writeFile(in / "text.txt", "abc\r\ndefg\r\nhi");
     encode(in / "text.txt", out / "sealed.txt");
     startProgram();
     EXPECT_EQ(program->padCount(), 0);
     decode(out / "sealed.txt", out / "plain.txt");
-    EXPECT_EQ(readFile(out / "plain.txt"), "abc\r\ndefg\r\nhi   ");
+    EXPECT_EQ(readFile(out / "plain.txt"), "abc\r\ndefg\r\nhi");
 }
 
-TEST_F(EncryptorWindow, TextOfAMultipleOfEightLosesItsFinalLineEnd)
+TEST_F(EncryptorWindow, TextOfAMultipleOfEightKeepsItsFinalLineEnd)
 {
     // A 13-byte encode first, so that PadCount must be set back to 0.
     writeFile(in / "thirteen.txt", "abc\r\ndefg\r\nhi");
@@ -149,7 +149,7 @@ TEST_F(EncryptorWindow, TextOfAMultipleOfEightLosesItsFinalLineEnd)
     EXPECT_EQ(fs::file_size(out / "sixteen.sealed"), 16u);
     EXPECT_EQ(program->padCount(), 0);
     decode(out / "sixteen.sealed", out / "plain.txt");
-    EXPECT_EQ(readFile(out / "plain.txt"), "abcdef\r\nghijkl");
+    EXPECT_EQ(readFile(out / "plain.txt"), "abcdef\r\nghijkl\r\n");
 }
 
 TEST_F(EncryptorWindow, TwoEncodesIntoOneFolderLeaveTheSecondSignature)

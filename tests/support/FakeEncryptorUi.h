@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "encryptor/EncryptorUi.h"
 #include "runtime/Messages.h"
@@ -43,6 +45,8 @@ public:
         bool report(std::uint64_t done, std::uint64_t total) override
         {
             ++m_owner.reports;
+            if (m_owner.onReport)
+                m_owner.onReport(m_owner.reports);
             m_owner.lastDone = done;
             m_owner.lastTotal = total;
             return !m_owner.cancel && (m_left < 0 || m_left-- > 0);
@@ -61,6 +65,8 @@ public:
         return std::make_unique<Display>(*this);
     }
 
+    // Runs at every report with the count of reports so far (a signal in the middle of the work).
+    std::function<void(int)> onReport;
     bool cancel = false;
     int cancelAfter = -1; // reports of each display before the person cancels; -1 never
     int starts = 0;
@@ -85,6 +91,22 @@ public:
         return progress.start(label, total);
     }
     runtime::Messages& messages() override { return m_messages; }
+    // Questions are recorded and answered from `answers`, then by `unscriptedAnswer`.
+    bool ask(const std::string& question) override
+    {
+        questions.push_back(question);
+        if (answers.empty())
+            return unscriptedAnswer;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void notice(const std::string& text) override { notices.push_back(text); }
+
+    std::vector<std::string> questions;
+    std::deque<bool> answers;
+    bool unscriptedAnswer = true;
+    std::vector<std::string> notices;
 
     ScriptedDialog openDialog;
     ScriptedDialog saveDialog;

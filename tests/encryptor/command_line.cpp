@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// tessik's command line, run as the built program in a process of its own without a display:
+// exit statuses, the key's sources, the refusals that --force never overrides, the questions it
+// answers, and a key that never shows in what the program prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "../cipher/HexTable.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "encryptor/Encryptor.h"
+#include "encryptor/TextCheck.h"
+#include "runtime/Version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const fs::path kTessik = fs::path(BIN_DIR) / "tessik";
+const std::string kText = "Первая строка\nвторая\r\nтретья";
+const std::string kOlder = "the person's older file\n";
+// Keys distinct enough that any print of one would be found.
+const std::string kKey = "918273645";
+const std::string kOtherKey = "-55443322110";
+
+std::set<std::string> hiddenNames(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("."))
+            names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> setup;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> errHas; // texts stderr must hold
+    std::function<void(const fs::path&)> check;
+    bool withConfig = false; // XDG_CONFIG_HOME points at <dir>/config
+};
+
+testing_support::ProgramRun tessik(const fs::path& dir, const std::vector<std::string>& args,
+                                   bool withConfig = false)
+{
+    return testing_support::runProgram(kTessik, args, dir, dir,
+                                       withConfig ? dir / "config" : fs::path());
+}
+
+void textAndOlder(const fs::path& dir)
+{
+    writeFile(dir / "text.txt", kText);
+    writeFile(dir / "back.txt", kOlder);
+}
+
+// text.txt sealed under kKey into sealed, with its signature; back.txt an older file.
+void sealed(const fs::path& dir)
+{
+    textAndOlder(dir);
+    if (tessik(dir, {"encode", "--key", kKey, "text.txt", "sealed"}).status != 0)
+        throw std::runtime_error("the encode of the set-up failed");
+}
+
+void unchanged(const fs::path& dir)
+{
+    EXPECT_EQ(readFile(dir / "back.txt"), kOlder);
+}
+
+void nothingSealed(const fs::path& dir)
+{
+    EXPECT_FALSE(fs::exists(dir / "sealed"));
+    EXPECT_FALSE(fs::exists(dir / "signature.ini"));
+}
+
+// The sealed file decodes back under `key`.
+std::function<void(const fs::path&)> decodesUnder(const std::string& key)
+{
+    return [key](const fs::path& dir) {
+        const auto run = tessik(dir, {"decode", "--key", key, "sealed", "check.txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(dir / "check.txt"), kText);
+    };
+}
+
+TEST(CommandLine, StatusesMessagesAndFiles)
+{
+    const std::string version = "tessik " + std::string(runtime::suiteVersion()) + "\n";
+    const Case cases[] = {
+        // Usage errors: status 2, nothing written.
+        {"encode alone", textAndOlder, {"encode"}, 2, {"ВХОД и ВЫХОД"}, nothingSealed},
+        {"one name", textAndOlder, {"decode", "text.txt"}, 2, {"ВХОД и ВЫХОД"}, nothingSealed},
+        {"three names", textAndOlder, {"encode", "text.txt", "a", "b"}, 2, {"ВХОД"}, nothingSealed},
+        {"two keys",
+         textAndOlder,
+         {"encode", "--key", kKey, "--key-file", "k", "text.txt", "sealed"},
+         2,
+         {"--key или --key-file"},
+         nothingSealed},
+        {"unknown option",
+         textAndOlder,
+         {"encode", "--fast", "text.txt", "sealed"},
+         2,
+         {"--fast"},
+         nothingSealed},
+        {"unknown option alone",
+         textAndOlder,
+         {"--frobnicate"},
+         2,
+         {"--frobnicate"},
+         nothingSealed},
+        {"--key without a key",
+         textAndOlder,
+         {"encode", "text.txt", "sealed", "--key"},
+         2,
+         {"--key"},
+         nothingSealed},
+        {"a key that is no number",
+         textAndOlder,
+         {"encode", "--key", "91827x", "text.txt", "sealed"},
+         2,
+         {"десятичное", "0x"},
+         nothingSealed},
+        {"--help with more", textAndOlder, {"--help", "x"}, 2, {}, nullptr},
+        // Refusals: status 1, also with --force.
+        {"input equal to output",
+         textAndOlder,
+         {"encode", "--force", "--key", kKey, "text.txt", "./text.txt"},
+         1,
+         {tessik::kSameFileRefusal},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "text.txt"), kText); }},
+        {"missing input",
+         textAndOlder,
+         {"decode", "--force", "--key", kKey, "none.txt", "back.txt"},
+         1,
+         {"File not found", "none.txt"},
+         unchanged},
+        {"a FIFO for input",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+         },
+         {"decode", "--force", "--key", kKey, "fifo", "back.txt"},
+         1,
+         {tessik::kNotRegularFileRefusal},
+         unchanged},
+        {"a device for input",
+         textAndOlder,
+         {"encode", "--force", "--key", kKey, "/dev/zero", "sealed"},
+         1,
+         {tessik::kNotRegularFileRefusal},
+         nothingSealed},
+        {"an output that links to a device",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             fs::create_symlink("/dev/null", dir / "sealed");
+         },
+         {"encode", "--force", "--key", kKey, "text.txt", "sealed"},
+         1,
+         {tessik::kLinkOutputRefusal},
+         [](const fs::path& dir) {
+             EXPECT_TRUE(fs::is_symlink(dir / "sealed"));
+             EXPECT_FALSE(fs::exists(dir / "signature.ini"));
+         }},
+        {"a key file that is missing",
+         textAndOlder,
+         {"encode", "--key-file", "none", "text.txt", "sealed"},
+         1,
+         {"none"},
+         nothingSealed},
+        {"a key file without a key",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             writeFile(dir / "key", "918273645 and more\n");
+         },
+         {"encode", "--key-file", "key", "text.txt", "sealed"},
+         1,
+         {"не ключ"},
+         nothingSealed},
+        // Questions: status 1 and nothing written, unless --force answers them.
+        {"a text that would not come back, asked",
+         [](const fs::path& dir) { writeFile(dir / "text.txt", "a\rb"); },
+         {"encode", "--key", kKey, "text.txt", "sealed"},
+         1,
+         {tessik::lossText(tessik::TextLoss::LoneCr), "--force"},
+         nothingSealed},
+        {"a text that would not come back, forced",
+         [](const fs::path& dir) { writeFile(dir / "text.txt", "a\rb"); },
+         {"encode", "--force", "--key", kKey, "text.txt", "sealed"},
+         0,
+         {tessik::lossText(tessik::TextLoss::LoneCr)},
+         [](const fs::path& dir) { EXPECT_EQ(fs::file_size(dir / "sealed"), 8u); }},
+        {"a wrong key, asked",
+         sealed,
+         {"decode", "--key", kOtherKey, "sealed", "back.txt"},
+         1,
+         {"не совпал", "Ключ неверен"},
+         [](const fs::path& dir) {
+             unchanged(dir);
+             EXPECT_TRUE(hiddenNames(dir).empty());
+         }},
+        {"a wrong key, forced",
+         sealed,
+         {"decode", "--key", kOtherKey, "--force", "sealed", "back.txt"},
+         0,
+         {"не совпал"},
+         [](const fs::path& dir) {
+             EXPECT_NE(readFile(dir / "back.txt"), kOlder);
+             EXPECT_NE(readFile(dir / "back.txt"), kText);
+         }},
+        {"the signature of another file of the folder",
+         [](const fs::path& dir) {
+             sealed(dir);
+             writeFile(dir / "other.txt", "another text\n");
+             ASSERT_EQ(tessik(dir, {"encode", "--key", kKey, "other.txt", "other.sealed"}).status,
+                       0);
+         },
+         {"decode", "--key", kKey, "sealed", "back.txt"},
+         1,
+         {"другому файлу этой папки"},
+         unchanged},
+        {"no signature beside the sealed file",
+         [](const fs::path& dir) {
+             sealed(dir);
+             fs::remove(dir / "signature.ini");
+         },
+         {"decode", "--key", kKey, "sealed", "back.txt"},
+         0,
+         {"нет файла signature.ini"},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
+        // The key's sources.
+        {"a key from the first line of a key file",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             writeFile(dir / "key", "918273645\r\nsecond line\n");
+         },
+         {"encode", "--key-file", "key", "text.txt", "sealed"},
+         0,
+         {},
+         decodesUnder(kKey)},
+        {"the DefaultKey setting",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             fs::create_directories(dir / "config" / "tessik");
+             writeFile(dir / "config" / "tessik" / "settings.ini",
+                       "[Other]\nDefaultKey=1\n[General]\nDefaultKey=$36BBBE6D\n");
+         },
+         {"encode", "text.txt", "sealed"},
+         0,
+         {},
+         decodesUnder(kKey),
+         true},
+        {"a DefaultKey that is no key",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             fs::create_directories(dir / "config" / "tessik");
+             writeFile(dir / "config" / "tessik" / "settings.ini", "[General]\nDefaultKey=abc\n");
+         },
+         {"encode", "text.txt", "sealed"},
+         1,
+         {"DefaultKey", "settings.ini"},
+         nothingSealed,
+         true},
+        {"the delivered key, with a warning",
+         textAndOlder,
+         {"encode", "text.txt", "sealed"},
+         0,
+         {"опубликован"},
+         decodesUnder(tessik::kDeliveredDefaultKeyText)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        c.setup(dir.path());
+        const auto run = tessik(dir.path(), c.args, c.withConfig);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& text : c.errHas)
+            EXPECT_NE(run.err.find(text), std::string::npos) << "no «" << text << "» in\n"
+                                                             << run.err;
+        EXPECT_EQ(run.out, "");
+        for (const std::string& key : {kKey, kOtherKey, std::string("36BBBE6D")})
+            EXPECT_EQ(run.err.find(key), std::string::npos) << "the key was printed";
+        if (c.status == 2) {
+            EXPECT_NE(run.err.find("tessik --help"), std::string::npos);
+        }
+        if (c.check)
+            c.check(dir.path());
+    }
+
+    testing_support::TempDir dir;
+    const auto help = tessik(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("tessik encode [--key КЛЮЧ | --key-file ФАЙЛ] [--force] ВХОД ВЫХОД"),
+              std::string::npos);
+    EXPECT_EQ(help.err, "");
+    const auto shown = tessik(dir.path(), {"--version"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, version);
+}
+
+TEST(CommandLine, SealsAsOpenSslDoesForTheKnownAnswers)
+{
+    // Plain bytes of every kind, so the encode asks and --force goes on; the sealed bytes are
+    // OpenSSL's DES-ECB of them and their filler (the chaining value of the rows is not tessik's).
+    const auto rows = hex_table::readRows(std::string(TEST_DATA_DIR) + "/sealed-files.tsv");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE("key " + row[0]);
+        testing_support::TempDir dir;
+        writeFile(dir / "plain", hex_table::fromHex(row[2]));
+        const auto run =
+            tessik(dir.path(), {"encode", "--force", "--key", row[0], "plain", "sealed"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(hex_table::toHex(readFile(dir / "sealed")), row[4]);
+        EXPECT_EQ(run.err.find(row[0]), std::string::npos) << "the key was printed";
+    }
+}
+
+} // namespace
