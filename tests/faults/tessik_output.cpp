@@ -302,6 +302,7 @@ TEST_F(TessikOutput, AnOutputThatIsALinkNeverLendsItsTargetsMode)
             for (const auto& entry : fs::directory_iterator(out))
                 fs::remove_all(entry.path());
             messages.errors.clear();
+            messages.messages.clear();
             fs::create_symlink(c.linkTo, out / "result.txt");
             run(work, work == Work::Encode ? in / "text.txt" : dir / "sealed.bin",
                 out / "result.txt");
@@ -309,7 +310,9 @@ TEST_F(TessikOutput, AnOutputThatIsALinkNeverLendsItsTargetsMode)
             EXPECT_EQ(fs::status(dir / "shared.txt").permissions(), fs::perms::all);
             EXPECT_TRUE(hiddenNames().empty());
             if (c.refused) {
-                EXPECT_EQ(messages.errors.size(), 1u);
+                // Refused before any work, with the reason in a box of its own.
+                EXPECT_TRUE(messages.errors.empty());
+                EXPECT_EQ(messages.messages, std::vector<std::string>{tessik::kLinkOutputRefusal});
                 EXPECT_TRUE(fs::is_symlink(out / "result.txt")) << "left as it was";
                 EXPECT_EQ(visibleNames(), std::set<std::string>{"result.txt"})
                     << "no signature written";
