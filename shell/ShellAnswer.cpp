@@ -19,9 +19,8 @@ Warning failureWarning(FailureKind kind)
 // The line of the login pane that tells the user why they are back there.
 std::string failureReason(FailureKind kind, bool annulled)
 {
-    std::string reason = kind == FailureKind::WrongAnswer
-                             ? "Ответ на аутентификационный вопрос неверен."
-                             : "Время на ответ на аутентификационный вопрос вышло.";
+    std::string reason =
+        kind == FailureKind::WrongAnswer ? "Ответ на вопрос неверен." : "Время на ответ вышло.";
     reason += annulled ? " Логин аннулирован." : " Войдите снова.";
     return reason;
 }
