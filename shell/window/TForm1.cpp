@@ -38,6 +38,9 @@ namespace {
 
 // How soon an end of the session that waits for a running handler looks again.
 constexpr int kEndSessionRetryMs = 20;
+// How often, and how soon, a window that asked for the focus for a question asks again.
+constexpr int kActivationRetries = 5;
+constexpr int kActivationRetryMs = 100;
 
 template <class Control>
 Control* place(Control* control, const char* name, int left, int top, int width, int height)
@@ -581,6 +584,22 @@ void TForm1::requestAttention()
     raise();
     activateWindow();
     QApplication::alert(this);
+    // On X11 the toolkit asks for the focus with the time of the last event it saw from the
+    // server, and the server ignores a request older than the last change of focus: with nobody
+    // typing here for minutes, the first request is too old. The request itself and the urgency
+    // hint bring the server's time back here, so the request is made again once they have.
+    m_activationRetries = kActivationRetries;
+    QTimer::singleShot(kActivationRetryMs, this, &TForm1::retryActivation);
+}
+
+void TForm1::retryActivation()
+{
+    if (isActiveWindow() || !isVisible() || m_activationRetries <= 0)
+        return;
+    --m_activationRetries;
+    raise();
+    activateWindow();
+    QTimer::singleShot(kActivationRetryMs, this, &TForm1::retryActivation);
 }
 
 void TForm1::focus(Field field)

@@ -171,6 +171,9 @@ private:
     Shell m_shell;
     int m_handlersRunning = 0;
     QTimer* m_timeLeftTick = nullptr;
+    // Asks for the focus again while the question's window has not got it.
+    void retryActivation();
+    int m_activationRetries = 0;
     // Set by an end of the session: the window closes without asking anything.
     bool m_endingSession = false;
 };
