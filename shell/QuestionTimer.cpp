@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QuestionTimer.h"
 
+#include <algorithm>
+
 namespace varnel {
+
+std::int64_t QuestionTimer::timeLeft() const
+{
+    if (!m_running)
+        return -1;
+    return std::max<std::int64_t>(0, armedTimeLeft());
+}
 
 void QuestionTimer::setInterval(int ms)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace varnel {
@@ -22,6 +23,10 @@ public:
     int interval() const noexcept { return m_interval; }
     bool running() const noexcept { return m_running; }
 
+    // Milliseconds until the running countdown runs out (0 when it is due), -1 when the timer is
+    // stopped.
+    std::int64_t timeLeft() const;
+
     void setInterval(int ms);
     void start();
     void stop();
@@ -36,6 +41,8 @@ protected:
     // Arms a countdown of `ms` from now, replacing any armed one.
     virtual void arm(int ms) = 0;
     virtual void disarm() = 0;
+    // Milliseconds until the armed countdown runs out, by the backend's own clock.
+    virtual std::int64_t armedTimeLeft() const = 0;
 
 private:
     int m_interval = kIdleInterval;

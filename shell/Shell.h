@@ -38,6 +38,16 @@ struct ShellServices {
 
 enum class FailureKind { WrongAnswer, MissedAnswer };
 
+// The login field's initial text; it is put back when a failed answer sends the user away.
+inline constexpr std::string_view kLoginPrompt = "Логин";
+
+// What a registration writes into the answers of the control questions it draws, until "Сделано"
+// stores the user's own: no earlier answer is then accepted for a new question. It holds a line
+// feed, which no one-line field can hold, so no typed answer equals it; in the journal it reads
+// as "&#10;" followed by the words. A control question marked so is never asked: the secret
+// function is asked in its place.
+inline constexpr std::string_view kUnanswered = "\nответ не внесён";
+
 // The program-wide variables of the shell.
 struct ShellState {
     std::filesystem::path JournalPath; // set by start-up
@@ -81,6 +91,18 @@ public:
     void Button_closeClick();
     void Button_changeClick();
     void Button_qClick();
+
+    // Whether the administrator may leave the administration page or its slot: true when no
+    // control questions drawn by a registration wait for their answers, or when the administrator,
+    // asked, chooses to leave them unanswered (the pane is then put away). False keeps the
+    // administrator at the questions.
+    bool mayLeaveQuestions();
+
+    // Shows in the authentication pane the time left to answer the pending question, or nothing
+    // when no answer is awaited there. Returns the milliseconds left, -1 when nothing counts down.
+    std::int64_t showTimeLeft();
+    // "Осталось на ответ: 1:59", the seconds rounded up.
+    static std::string timeLeftText(std::int64_t milliseconds);
 
     ShellState& state() noexcept { return m_state; }
     const ShellState& state() const noexcept { return m_state; }
@@ -153,13 +175,26 @@ private:
         body();
     }
     void leaveAWayOn();
+    // Hides the working folders and the service folder, as leaving the working state does.
+    void hideFolders();
     // Set when the user of CurrentSlot has left the screen ("Окно регистрации", or another
     // login): what is still counted for them calls up no pane and no box.
     bool m_userAway = true;
+    // Whether the control question `element` of `slot` has an answer stored for it.
+    bool controlQuestionAnswered(int slot, int element) const;
 
     // --- administration helpers (ShellAdmin.cpp) ---
     // The log line of a registration into `slot`.
     void warnAdded(const std::string& name, int slot);
+    // Draws the three control questions of `slot` from the question file's `count` - 1 questions:
+    // no question twice until every one has been drawn.
+    void drawQuestions(int slot, int count);
+    // True while the control-questions pane shows questions that wait for their answers.
+    bool questionsWaiting() const;
+    // Hides the control-questions pane and empties its answer fields.
+    void putAwayQuestions();
+    // The slot whose drawn questions the control-questions pane shows, -1 for none.
+    int m_questionsSlot = -1;
 
     ShellUi& m_ui;
     QuestionTimer& m_timer;

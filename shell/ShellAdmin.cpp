@@ -56,6 +56,12 @@ int questionCount(const std::string& line)
 void Shell::TabControl1Change()
 {
     const int k = m_ui.tabIndex();
+    // The questions on the pane belong to the slot just registered: another slot is shown only
+    // once they are answered or left, and staying keeps that slot's tab and fields.
+    if (questionsWaiting() && k != m_questionsSlot && !mayLeaveQuestions()) {
+        m_ui.setTabIndex(m_questionsSlot);
+        return;
+    }
     Journal& journal = m_state.XMLDocument1;
 
     m_ui.setText(Field::Edit_name, journal.login(k));
@@ -71,7 +77,36 @@ void Shell::TabControl1Change()
 
 void Shell::Button_closeClick()
 {
-    m_ui.closeWindow();
+    if (mayLeaveQuestions())
+        m_ui.closeWindow();
+}
+
+bool Shell::questionsWaiting() const
+{
+    return m_questionsSlot >= 0 && m_ui.paneVisible(Pane::Questions) &&
+           m_ui.paneEnabled(Pane::Questions);
+}
+
+bool Shell::mayLeaveQuestions()
+{
+    if (!questionsWaiting())
+        return true;
+    if (!m_ui.confirmLeavingUnanswered()) {
+        m_ui.focus(kAnswerFields.front());
+        return false;
+    }
+    // Left unanswered: the questions stay marked so, and the secret function is asked in their
+    // place until the slot is registered again.
+    putAwayQuestions();
+    return true;
+}
+
+void Shell::putAwayQuestions()
+{
+    m_ui.setPaneShown(Pane::Questions, false);
+    for (const Field field : kAnswerFields)
+        m_ui.setText(field, std::string());
+    m_questionsSlot = -1;
 }
 
 void Shell::Button_changeClick()
@@ -107,6 +142,12 @@ void Shell::Button_changeClick()
     // The pane comes up again only with the questions drawn now, never with older or placeholder
     // captions that the answers would be stored against.
     m_ui.setPaneShown(Pane::Questions, false);
+    m_questionsSlot = -1;
+    // The slot's earlier answers belong to its earlier questions (and perhaps to an earlier user):
+    // none of them is accepted any more, whatever becomes of the draw, until "Сделано" stores
+    // the answers to the questions drawn now.
+    for (int q = 0; q < kQuestionsPerUser; ++q)
+        journal.setAnswer(s, q, kUnanswered);
     journal.setLogin(s, name);
     journal.setPassword(s, password);
     journal.setRegistered(s, runtime::dateTimeToVariantText(m_services.clock.now()));
@@ -134,8 +175,7 @@ void Shell::Button_changeClick()
         return;
     }
 
-    for (int q = 0; q < kQuestionsPerUser; ++q)
-        journal.setQuestionNumber(s, q, runtime::intToStr(1 + m_services.random.below(n - 1)));
+    drawQuestions(s, n);
     std::array<int, kQuestionsPerUser> asked{};
     for (int q = 0; q < kQuestionsPerUser; ++q)
         asked[q] = std::max(0, runtime::strToInt(journal.questionNumber(s, q)));
@@ -149,9 +189,28 @@ void Shell::Button_changeClick()
     }
     quest.close();
     m_ui.setPaneShown(Pane::Questions, true);
+    m_questionsSlot = s;
+    m_ui.focus(kAnswerFields.front());
     saveJournal();
 
     warnAdded(name, s);
+}
+
+void Shell::drawQuestions(int slot, int count)
+{
+    // Each number uniformly from 1 to count - 1; one drawn already is drawn again while some
+    // other has not been drawn yet.
+    const int choices = count - 1;
+    std::array<int, kQuestionsPerUser> drawn{};
+    for (int q = 0; q < kQuestionsPerUser; ++q) {
+        const auto before = drawn.begin() + q;
+        int number = 0;
+        do
+            number = 1 + m_services.random.below(choices);
+        while (q < choices && std::find(drawn.begin(), before, number) != before);
+        drawn[static_cast<std::size_t>(q)] = number;
+        m_state.XMLDocument1.setQuestionNumber(slot, q, runtime::intToStr(number));
+    }
 }
 
 void Shell::warnAdded(const std::string& name, int slot)
@@ -169,14 +228,22 @@ void Shell::Button_qClick()
     }
     Journal& journal = m_state.XMLDocument1;
 
+    // An empty answer would make the empty answer the right one: the question would ask nothing.
+    for (const Field field : kAnswerFields) {
+        std::string answer = m_ui.text(field);
+        const runtime::WipeOnExit wipeAnswer(answer);
+        if (answer.empty()) {
+            m_services.messages.showMessage("Введите ответы на все три контрольных вопроса.");
+            m_ui.focus(field);
+            return;
+        }
+    }
     for (int q = 0; q < kQuestionsPerUser; ++q) {
         std::string answer = m_ui.text(kAnswerFields[q]);
         const runtime::WipeOnExit wipeAnswer(answer);
         journal.setAnswer(s, q, answer);
     }
-    m_ui.setPaneShown(Pane::Questions, false);
-    for (const Field field : kAnswerFields)
-        m_ui.setText(field, std::string());
+    putAwayQuestions();
     saveJournal();
 }
 

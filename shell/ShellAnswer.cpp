@@ -16,6 +16,15 @@ Warning failureWarning(FailureKind kind)
     return kind == FailureKind::WrongAnswer ? Warning::WrongAnswer : Warning::MissedAnswer;
 }
 
+// The line of the login pane that tells the user why they are back there.
+std::string failureReason(FailureKind kind, bool annulled)
+{
+    std::string reason =
+        kind == FailureKind::WrongAnswer ? "Ответ на вопрос неверен." : "Время на ответ вышло.";
+    reason += annulled ? " Логин аннулирован." : " Войдите снова.";
+    return reason;
+}
+
 } // namespace
 
 void Shell::Button_AuOkClick()
@@ -33,6 +42,7 @@ void Shell::checkAnswer()
 
     if (!correct) {
         m_ui.setPaneShown(Pane::Login, true);
+        showTimeLeft();
         // The answer phase runs on: its expiry counts a missed answer unless a right one comes.
         count_failure(FailureKind::WrongAnswer);
         return;
@@ -52,10 +62,14 @@ void Shell::checkAnswer()
     m_ui.setPaneShown(Pane::LogButton, true);
     m_timer.setInterval(QuestionTimer::kPausePhase);
     m_timer.start();
+    showTimeLeft();
 }
 
 void Shell::count_failure(FailureKind kind)
 {
+    // A failed answer closes what the right answers had opened, before anything else can fail:
+    // an authentication whose failure leaves the folders open would protect nothing.
+    hideFolders();
     const int slot = m_state.CurrentSlot;
     // Only the four user slots have a counter. The administrator's slot reaches here when a
     // hand-edited journal gives it another login than "Admin": that ends the handler with the run
@@ -63,6 +77,13 @@ void Shell::count_failure(FailureKind kind)
     if (slot < 0 || slot >= kUserSlots)
         throw runtime::rangeCheckError();
     const int failures = ++m_state.WrongAnswers[static_cast<std::size_t>(slot)];
+    if (!m_userAway) {
+        // Back at the login pane: the user's login no longer stands there for the next person,
+        // and one line says what happened.
+        m_ui.setText(Field::Edit_login, std::string(kLoginPrompt));
+        m_ui.setText(Field::Label_reason, failureReason(kind, failures > 1));
+        m_ui.focus(Field::Edit_login);
+    }
     const std::string login = m_state.XMLDocument1.login(slot);
     warn(warningText(failureWarning(kind), login));
     if (failures > 1)

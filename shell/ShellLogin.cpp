@@ -51,6 +51,8 @@ void Shell::Button_okClick()
 void Shell::tryLogin()
 {
     m_ui.setPaneShown(Pane::Login, false);
+    // The reason for the last return to this pane belongs to the last attempt.
+    m_ui.setText(Field::Label_reason, "");
 
     const std::string typedLogin = m_ui.text(Field::Edit_login);
     std::string typedPassword = m_ui.text(Field::MaskEdit_password);
@@ -121,10 +123,12 @@ void Shell::userLogin(int slot, const std::string& typedLogin)
     askQuestion(false);
     m_ui.setPaneVisible(Pane::Auth, true);
     m_ui.setText(Field::Edit_AuA, "");
+    m_ui.focus(Field::Edit_AuA);
     // A running answer phase of this user keeps its countdown: only the rest of its two minutes
     // is left.
     m_timer.setInterval(QuestionTimer::kAnswerPhase);
     m_timer.start();
+    showTimeLeft();
 }
 
 void Shell::refuseLogin(const std::string& typedLogin)
@@ -147,7 +151,11 @@ void Shell::Button_exitClick()
 
 void Shell::Button_logClick()
 {
-    setLoginFolders(m_services.root, runtime::setFolderHidden);
+    // Control questions drawn for a registration are answered first, unless the administrator
+    // chooses to leave them.
+    if (!mayLeaveQuestions())
+        return;
+    hideFolders();
     m_ui.setPaneShown(Pane::LogButton, false);
     m_ui.setPaneShown(Pane::Admin, false);
     // The user leaves the screen: no later question is asked of them, so a running pause ends.
@@ -157,7 +165,14 @@ void Shell::Button_logClick()
     if (m_timer.running() && m_timer.interval() == QuestionTimer::kPausePhase)
         m_timer.stop();
     m_userAway = true;
+    m_ui.setText(Field::Label_reason, "");
     m_ui.setPaneShown(Pane::Login, true);
+    showTimeLeft();
+}
+
+void Shell::hideFolders()
+{
+    setLoginFolders(m_services.root, runtime::setFolderHidden);
 }
 
 void Shell::endLastUsersPhase()
@@ -183,7 +198,7 @@ void Shell::leaveAWayOn()
         return;
     // Nothing left to press: back to the login pane, as after "Окно регистрации", since the
     // working state was not reached or cannot go on.
-    setLoginFolders(m_services.root, runtime::setFolderHidden);
+    hideFolders();
     m_ui.setPaneShown(Pane::Auth, false);
     m_ui.setPaneShown(Pane::Login, true);
 }
@@ -216,12 +231,25 @@ void Shell::askQuestion(bool questionFileOpenForEveryKind)
         });
         if (!questionFileOpenForEveryKind)
             quest->close();
-        m_ui.setText(Field::Label_auQ, question);
-        setExpectedAnswer(m_state.XMLDocument1.answer(m_state.CurrentSlot, element));
+        if (controlQuestionAnswered(m_state.CurrentSlot, element)) {
+            m_ui.setText(Field::Label_auQ, question);
+            setExpectedAnswer(m_state.XMLDocument1.answer(m_state.CurrentSlot, element));
+        } else {
+            // Drawn at a registration whose answers were never stored: no answer is the right
+            // one, so the secret function is asked instead.
+            askSecretFunction();
+        }
     }
 
     if (quest && quest->isOpen())
         quest->close();
+}
+
+bool Shell::controlQuestionAnswered(int slot, int element) const
+{
+    std::string answer = m_state.XMLDocument1.answer(slot, element);
+    const runtime::WipeOnExit wipeAnswer(answer);
+    return answer != kUnanswered;
 }
 
 void Shell::askSecretFunction()

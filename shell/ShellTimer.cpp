@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Shell.h"
 
+#include <string>
+
 namespace varnel {
 
 void Shell::Timer1Timer()
@@ -31,9 +33,14 @@ void Shell::askNextQuestion()
     askQuestion(true);
     m_ui.setText(Field::Edit_AuA, "");
     m_ui.setPaneVisible(Pane::Auth, true);
+    // The user works in other programs meanwhile: the window comes forward to ask, with the
+    // answer field ready for typing.
+    m_ui.requestAttention();
+    m_ui.focus(Field::Edit_AuA);
     // The timer is stopped, so the two minutes count from now.
     m_timer.setInterval(QuestionTimer::kAnswerPhase);
     m_timer.start();
+    showTimeLeft();
 }
 
 void Shell::missedAnswer()
@@ -45,7 +52,27 @@ void Shell::missedAnswer()
         m_ui.setPaneShown(Pane::Auth, false);
         m_ui.setPaneShown(Pane::Login, true);
     }
+    showTimeLeft();
     count_failure(FailureKind::MissedAnswer);
+}
+
+std::int64_t Shell::showTimeLeft()
+{
+    const bool awaited = m_ui.paneVisible(Pane::Auth) && m_ui.paneEnabled(Pane::Auth) &&
+                         m_timer.running() && m_timer.interval() == QuestionTimer::kAnswerPhase;
+    const std::int64_t left = awaited ? m_timer.timeLeft() : -1;
+    m_ui.setText(Field::Label_timeLeft, awaited ? timeLeftText(left) : std::string());
+    return left;
+}
+
+std::string Shell::timeLeftText(std::int64_t milliseconds)
+{
+    // A second begun is a second left: the text shows 0:00 only when the time is up.
+    const std::int64_t seconds = milliseconds <= 0 ? 0 : (milliseconds + 999) / 1000;
+    const std::int64_t minutes = seconds / 60;
+    const std::int64_t rest = seconds % 60;
+    return "Осталось на ответ: " + std::to_string(minutes) + (rest < 10 ? ":0" : ":") +
+           std::to_string(rest);
 }
 
 } // namespace varnel

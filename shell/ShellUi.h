@@ -20,6 +20,8 @@ enum class Field {
     MaskEdit_password,
     Label_auQ,
     Edit_AuA,
+    Label_timeLeft, // in the authentication pane: the time left to answer
+    Label_reason,   // in the login pane: why the person is back there
     Edit_name,
     MaskEdit_pas, // the characters typed, without the mask's placeholders
     Edit_date,
@@ -62,6 +64,15 @@ public:
 
     // Closes the window; closing runs the shutdown.
     virtual void closeWindow() = 0;
+
+    // Brings the window forward and asks the window system for the person's attention: a question
+    // is waiting for an answer, perhaps while the person works in another program.
+    virtual void requestAttention() = 0;
+    // Puts the keyboard focus into a field.
+    virtual void focus(Field field) = 0;
+    // Asks the administrator whether to leave the control questions drawn by a registration
+    // unanswered. True leaves them; false, the default, stays to answer them.
+    virtual bool confirmLeavingUnanswered() = 0;
 };
 
 } // namespace varnel

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -37,6 +38,9 @@ namespace {
 
 // How soon an end of the session that waits for a running handler looks again.
 constexpr int kEndSessionRetryMs = 20;
+// How often, and how soon, a window that asked for the focus for a question asks again.
+constexpr int kActivationRetries = 5;
+constexpr int kActivationRetryMs = 100;
 
 template <class Control>
 Control* place(Control* control, const char* name, int left, int top, int width, int height)
@@ -109,6 +113,7 @@ TForm1::~TForm1()
 {
     // The controls go after this object's own parts; nothing they still send may reach it.
     Timer1.setHandler({});
+    m_timeLeftTick->stop();
     QObject::disconnect(MaskEdit_pas, nullptr, this, nullptr);
 }
 
@@ -120,8 +125,10 @@ void TForm1::buildControls()
         placeLabel(GroupBox_log, "Label_login", QStringLiteral("Введите логин"), 16, 28, 100);
     Label_password =
         placeLabel(GroupBox_log, "Label_password", QStringLiteral("Введите пароль"), 16, 60, 100);
-    Edit_login =
-        place(new QLineEdit(QStringLiteral("Логин"), GroupBox_log), "Edit_login", 120, 20, 345, 21);
+    Edit_login = place(new QLineEdit(runtime::fromUtf8(std::string(kLoginPrompt)), GroupBox_log),
+                       "Edit_login", 120, 20, 345, 21);
+    // The initial text is selected whenever the field gets the focus, so typing replaces it.
+    Edit_login->installEventFilter(this);
     MaskEdit_password = place(new MaskEdit(GroupBox_log), "MaskEdit_password", 120, 52, 345, 21);
     MaskEdit_password->setPasswordCharacter(u'*');
     Button_ok =
@@ -130,6 +137,8 @@ void TForm1::buildControls()
                          120, 96, 75, 25);
     Button_exit = place(new QPushButton(QStringLiteral("Выход"), GroupBox_log), "Button_exit", 384,
                         96, 75, 25);
+    // One line between the fields and the buttons, empty until a question sends the user back.
+    Label_reason = place(new QLabel(GroupBox_log), "Label_reason", 16, 76, 449, 17);
 
     TabControl1 =
         place(new TabControl({QStringLiteral("Пользователь 1"), QStringLiteral("Пользователь 2"),
@@ -187,6 +196,10 @@ void TForm1::buildControls()
     Edit_AuA = place(new QLineEdit(GroupBox_au), "Edit_AuA", 16, 48, 417, 21);
     Button_AuOk =
         place(new QPushButton(QStringLiteral("Ввод"), GroupBox_au), "Button_AuOk", 176, 80, 75, 25);
+    // Beside the button, on the button's text line.
+    Label_timeLeft = place(new QLabel(GroupBox_au), "Label_timeLeft", 264, 84, 169, 17);
+    m_timeLeftTick = new QTimer(this);
+    m_timeLeftTick->setSingleShot(true);
 
     // Everything but the login pane starts hidden and disabled.
     for (QWidget* pane : {static_cast<QWidget*>(TabControl1), static_cast<QWidget*>(GroupBox_q),
@@ -213,6 +226,9 @@ void TForm1::nameControls()
         rightBox(letter)->setAccessibleDescription(Label_wrights->text());
     for (Field field : {Field::Label_q1, Field::Label_q2, Field::Label_q3, Field::Label_auQ})
         nameByQuestion(questionNames(field));
+    // The countdown is read out when it changes only if asked for: a reader is not interrupted
+    // every second.
+    Label_timeLeft->setAccessibleDescription(QStringLiteral("Время, оставшееся на ответ"));
 }
 
 QuestionNames TForm1::questionNames(Field field) const
@@ -253,6 +269,7 @@ void TForm1::wireEvents()
     connect(Button_close, &QPushButton::clicked, this, &TForm1::Button_closeClick);
     connect(Button_change, &QPushButton::clicked, this, &TForm1::Button_changeClick);
     connect(Button_q, &QPushButton::clicked, this, &TForm1::Button_qClick);
+    connect(m_timeLeftTick, &QTimer::timeout, this, &TForm1::refreshTimeLeft);
     // Enter in the password field logs in, in the answer field sends the answer: as a click of
     // the pane's button, which does nothing while the pane is disabled.
     connect(MaskEdit_password, &QLineEdit::returnPressed, Button_ok, &QPushButton::click);
@@ -273,7 +290,36 @@ bool TForm1::run(Handler&& handler)
         completed = true;
     });
     --m_handlersRunning;
+    // A handler may have asked a question or ended the answer phase.
+    refreshTimeLeft();
     return completed;
+}
+
+void TForm1::refreshTimeLeft()
+{
+    std::int64_t left = -1;
+    runtime::guarded(m_messages, [&] { left = m_shell.showTimeLeft(); });
+    if (left <= 0) {
+        m_timeLeftTick->stop();
+        return;
+    }
+    // Just after the shown second has run out.
+    m_timeLeftTick->start(static_cast<int>((left - 1) % 1000 + 1));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit_login && event->type() == QEvent::FocusIn &&
+        Edit_login->text() == runtime::fromUtf8(std::string(kLoginPrompt))) {
+        Edit_login->selectAll();
+        // A click that gave the focus puts the cursor where it was pressed: select once it has.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            QTimer::singleShot(0, Edit_login, [edit = Edit_login] {
+                if (edit->text() == runtime::fromUtf8(std::string(kLoginPrompt)))
+                    edit->selectAll();
+            });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::endSession()
@@ -290,6 +336,7 @@ void TForm1::endSession()
         QTimer::singleShot(kEndSessionRetryMs, this, &TForm1::endSession);
         return;
     }
+    m_endingSession = true;
     close();
     if (isVisible())
         QCoreApplication::exit(1);
@@ -369,6 +416,15 @@ void TForm1::Button_qClick()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // The administrator may choose to stay with control questions still unanswered; an end of
+    // the session asks nobody.
+    bool mayClose = true;
+    if (!m_endingSession)
+        run([&] { mayClose = m_shell.mayLeaveQuestions(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
     // A shutdown that failed keeps the window open; the next close runs it again.
     if (FormClose())
         event->accept();
@@ -421,6 +477,10 @@ QLabel* TForm1::label(Field field) const
     switch (field) {
     case Field::Label_auQ:
         return Label_auQ;
+    case Field::Label_timeLeft:
+        return Label_timeLeft;
+    case Field::Label_reason:
+        return Label_reason;
     case Field::Label_q1:
         return Label_q1;
     case Field::Label_q2:
@@ -468,7 +528,14 @@ std::string TForm1::text(Field field) const
 void TForm1::setText(Field field, const std::string& text)
 {
     if (QLabel* l = label(field)) {
-        l->setText(runtime::fromUtf8(text));
+        const QString shown = runtime::fromUtf8(text);
+        // The countdown sets its text every second, mostly unchanged.
+        if (l->text() == shown)
+            return;
+        l->setText(shown);
+        // These two keep the line they were placed on.
+        if (field == Field::Label_timeLeft || field == Field::Label_reason)
+            return;
         l->adjustSize();
         nameByQuestion(questionNames(field));
         return;
@@ -506,6 +573,52 @@ void TForm1::setTabIndex(int index)
 void TForm1::closeWindow()
 {
     close();
+}
+
+void TForm1::requestAttention()
+{
+    // A minimised window is restored first; raise and activate bring it over the others where
+    // the window manager allows, and the urgency hint asks for attention where it does not.
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+    QApplication::alert(this);
+    // On X11 the toolkit asks for the focus with the time of the last event it saw from the
+    // server, and the server ignores a request older than the last change of focus: with nobody
+    // typing here for minutes, the first request is too old. The request itself and the urgency
+    // hint bring the server's time back here, so the request is made again once they have.
+    m_activationRetries = kActivationRetries;
+    QTimer::singleShot(kActivationRetryMs, this, &TForm1::retryActivation);
+}
+
+void TForm1::retryActivation()
+{
+    if (isActiveWindow() || !isVisible() || m_activationRetries <= 0)
+        return;
+    --m_activationRetries;
+    raise();
+    activateWindow();
+    QTimer::singleShot(kActivationRetryMs, this, &TForm1::retryActivation);
+}
+
+void TForm1::focus(Field field)
+{
+    if (QLineEdit* e = edit(field))
+        e->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::confirmLeavingUnanswered()
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                    QString::fromUtf8(kLeaveQuestionsText), QMessageBox::NoButton, this);
+    QPushButton* stay = box.addButton(QString::fromUtf8(kStayButton), QMessageBox::RejectRole);
+    QPushButton* leave = box.addButton(QString::fromUtf8(kLeaveButton), QMessageBox::AcceptRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.setObjectName(QStringLiteral("leaveQuestionsBox"));
+    box.exec();
+    return box.clickedButton() == leave;
 }
 
 } // namespace varnel

@@ -17,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace varnel {
 
@@ -53,6 +54,9 @@ public:
     int tabIndex() const override;
     void setTabIndex(int index) override;
     void closeWindow() override;
+    void requestAttention() override;
+    void focus(Field field) override;
+    bool confirmLeavingUnanswered() override;
 
     Shell& shell() noexcept { return m_shell; }
     runtime::Messages& messages() noexcept { return m_messages; }
@@ -87,6 +91,8 @@ public:
     QPushButton* Button_ok = nullptr;
     QPushButton* Button_clear = nullptr;
     QPushButton* Button_exit = nullptr;
+    // Why the person is back at the login pane after a question: a wrong or a missed answer.
+    QLabel* Label_reason = nullptr;
 
     // Administration page.
     TabControl* TabControl1 = nullptr;
@@ -122,12 +128,29 @@ public:
     QLabel* Label_auQ = nullptr;
     QLineEdit* Edit_AuA = nullptr;
     QPushButton* Button_AuOk = nullptr;
+    // The time left to answer, counting down.
+    QLabel* Label_timeLeft = nullptr;
 
     // The question timer, created running at 1000 ms.
     QtQuestionTimer Timer1;
 
+    // Shows the time left to answer anew, and arms the next refresh for when the shown second
+    // runs out. The window refreshes after every handler and on its own ticks; tests may call it.
+    void refreshTimeLeft();
+    // The refresh of the time left: active while an answer is awaited.
+    const QTimer& timeLeftTick() const noexcept { return *m_timeLeftTick; }
+
+    // The question that asks the administrator to stay with unanswered control questions, with
+    // its buttons: staying is the default, and Escape stays too.
+    static constexpr const char* kLeaveQuestionsText =
+        "Пользователь ещё не ответил на новые контрольные вопросы. Без ответов ему будут "
+        "задаваться только вопросы секретной функции.";
+    static constexpr const char* kStayButton = "Остаться и ответить";
+    static constexpr const char* kLeaveButton = "Уйти без ответов";
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -147,6 +170,12 @@ private:
     runtime::Messages& m_messages;
     Shell m_shell;
     int m_handlersRunning = 0;
+    QTimer* m_timeLeftTick = nullptr;
+    // Asks for the focus again while the question's window has not got it.
+    void retryActivation();
+    int m_activationRetries = 0;
+    // Set by an end of the session: the window closes without asking anything.
+    bool m_endingSession = false;
 };
 
 } // namespace varnel

@@ -265,8 +265,10 @@ TEST_F(AdminPage, ChangingOneCheckBoxStillReRegistersTheWholeSlot)
         EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 0}, "Ask"), "4");
         EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 1}, "Ask"), "1");
         EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 2}, "Ask"), "6");
-        // The answers of the previous registration stay until the new ones are given.
-        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 0}, "Ans"), "p1");
+        // No answer of the previous registration is accepted for the new questions: each waits
+        // for its own answer.
+        for (int q : {0, 1, 2})
+            EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, q}, "Ans"), varnel::kUnanswered) << q;
         EXPECT_EQ(attr(onDisk, {varnel::kRightsList, 1}, "E"), "0");
         EXPECT_EQ(attr(onDisk, {varnel::kRightsList, 1}, "D"), "1");
     }
@@ -357,17 +359,18 @@ TEST_F(AdminPage, ANameWithALineBreakIsStoredExactlyAndKeepsTheJournalLayout)
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 31);
 }
 
-TEST_F(AdminPage, RepeatedDrawsShowTheSameQuestionTwice)
+TEST_F(AdminPage, ARepeatedDrawIsDrawnAgainSoEveryQuestionDiffers)
 {
-    m_random = ScriptedRandom({2, 2, 4});
+    // 3, then 3 again (drawn anew), 5, then 3 and 5 again before 1.
+    m_random = ScriptedRandom({2, 2, 4, 2, 4, 0});
     selectTab(0);
     run(&varnel::Shell::Button_changeClick);
     EXPECT_EQ(attr({varnel::kUserList, 0, 0}, "Ask"), "3");
-    EXPECT_EQ(attr({varnel::kUserList, 0, 1}, "Ask"), "3");
-    EXPECT_EQ(attr({varnel::kUserList, 0, 2}, "Ask"), "5");
+    EXPECT_EQ(attr({varnel::kUserList, 0, 1}, "Ask"), "5");
+    EXPECT_EQ(attr({varnel::kUserList, 0, 2}, "Ask"), "1");
     EXPECT_EQ(m_ui.text(Field::Label_q1), "Вопрос 3");
-    EXPECT_EQ(m_ui.text(Field::Label_q2), "Вопрос 3");
-    EXPECT_EQ(m_ui.text(Field::Label_q3), "Вопрос 5");
+    EXPECT_EQ(m_ui.text(Field::Label_q2), "Вопрос 5");
+    EXPECT_EQ(m_ui.text(Field::Label_q3), "Вопрос 1");
 }
 
 // How the first line of the question file is read.
@@ -376,6 +379,9 @@ struct FirstLineCase {
     const char* error;   // the error box, or empty
     const char* message; // the message box, or empty
     const char* q1;      // the first caption when the draw goes ahead
+    // The question numbers drawn from the draws 0, 0, 0, 1, 1, 2: a number drawn already is
+    // drawn again while the file has one not drawn yet.
+    std::array<const char*, 3> asks{"1", "2", "3"};
 };
 
 class AdminQuestionFile : public AdminPage, public ::testing::WithParamInterface<FirstLineCase> {};
@@ -385,7 +391,7 @@ TEST_P(AdminQuestionFile, ReadsTheWholeNumberAtTheStartOfTheFirstLine)
     const FirstLineCase& c = GetParam();
     writeFile(m_dir / varnel::files::Quest, c.file);
     selectTab(0);
-    m_random = ScriptedRandom({0, 0, 0});
+    m_random = ScriptedRandom({0, 0, 0, 1, 1, 2});
     run(&varnel::Shell::Button_changeClick);
 
     EXPECT_EQ(m_messages.errors,
@@ -400,7 +406,10 @@ TEST_P(AdminQuestionFile, ReadsTheWholeNumberAtTheStartOfTheFirstLine)
     if (drawn) {
         EXPECT_EQ(m_ui.text(Field::Label_q1), c.q1);
     }
-    EXPECT_EQ(savedAttr({varnel::kUserList, 0, 1}, "Ask"), drawn ? "1" : "2");
+    // Drawn anew, or as the slot had them (1, 2, 3).
+    const std::array<const char*, 3> before{"1", "2", "3"};
+    for (int q : {0, 1, 2})
+        EXPECT_EQ(savedAttr({varnel::kUserList, 0, q}, "Ask"), drawn ? c.asks[q] : before[q]) << q;
     // A stored user is logged, also when there was no question to draw.
     EXPECT_EQ(warnLines(), *c.error ? 0 : 1);
 }
@@ -408,9 +417,10 @@ TEST_P(AdminQuestionFile, ReadsTheWholeNumberAtTheStartOfTheFirstLine)
 INSTANTIATE_TEST_SUITE_P(
     FirstLines, AdminQuestionFile,
     ::testing::Values(
-        FirstLineCase{"2\r\nОдин\r\n", "", "", "Один"},
-        FirstLineCase{"  3 вопроса\r\nОдин\r\nДва\r\n", "", "", "Один"},
-        FirstLineCase{"\t4;comment\nОдин\n", "", "", "Один"},
+        // One question: every number is 1. Two: both come before one repeats.
+        FirstLineCase{"2\r\nОдин\r\n", "", "", "Один", {"1", "1", "1"}},
+        FirstLineCase{"  3 вопроса\r\nОдин\r\nДва\r\n", "", "", "Один", {"1", "2", "2"}},
+        FirstLineCase{"\t4;comment\nОдин\n", "", "", "Один", {"1", "2", "3"}},
         // The number's line is read as it stands when it holds no number.
         FirstLineCase{"вопросы\r\nОдин\r\n", "'вопросы' is not a valid integer value.", "", ""},
         FirstLineCase{"\r\nОдин\r\n", "'' is not a valid integer value.", "", ""},
@@ -580,7 +590,9 @@ TEST_F(AdminPage, AnAnswerPaneLeftOpenIsNotReusedByAFailedRegistration)
     run(&varnel::Shell::Button_changeClick);
     ASSERT_TRUE(m_ui.shown(Pane::Questions));
     std::filesystem::remove(m_dir / varnel::files::Quest);
+    m_ui.leaveReplies = {true};
     selectTab(1);
+    ASSERT_EQ(m_ui.tabIndex(), 1);
     run(&varnel::Shell::Button_changeClick);
     EXPECT_EQ(m_messages.errors, std::vector<std::string>{"File not found."});
     EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
@@ -596,14 +608,15 @@ TEST_F(AdminPage, AnswersAreStoredExactlyAsTypedAndSavedAtOnce)
     run(&varnel::Shell::Button_changeClick);
     m_ui.setText(Field::Edit_q1, "  Москва ");
     m_ui.setText(Field::Edit_q2, "МиКсЕд CaSe");
-    m_ui.setText(Field::Edit_q3, "");
+    // A blank alone is an answer too (an empty one is refused).
+    m_ui.setText(Field::Edit_q3, " ");
     const std::string askBefore = attr({varnel::kUserList, 2, 1}, "Ask");
     run(&varnel::Shell::Button_qClick);
     ASSERT_TRUE(m_messages.errors.empty()) << m_messages.errors.front();
 
     EXPECT_EQ(savedAttr({varnel::kUserList, 2, 0}, "Ans"), "  Москва ");
     EXPECT_EQ(savedAttr({varnel::kUserList, 2, 1}, "Ans"), "МиКсЕд CaSe");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 2}, "Ans"), "");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 2}, "Ans"), " ");
     EXPECT_EQ(savedAttr({varnel::kUserList, 2, 1}, "Ask"), askBefore);
     EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
     EXPECT_FALSE(m_ui.paneEnabled(Pane::Questions));
@@ -613,19 +626,22 @@ TEST_F(AdminPage, AnswersAreStoredExactlyAsTypedAndSavedAtOnce)
     EXPECT_EQ(warnLines(), 1);
 }
 
-TEST_F(AdminPage, AnswersGoToTheTabSelectedAtTheClick)
+TEST_F(AdminPage, AnswersGoToTheSlotWhoseQuestionsThePaneShows)
 {
     selectTab(0);
     run(&varnel::Shell::Button_changeClick);
+    // Choosing another tab asks first; staying keeps the registered slot's tab.
     selectTab(1);
+    EXPECT_EQ(m_ui.leavingQuestions, 1);
+    EXPECT_EQ(m_ui.tabIndex(), 0);
     m_ui.setText(Field::Edit_q1, "один");
     m_ui.setText(Field::Edit_q2, "два");
     m_ui.setText(Field::Edit_q3, "три");
     run(&varnel::Shell::Button_qClick);
 
-    EXPECT_EQ(savedAttr({varnel::kUserList, 1, 0}, "Ans"), "один");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 1, 2}, "Ans"), "три");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 0, 0}, "Ans"), "старый 1");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 0, 0}, "Ans"), "один");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 0, 2}, "Ans"), "три");
+    EXPECT_EQ(savedAttr({varnel::kUserList, 1, 0}, "Ans"), "p1");
 }
 
 TEST_F(AdminPage, AnswersWithNoTabSelectedAskForATabAndStoreNothing)

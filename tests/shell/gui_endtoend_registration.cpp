@@ -158,6 +158,8 @@ TEST_F(Workstation, ALongCyrillicNameSurvivesARestartAndShowsOnItsTab)
     type(admin->MaskEdit_pas, QStringLiteral("длинныйпароль"));
     click(admin->Button_change);
     type(admin->Edit_q1, QStringLiteral("один"));
+    type(admin->Edit_q2, QStringLiteral("два"));
+    type(admin->Edit_q3, QStringLiteral("три"));
     click(admin->Button_q);
     click(admin->Button_close);
     ASSERT_EQ(errors(), none());

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "shell/ShellUi.h"
@@ -56,12 +58,32 @@ public:
             onClose();
     }
 
+    void requestAttention() override { ++attentionRequests; }
+    void focus(varnel::Field field) override { focused = field; }
+    // Answers the question with the next scripted reply, or stays (the default button) when the
+    // script has run out.
+    bool confirmLeavingUnanswered() override
+    {
+        ++leavingQuestions;
+        if (leaveReplies.empty())
+            return false;
+        const bool leave = leaveReplies.front();
+        leaveReplies.pop_front();
+        return leave;
+    }
+
     std::map<varnel::Pane, bool> visible, enabled;
     std::map<varnel::Field, std::string> texts;
     std::array<bool, 5> rights{};
     int tab = 0;
     int closeRequests = 0;
     std::function<void()> onClose;
+    int attentionRequests = 0;
+    std::optional<varnel::Field> focused;
+    // How often the administrator was asked about unanswered control questions, and the replies
+    // to give (true: leave them unanswered).
+    int leavingQuestions = 0;
+    std::deque<bool> leaveReplies;
 };
 
 } // namespace testing_support

@@ -34,6 +34,7 @@ protected:
         m_armed = true;
     }
     void disarm() override { m_armed = false; }
+    std::int64_t armedTimeLeft() const override { return m_armed ? m_deadline - m_now : 0; }
 
 private:
     std::int64_t m_now = 0;
