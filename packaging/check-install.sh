@@ -64,7 +64,7 @@ done
 
 # --help and --version on standard output with status 0, with no display to open; --version names
 # the build's version.
-for program in varnel varnel-init; do
+for program in varnel tessik varnel-init; do
     for option in --help --version; do
         output="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
             "$prefix/bin/$program" "$option" 2>/dev/null)" && status=0 || status=$?
