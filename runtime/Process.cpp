@@ -4,14 +4,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SUITE_UNDER_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SUITE_UNDER_ADDRESS_SANITIZER
-#endif
-#endif
-
 namespace runtime {
 
 void forbidCoreDumps() noexcept
@@ -22,11 +14,8 @@ void forbidCoreDumps() noexcept
         0, 0
     };
     ::setrlimit(RLIMIT_CORE, &none);
-#if !defined(SUITE_UNDER_ADDRESS_SANITIZER)
-    // Not under AddressSanitizer: its leak check at the end attaches to the process as a tracer,
-    // which a process that may not be dumped refuses.
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-#endif
+    if constexpr (kForbidsAttaching)
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 } // namespace runtime

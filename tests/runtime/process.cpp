@@ -84,7 +84,7 @@ TEST(Process, NoCoreDumpOfTheMemoryWhateverTheSignal)
         SCOPED_TRACE(death);
         testing_support::TempDir dir;
         const Outcome seen = forbidThenDie(death, dir.path());
-        EXPECT_FALSE(seen.dumpable);
+        EXPECT_EQ(seen.dumpable, !runtime::kForbidsAttaching);
         EXPECT_EQ(seen.soft, 0u);
         EXPECT_EQ(seen.hard, 0u) << "the limit cannot be raised again";
         EXPECT_EQ(seen.signal, death);
