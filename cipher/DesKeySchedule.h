@@ -9,13 +9,19 @@
 
 namespace cipher {
 
-// The sixteen round subkeys of one DES key, derived once, and the rounds that use them. Gives the
-// same results as DesBlock; the block functions accept an output that is the input. The subkeys
+namespace kernel {
+struct DesKernel;
+}
+
+// The sixteen round subkeys of one DES key, derived once, and the block operations that use them,
+// run by a kernel of the engine (cipher/DesKernel.h): the build's own unless one is named. Gives
+// the same results as DesBlock; the block functions accept an output that is the input. The subkeys
 // are wiped when the schedule goes away.
 class DesKeySchedule final {
 public:
-    DesKeySchedule() = default;
-    explicit DesKeySchedule(const std::uint8_t* key) { setKey(key); }
+    DesKeySchedule();
+    explicit DesKeySchedule(const std::uint8_t* key);
+    DesKeySchedule(const std::uint8_t* key, const kernel::DesKernel& kernel);
     DesKeySchedule(const DesKeySchedule&) = default;
     DesKeySchedule& operator=(const DesKeySchedule&) = default;
     ~DesKeySchedule();
@@ -41,9 +47,9 @@ public:
                     std::size_t count) const;
 
 private:
-    // Round i uses m_subkeys[i]: the bits of S-boxes 1, 3, 5, 7 in the low half, of 2, 4, 6, 8 in
-    // the high half.
+    // Round i uses m_subkeys[i], packed as the kernels read it.
     std::array<std::uint64_t, 16> m_subkeys{};
+    const kernel::DesKernel* m_kernel;
 };
 
 } // namespace cipher
