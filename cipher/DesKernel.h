@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,9 +17,9 @@
 //   x86-64    (DesX86_64Kernel.cpp)    SSE2 for IP and IP^-1, the lookups written out in assembly;
 //                                      built where CIPHER_X86_64_KERNEL is 1
 // A kernel's primitives are chosen together, never one without the other, so no build mixes the
-// SSE2 permutations with the C++ lookups or the reverse. activeKernel() (DesKernels.cpp) is the one
-// place that picks the kernel the programs use; kernels() lists every kernel built, for the tests
-// and the benchmark, which run the same tables over each.
+// SSE2 permutations with the C++ lookups or the reverse. kKernels, at the foot of this header, is
+// the one place that picks the kernel the programs use (activeKernel(), its first) and lists every
+// kernel built (kernels()), for the tests and the benchmark, which run the same tables over each.
 //
 // THE REPRESENTATIONS. Speeds are from cipher_bench (scripts/bench-ratios.py) on the build machine
 // (AMD EPYC, Zen 3, about 3.2 GHz, cycles are wall clock times the clock); "chain" is BM_Chain,
@@ -43,8 +44,8 @@
 //    at once. Deriving the words (DesKeySchedule::setKey) xors PC1 of each key byte from a table,
 //    rotates C and D for every round from the first by the shifts so far (no round waits for the
 //    one before; unrolled, every rotation is by a constant) and joins eight PC2 lookups of 7-bit
-//    chunks as a tree: 166 cycles a key instead of 393 (key: 37.2 -> 60.8 MB/s, 0.92 -> 1.50 times
-//    OpenSSL).
+//    chunks as a tree: 166 cycles a key instead of 393, measured on its own; with 6 and 7, key went
+//    from 0.92 to 1.50 times OpenSSL.
 //
 // 4. The doubled form, for rounds that wait on each other (the chain, a lone block). A half h is
 //    held as doubled(h) = h | rotl(h, 4) << 32, and SP2[s][v] = doubled(SP[s][v]), so that the
@@ -52,7 +53,7 @@
 //    next round's indexes are that xor and the subkey word, with no rotation and no key on the
 //    round's path, since L and K of the next round are xored in early, while the lookups are still
 //    out. With the lookups joined as a tree in the order their indexes are ready, the chain's round
-//    went from over 15 cycles to about 14 (chain 104 -> 110 MB/s).
+//    went from over 15 cycles to about 14 (chain).
 //
 // 5. The byte-to-box order of w. The lookups of a round read w = doubled(R) xor keys[i]; its bytes
 //    0 to 7 (0 the least significant) index the tables of boxes 7, 5, 3, 1, 8, 6, 4, 2, that is
@@ -65,13 +66,15 @@
 //    pair a xor straight from memory (four instructions fewer a round, 3 to 4 percent off the
 //    chain), and the pairs joined as a two-level tree as they arrive. The chain's round takes
 //    12.9 cycles, against 12.5 to 13 for eight loads and a three-level xor tree alone, the floor
-//    on this core (chain 110 -> 131 MB/s, together with 7 and 8). The kernel rows of the benchmark
-//    show the gain of this kernel over the portable one.
+//    on this core; with 8, the chain went from 109.9 to 131.3 MB/s. With 7, this kernel runs the
+//    chain 18 percent faster than the portable one (BM_KernelChain 119 against 101 MB/s in one
+//    run, 123 against 107 in another) and the lone block 14 to 34 percent (BM_KernelBlock 104
+//    against 91, 111 against 83).
 //
 // 7. SSE2 IP and IP^-1. _mm_movemask_epi8 gathers the top bit of every byte of a block shifted by
 //    s, so one gather gives two bytes of a half: a third of the instructions of the shifts and
-//    masks, and half their latency, which a lone block waits for in full (block 102.6 -> 120.7
-//    MB/s, 1.30 -> 1.52 times OpenSSL, together with 6).
+//    masks, and half their latency, which a lone block waits for in full; with 6, the block went
+//    from 102.6 to 120.7 MB/s, 1.30 to 1.52 times OpenSSL.
 //
 // 8. The chain at fifteen rounds a block. The chaining value stays between IP and IP^-1: IP(c) is
 //    the pre-output R16 L16 of the block before, so block n + 1 enters as L0 = R16 xor P.left and
@@ -83,6 +86,16 @@
 // 9. Independent blocks (the bulk routines) are bound by the work of their rounds, not by latency:
 //    they run the 32-bit rounds of 1 and 2 on four blocks at once, so that the lookups of one
 //    block overlap those of the others (about 154 cycles a block).
+//
+// 10. Two chain algorithms, each kept where it is the faster (measured in one run each, the
+//    machine shared with other builds). The chain alone, as the pipeline's chain thread runs it,
+//    takes 8: BM_Chain ran at 104 MB/s, where the chain's 32-bit rounds of 1 alone ran at 88.
+//    Sealing on one thread (a file too small to share) interleaves the chain's 32-bit rounds with
+//    those of the block on its own, two independent lanes of sixteenRounds: BM_SealOneCore-
+//    Interleaved ran at 66 to 71 MB/s, BM_SealOneCoreChainThenBlocks (the chain of 8, then the
+//    bulk pass of 9) at 60 to 63.
+//    The chain of 8 with the block's rounds interleaved round for round was tried as a third way
+//    and dropped: 51 MB/s, where the two lanes ran at 67 in the same run.
 namespace cipher::kernel {
 
 // The x86-64 kernel needs 64-bit registers for its addresses (so not the x32 ABI), SSE2 (every
@@ -133,10 +146,23 @@ extern const DesKernel kPortableKernel;
 extern const DesKernel kX86_64Kernel;
 #endif
 
-// The kernel of this build: the x86-64 one where it is built, else the portable one.
-const DesKernel& activeKernel();
+// The one choice of kernel: every kernel of this build, the one the programs use first.
+#if CIPHER_X86_64_KERNEL
+inline constexpr std::array<const DesKernel*, 2> kKernels = {&kX86_64Kernel, &kPortableKernel};
+#else
+inline constexpr std::array<const DesKernel*, 1> kKernels = {&kPortableKernel};
+#endif
 
-// Every kernel of this build, the active one first.
-std::span<const DesKernel* const> kernels();
+// The kernel of this build: the x86-64 one where it is built, else the portable one.
+inline const DesKernel& activeKernel()
+{
+    return *kKernels.front();
+}
+
+// Every kernel of this build, the active one first, for the tests and the benchmark.
+inline std::span<const DesKernel* const> kernels()
+{
+    return kKernels;
+}
 
 } // namespace cipher::kernel

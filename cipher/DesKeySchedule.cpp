@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cipher/DesKeySchedule.h"
 
-#include "cipher/DesKernel.h"
 #include "cipher/DesTables.h"
 #include "runtime/Wipe.h"
 
@@ -66,16 +65,6 @@ constexpr auto PC2_CHUNKS = makePc2Chunks();
 
 } // namespace
 
-DesKeySchedule::DesKeySchedule() : m_kernel(&kernel::activeKernel()) {}
-
-DesKeySchedule::DesKeySchedule(const uint8_t* key) : DesKeySchedule(key, kernel::activeKernel()) {}
-
-DesKeySchedule::DesKeySchedule(const uint8_t* key, const kernel::DesKernel& kernel)
-    : m_kernel(&kernel)
-{
-    setKey(key);
-}
-
 DesKeySchedule::~DesKeySchedule()
 {
     wipe();
@@ -112,37 +101,6 @@ void DesKeySchedule::setKey(const uint8_t* key)
                                 ((chunk(4) ^ chunk(5)) ^ (chunk(6) ^ chunk(7)));
         m_subkeys[round] = packed;
     }
-}
-
-void DesKeySchedule::encrypt(const uint8_t* input, uint8_t* output) const
-{
-    m_kernel->encrypt(m_subkeys.data(), input, output);
-}
-
-void DesKeySchedule::decrypt(const uint8_t* input, uint8_t* output) const
-{
-    m_kernel->decrypt(m_subkeys.data(), input, output);
-}
-
-void DesKeySchedule::encryptBlocks(const uint8_t* input, uint8_t* output, std::size_t count) const
-{
-    m_kernel->encryptBlocks(m_subkeys.data(), input, output, count);
-}
-
-void DesKeySchedule::decryptBlocks(const uint8_t* input, uint8_t* output, std::size_t count) const
-{
-    m_kernel->decryptBlocks(m_subkeys.data(), input, output, count);
-}
-
-void DesKeySchedule::chain(Block& chainValue, const uint8_t* blocks, std::size_t count) const
-{
-    m_kernel->chain(m_subkeys.data(), chainValue, blocks, count);
-}
-
-void DesKeySchedule::sealBlocks(Block& chainValue, const uint8_t* input, uint8_t* output,
-                                std::size_t count) const
-{
-    m_kernel->sealBlocks(m_subkeys.data(), chainValue, input, output, count);
 }
 
 } // namespace cipher

@@ -178,8 +178,8 @@ struct Rounds {
         cryptBlocks<false>(keys, in, out, count);
     }
 
-    // The chain at fifteen rounds of latency a block (representation 8). Between blocks, w15 is
-    // doubled(R15) xor K15 and left15 is doubled(L15) of the block before.
+    // The chain alone at fifteen rounds of latency a block (representation 8). Between blocks, w15
+    // is doubled(R15) xor K15 and left15 is doubled(L15) of the block before.
     static void chain(Subkeys keys, Block& chainValue, const std::uint8_t* blocks,
                       std::size_t count)
     {
@@ -217,9 +217,10 @@ struct Rounds {
             chainValue.data());
     }
 
-    // The chain's rounds interleaved with those of the block on its own, on one core: lane 0 is
-    // the chain, held between IP and IP^-1 as the pre-output R16 L16 of the block before, lane 1
-    // the block; independent, so they overlap.
+    // The chain's rounds interleaved with those of the block on its own, on one core, which beats
+    // the chain of representation 8 followed by the bulk pass (representation 10): lane 0 is the
+    // chain, held between IP and IP^-1 as the pre-output R16 L16 of the block before, lane 1 the
+    // block; independent, so they overlap.
     static void sealBlocks(Subkeys keys, Block& chainValue, const std::uint8_t* in,
                            std::uint8_t* out, std::size_t count)
     {

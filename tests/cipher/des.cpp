@@ -190,7 +190,11 @@ TEST_P(Kernel, OutputMayBeTheInput)
 TEST(DesBlock, IsTheActiveKernelUnderTheKeyOfEachCall)
 {
     const DesKernel& active = cipher::kernel::activeKernel();
-    EXPECT_EQ(&active, cipher::kernel::kernels().front());
+    const auto all = cipher::kernel::kernels();
+    EXPECT_EQ(&active, all.front());
+    EXPECT_STREQ(active.name, CIPHER_X86_64_KERNEL ? "x86-64" : "portable");
+    EXPECT_STREQ(all.back()->name, "portable");
+    EXPECT_EQ(all.size(), CIPHER_X86_64_KERNEL ? 2u : 1u);
     const Block fipsKey = blockFromHex("0123456789abcdef");
     Block fips = blockFromHex("4e6f772069732074");
     cipher::DesBlock(fips.data(), fips.data(), fipsKey.data(), true);
