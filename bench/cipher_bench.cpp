@@ -14,6 +14,14 @@
 //                                          the same 1 MiB in memory
 //   BM_ShifrThreads/N, BM_DeShifrThreads/N sealing and unsealing with at most N threads (1, 2, 4
 //                                          and the machine's count), against the OpenSSL passes
+// Without a pair:
+//   BM_SealOneCoreInterleaved, BM_SealOneCoreChainThenBlocks
+//                                          the two ways to seal a chunk on one thread: the chain's
+//                                          rounds interleaved with the block's, or the chain alone
+//                                          and then the bulk pass
+//   BM_KernelChain/K, BM_KernelBlock/K, BM_KernelBlocks/K
+//                                          the chain, the lone block and the bulk pass of each
+//                                          kernel K of the build (0 the build's own, labelled)
 // Every benchmark reports bytes per second; scripts/bench-ratios.py prints the ratio of each pair.
 //
 //   cipher_bench --peak-memory <MiB> seal|unseal   seals (or unseals) a text file of that size in a
@@ -45,6 +53,7 @@
 
 #include "bench/BenchText.h"
 #include "cipher/Des.h"
+#include "cipher/DesKernel.h"
 #include "cipher/DesKeySchedule.h"
 #include "cipher/SealedFile.h"
 #include "runtime/BinaryFile.h"
@@ -353,6 +362,101 @@ void BM_OpenSSL_DesCbc(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_OpenSSL_DesCbc);
+
+// ---- Sealing on one core ----
+
+// Over 1 MiB in chunks of 16 KiB, as a file too small to share is sealed on the calling thread.
+template <bool Interleaved>
+void sealOneCore(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(kChainBytes, 0x41);
+    std::vector<std::uint8_t> out(kChunk);
+    const cipher::Block key = cipher::keyBytes(kKey);
+    const cipher::DesKeySchedule schedule(key.data());
+    cipher::Block chain = kChain;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < data.size(); at += kChunk) {
+            if constexpr (Interleaved) {
+                schedule.sealBlocks(chain, data.data() + at, out.data(), kChunk / 8);
+            } else {
+                schedule.chain(chain, data.data() + at, kChunk / 8);
+                schedule.encryptBlocks(data.data() + at, out.data(), kChunk / 8);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+        benchmark::DoNotOptimize(chain);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void BM_SealOneCoreInterleaved(benchmark::State& state)
+{
+    sealOneCore<true>(state);
+}
+BENCHMARK(BM_SealOneCoreInterleaved);
+
+void BM_SealOneCoreChainThenBlocks(benchmark::State& state)
+{
+    sealOneCore<false>(state);
+}
+BENCHMARK(BM_SealOneCoreChainThenBlocks);
+
+// ---- Each kernel ----
+
+void eachKernel(benchmark::internal::Benchmark* b)
+{
+    for (std::size_t k = 0; k < cipher::kernel::kernels().size(); ++k)
+        b->Arg(static_cast<std::int64_t>(k));
+}
+
+const cipher::kernel::DesKernel& kernelOf(benchmark::State& state)
+{
+    const auto& kernel = *cipher::kernel::kernels()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(kernel.name);
+    return kernel;
+}
+
+void BM_KernelChain(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(kChainBytes, 0x41);
+    const cipher::Block key = cipher::keyBytes(kKey);
+    const cipher::DesKeySchedule schedule(key.data(), kernelOf(state));
+    cipher::Block chain = kChain;
+    for (auto _ : state) {
+        schedule.chain(chain, data.data(), data.size() / 8);
+        benchmark::DoNotOptimize(chain);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_KernelChain)->Apply(eachKernel);
+
+void BM_KernelBlock(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
+    const cipher::Block key = cipher::keyBytes(kKey);
+    const cipher::DesKeySchedule schedule(key.data(), kernelOf(state));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlocksPerIteration; ++i)
+            schedule.encrypt(&data[8 * i], &data[8 * i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_KernelBlock)->Apply(eachKernel);
+
+void BM_KernelBlocks(benchmark::State& state)
+{
+    std::vector<std::uint8_t> data(kChunk, 0x5a);
+    std::vector<std::uint8_t> out(kChunk);
+    const cipher::Block key = cipher::keyBytes(kKey);
+    const cipher::DesKeySchedule schedule(key.data(), kernelOf(state));
+    for (auto _ : state) {
+        schedule.encryptBlocks(data.data(), out.data(), kChunk / 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_KernelBlocks)->Apply(eachKernel);
 
 // ---- Peak memory ----
 

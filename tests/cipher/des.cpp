@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,11 +13,26 @@
 #include "DesOracle.h"
 #include "HexTable.h"
 #include "cipher/Des.h"
+#include "cipher/DesKernel.h"
 #include "cipher/DesKeySchedule.h"
+#include "cipher/DesTables.h"
 
+namespace cipher::kernel {
+
+// A kernel is shown by its name in the test's messages.
+void PrintTo(const DesKernel* kernel, std::ostream* out)
+{
+    *out << kernel->name;
+}
+
+} // namespace cipher::kernel
+
+// Every table of cases runs over each kernel of the build (cipher/DesKernel.h), the one the
+// programs use and the portable one, so a kernel that a build never takes is tested as well.
 namespace {
 
 using cipher::Block;
+using cipher::kernel::DesKernel;
 
 Block blockFromHex(const std::string& hex)
 {
@@ -30,10 +48,15 @@ std::string hexOf(const Block& b)
     return hex_table::toHex(std::string(b.begin(), b.end()));
 }
 
-Block des(const Block& in, const Block& key, bool encipher)
+// DES on one block by a kernel, its subkeys derived for the call as DesBlock derives them.
+Block des(const DesKernel& kernel, const Block& in, const Block& key, bool encipher)
 {
+    const cipher::DesKeySchedule schedule(key.data(), kernel);
     Block out{};
-    cipher::DesBlock(in.data(), out.data(), key.data(), encipher);
+    if (encipher)
+        schedule.encrypt(in.data(), out.data());
+    else
+        schedule.decrypt(in.data(), out.data());
     return out;
 }
 
@@ -52,7 +75,25 @@ Block randomBlock(std::mt19937_64& rng)
     return b;
 }
 
-TEST(DesBlock, FipsPub81EcbExampleFirstBlock)
+std::string kernelName(const testing::TestParamInfo<const DesKernel*>& info)
+{
+    std::string name = info.param->name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+class Kernel : public testing::TestWithParam<const DesKernel*> {
+protected:
+    const DesKernel& kernel() const { return *GetParam(); }
+    Block des(const Block& in, const Block& key, bool encipher) const
+    {
+        return ::des(kernel(), in, key, encipher);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::ValuesIn(cipher::kernel::kernels()), kernelName);
+
+TEST_P(Kernel, FipsPub81EcbExampleFirstBlock)
 {
     const Block key = blockFromHex("0123456789abcdef");
     const Block plain = {'N', 'o', 'w', ' ', 'i', 's', ' ', 't'};
@@ -61,7 +102,7 @@ TEST(DesBlock, FipsPub81EcbExampleFirstBlock)
     EXPECT_EQ(des(blockFromHex("3fa40e8a984d4815"), key, false), plain);
 }
 
-TEST(DesBlock, KnownAnswersBothDirections)
+TEST_P(Kernel, KnownAnswersBothDirections)
 {
     const auto rows = hex_table::readRows(TEST_DATA_DIR "/des-ecb.tsv");
     ASSERT_GE(rows.size(), 10u);
@@ -80,7 +121,7 @@ TEST(DesBlock, KnownAnswersBothDirections)
     }
 }
 
-TEST(DesBlock, MatchesOracleOnRandomBlocksAndKeys)
+TEST_P(Kernel, MatchesOracleOnRandomBlocksAndKeys)
 {
     std::mt19937_64 rng(20240611);
     for (int i = 0; i < 4000; ++i) {
@@ -92,7 +133,7 @@ TEST(DesBlock, MatchesOracleOnRandomBlocksAndKeys)
     }
 }
 
-TEST(DesBlock, ParityBitsAreNeverRead)
+TEST_P(Kernel, ParityBitsAreNeverRead)
 {
     std::mt19937_64 rng(7);
     for (int trial = 0; trial < 8; ++trial) {
@@ -116,7 +157,7 @@ TEST(DesBlock, ParityBitsAreNeverRead)
     }
 }
 
-TEST(DesBlock, KeysTakeEffectAtOnceWhenTheyAlternate)
+TEST_P(Kernel, KeysTakeEffectAtOnceWhenTheyAlternate)
 {
     // Every call uses the key it is given, never the subkeys of a key used before.
     std::mt19937_64 rng(99);
@@ -129,15 +170,49 @@ TEST(DesBlock, KeysTakeEffectAtOnceWhenTheyAlternate)
     }
 }
 
-TEST(DesBlock, OutputMayBeTheInput)
+TEST_P(Kernel, OutputMayBeTheInput)
 {
     std::mt19937_64 rng(3);
     for (bool encipher : {true, false}) {
         const Block key = randomBlock(rng);
         const Block in = randomBlock(rng);
+        const cipher::DesKeySchedule schedule(key.data(), kernel());
+        Block buffer = in;
+        if (encipher)
+            schedule.encrypt(buffer.data(), buffer.data());
+        else
+            schedule.decrypt(buffer.data(), buffer.data());
+        EXPECT_EQ(buffer, des(in, key, encipher));
+    }
+}
+
+// The public routine is the build's kernel, under the key of each call, in place or not.
+TEST(DesBlock, IsTheActiveKernelUnderTheKeyOfEachCall)
+{
+    const DesKernel& active = cipher::kernel::activeKernel();
+    const auto all = cipher::kernel::kernels();
+    EXPECT_EQ(&active, all.front());
+    EXPECT_STREQ(active.name, CIPHER_X86_64_KERNEL ? "x86-64" : "portable");
+    EXPECT_STREQ(all.back()->name, "portable");
+    EXPECT_EQ(all.size(), CIPHER_X86_64_KERNEL ? 2u : 1u);
+    const Block fipsKey = blockFromHex("0123456789abcdef");
+    Block fips = blockFromHex("4e6f772069732074");
+    cipher::DesBlock(fips.data(), fips.data(), fipsKey.data(), true);
+    EXPECT_EQ(hexOf(fips), "3fa40e8a984d4815");
+
+    std::mt19937_64 rng(5);
+    const Block keys[2] = {randomBlock(rng), randomBlock(rng)};
+    for (int i = 0; i < 200; ++i) {
+        const Block& key = keys[i % 2];
+        const Block in = randomBlock(rng);
+        const bool encipher = (i / 2) % 2 == 0;
+        Block out{};
+        cipher::DesBlock(in.data(), out.data(), key.data(), encipher);
+        ASSERT_EQ(out, des(active, in, key, encipher)) << "case " << i;
+        ASSERT_EQ(out, oracle(in, key, encipher)) << "case " << i;
         Block buffer = in;
         cipher::DesBlock(buffer.data(), buffer.data(), key.data(), encipher);
-        EXPECT_EQ(buffer, des(in, key, encipher));
+        ASSERT_EQ(buffer, out) << "case " << i;
     }
 }
 
@@ -148,7 +223,7 @@ TEST(KeyBytes, IsLittleEndian)
     EXPECT_EQ(hexOf(cipher::keyBytes(0)), "0000000000000000");
 }
 
-TEST(KeyBytes, ReadingTheHexDigitsAsTheKeyGivesAnotherKey)
+TEST_P(Kernel, ReadingTheHexDigitsAsTheKeyGivesAnotherKey)
 {
     const std::int64_t key = 0x5A3C7E91D2B4086FLL;
     const Block asInteger = cipher::keyBytes(key);
@@ -160,12 +235,12 @@ TEST(KeyBytes, ReadingTheHexDigitsAsTheKeyGivesAnotherKey)
 
 // The bulk routines of the key schedule against the oracle, on counts that cover the interleaved
 // groups and the remainder, at an odd address, in place and not.
-TEST(DesKeySchedule, BulkRoutinesMatchTheOracle)
+TEST_P(Kernel, BulkRoutinesMatchTheOracle)
 {
     std::mt19937_64 rng(11);
     for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 37u}) {
         const Block key = randomBlock(rng);
-        const cipher::DesKeySchedule schedule(key.data());
+        const cipher::DesKeySchedule schedule(key.data(), kernel());
         std::vector<std::uint8_t> storage(8 * count + 1);
         std::uint8_t* plain = storage.data() + 1;
         for (std::size_t i = 0; i < 8 * count; ++i)
@@ -211,6 +286,86 @@ TEST(DesKeySchedule, BulkRoutinesMatchTheOracle)
             EXPECT_TRUE(std::equal(single, single + 8, expectedEnc.begin()));
             schedule.decrypt(plain, single);
             EXPECT_TRUE(std::equal(single, single + 8, expectedDec.begin()));
+        }
+    }
+}
+
+// The bit n (1-based, bit 1 the most significant of byte 0) of a block.
+bool bitOf(const Block& b, int n)
+{
+    return des_oracle::readBit(b.data(), n) == 1;
+}
+
+// IP and IP^-1 of each kernel on every single-bit block, against the standard's tables: the
+// permutations are linear, so these 64 cases each way decide them.
+TEST_P(Kernel, PermutationsMatchTheTablesOnEverySingleBitBlock)
+{
+    for (int n = 1; n <= 64; ++n) {
+        SCOPED_TRACE("bit " + std::to_string(n));
+        Block in{};
+        des_oracle::writeBit(in.data(), n, 1);
+        const cipher::kernel::Halves h = kernel().enter(in.data());
+        const std::uint32_t left = std::rotl(h.left, 3);
+        const std::uint32_t right = std::rotl(h.right, 3);
+        for (int j = 1; j <= 32; ++j) {
+            EXPECT_EQ(((left >> (32 - j)) & 1u) != 0, cipher::fips46::IP[j - 1] == n) << j;
+            EXPECT_EQ(((right >> (32 - j)) & 1u) != 0, cipher::fips46::IP[32 + j - 1] == n) << j;
+        }
+        // The pre-output block R16 L16 with its bit n set.
+        const std::uint32_t r16 = n <= 32 ? std::uint32_t{1} << (32 - n) : 0;
+        const std::uint32_t l16 = n > 32 ? std::uint32_t{1} << (64 - n) : 0;
+        Block out{};
+        out.fill(0xA5); // every output bit is written
+        kernel().leave({std::rotr(l16, 3), std::rotr(r16, 3)}, out.data());
+        for (int j = 1; j <= 64; ++j)
+            EXPECT_EQ(bitOf(out, j), cipher::fips46::IP_INV[j - 1] == n) << j;
+    }
+}
+
+// The doubled form of a half: the half, and the half rotated left by 4 above it.
+std::uint64_t doubledHalf(std::uint32_t half)
+{
+    return std::uint64_t{half} | (std::uint64_t{std::rotl(half, 4)} << 32);
+}
+
+// The lookups of a round from the standard: when R is 0, E(R) is 0 and f(0, K) is P of the S-boxes
+// of K alone, so early xor lookups(w) is doubled(f(0, K)) (rotated right by 3) for the subkey K
+// whose six bits of box s sit in byte lane(s) of w, first bit most significant. The two top bits
+// of each byte do not count.
+std::uint64_t lookupsFromTheStandard(std::uint64_t w, std::uint64_t early)
+{
+    // Bytes 0 to 7 of w (0 the least significant) hold the bits of boxes 7, 5, 3, 1, 8, 6, 4, 2.
+    constexpr int boxOfLane[8] = {7, 5, 3, 1, 8, 6, 4, 2};
+    std::array<std::uint8_t, 49> k{};
+    for (int lane = 0; lane < 8; ++lane) {
+        const int group = static_cast<int>((w >> (8 * lane)) & 63);
+        const int box = boxOfLane[lane];
+        for (int q = 0; q < 6; ++q)
+            k[6 * (box - 1) + 1 + q] = static_cast<std::uint8_t>((group >> (5 - q)) & 1);
+    }
+    const std::array<std::uint8_t, 33> f = des_oracle::f({}, k);
+    std::uint32_t value = 0;
+    for (int j = 1; j <= 32; ++j)
+        value = (value << 1) | f[j];
+    return early ^ doubledHalf(std::rotr(value, 3));
+}
+
+// Each kernel's lookups against the standard with every value in every byte lane, the other
+// lanes held at a few backgrounds, so the kernels agree on them: a byte read from the wrong place,
+// sent to the wrong box or masked wrongly changes some of these.
+TEST_P(Kernel, LookupsMatchTheStandardWithEveryValueInEveryByteLane)
+{
+    std::mt19937_64 rng(17);
+    for (int background = 0; background < 4; ++background) {
+        const std::uint64_t base = background == 0 ? 0 : rng();
+        const std::uint64_t early = background == 0 ? 0 : rng();
+        for (int lane = 0; lane < 8; ++lane) {
+            for (std::uint64_t value = 0; value < 256; ++value) {
+                const std::uint64_t w =
+                    (base & ~(std::uint64_t{0xFF} << (8 * lane))) | (value << (8 * lane));
+                ASSERT_EQ(kernel().lookups(w, early), lookupsFromTheStandard(w, early))
+                    << "lane " << lane << " value " << value << " w " << std::hex << w;
+            }
         }
     }
 }
