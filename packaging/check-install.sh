@@ -51,9 +51,13 @@ for file in "${expected[@]}"; do
 done
 # A staged tree holds nothing else: a file that is installed but not listed is a mistake, either
 # in the install rules or in the list.
+# (A lookup table, not a pipe into grep -q: grep ends at the first match, and the writer's broken
+# pipe would count as a failure under pipefail.)
 if [ -n "${stage:-}" ]; then
+    declare -A listed=()
+    for file in "${expected[@]}"; do listed["$file"]=1; done
     while read -r file; do
-        printf '%s\n' "${expected[@]}" | grep -qxF "$file" ||
+        [ -n "${listed[$file]:-}" ] ||
             fail "$prefix/$file is installed but not in installed-files.txt"
     done < <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||')
 fi
