@@ -30,7 +30,6 @@ using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
 using varnel::Field;
-using varnel::kUserList;
 
 namespace {
 
@@ -62,8 +61,8 @@ void expectEverythingThere(ShellRig& rig, const std::vector<std::string>& extraL
 {
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
-    EXPECT_EQ(next.state().XMLDocument1.attr({kUserList, 0}, "login"), "anna");
-    EXPECT_EQ(next.state().XMLDocument1.attr({kUserList, 0, 2}, "Ans"), "a3");
+    EXPECT_EQ(next.state().XMLDocument1.login(0), "anna");
+    EXPECT_EQ(next.state().XMLDocument1.answer(0, 2), "a3");
     EXPECT_EQ(rig.warnLinesWith("event 0 of a long run"), 1);
     EXPECT_EQ(rig.warnLinesWith("event 119 of a long run"), 1);
     for (const std::string& line : extraLines)

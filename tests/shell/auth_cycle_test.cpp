@@ -217,8 +217,7 @@ TEST_F(CycleTest, ButtonLogDuringTheAnswerPhaseStillCountsTheMissedAnswer)
         EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
         EXPECT_TRUE(r.ui.shown(Pane::Login));
         EXPECT_FALSE(r.timer.running());
-        EXPECT_EQ(r.diskJournal().attr({varnel::kUserList, 1}, "login"),
-                  c.failedBefore ? "" : "ivanov");
+        EXPECT_EQ(r.diskJournal().login(1), c.failedBefore ? "" : "ivanov");
         EXPECT_EQ(r.shell->state().WrongAnswers[1], c.failedBefore ? 0 : 1);
     }
 }

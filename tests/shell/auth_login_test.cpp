@@ -194,7 +194,7 @@ TEST_F(LoginTest, ExpiredPasswordIsMarkedInMemoryOnly)
     rig.shell->state().ExpectedAnswer = "pending";
 
     rig.login("ivanov", "secret1");
-    EXPECT_EQ(rig.journal().attr({varnel::kUserList, 0}, "password"), kExpiredMarker);
+    EXPECT_EQ(rig.journal().password(0), kExpiredMarker);
     EXPECT_EQ(rig.journalText(), journalBefore);
     EXPECT_EQ(rig.shell->state().ExpectedAnswer, "pending");
     EXPECT_EQ(rig.ui.text(Field::Edit_login), "ivanov");
@@ -216,8 +216,8 @@ TEST_F(LoginTest, EmptyLoginAndPasswordMeetTheAnnulledSlot)
               std::vector<std::string>{
                   rig.line(" Пользователю  отказано в доступе, время действия пароля вышло")});
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kExpiredMessage});
-    EXPECT_EQ(rig.journal().attr({varnel::kUserList, 1}, "password"), kExpiredMarker);
-    EXPECT_EQ(rig.diskJournal().attr({varnel::kUserList, 1}, "password"), "");
+    EXPECT_EQ(rig.journal().password(1), kExpiredMarker);
+    EXPECT_EQ(rig.diskJournal().password(1), "");
     EXPECT_EQ(rig.journalText(), journalBefore);
 }
 
@@ -369,7 +369,7 @@ TEST_F(LoginTest, ReviewReminderComesOnceInTwoDays)
         EXPECT_EQ(rig.messages.messages.size(), s.reminded ? 1u : 0u);
         if (s.reminded) {
             EXPECT_EQ(rig.messages.messages[0], kReminder);
-            EXPECT_EQ(rig.diskJournal().attr({varnel::kUserList, varnel::kAdminSlot}, "date_j"),
+            EXPECT_EQ(rig.diskJournal().reminderDate(varnel::kAdminSlot),
                       runtime::dateTimeToStr(s.clock + 2.0));
         }
     }

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace files = varnel::files;
+using testing_support::editSealedJournal;
 using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
@@ -27,16 +28,6 @@ using testing_support::writeFile;
 void blockReplacement(const fs::path& target)
 {
     refused_rename::refuse(target);
-}
-
-// Starts and closes a run so that the journal is sealed again with `from` replaced by `to`.
-void sealJournalEdited(ShellRig& rig, const std::string& from, const std::string& to)
-{
-    rig.start();
-    std::string text = readFile(rig.at(files::Journal));
-    text.replace(text.find(from), from.size(), to);
-    writeFile(rig.at(files::Journal), text);
-    rig.close();
 }
 
 constexpr runtime::DateTime kKeyExpired = ShellRig::kProvisionedAt + varnel::kKeyLifeDays + 1;
@@ -73,10 +64,10 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
          },
          start, "File access denied.\nФайл: Sh/JournalsS — проверка подписи журнала регистрации."},
         {"journal that does not load", ShellRig::kProvisionedAt,
-         [](ShellRig& rig) { sealJournalEdited(rig, "<Journals>", "<Journals"); }, start,
+         [](ShellRig& rig) { editSealedJournal(rig.dir.path(), "<Journals>", "<Journals"); }, start,
          "The journal \nФайл: Sh/Journals.xml — загрузка журнала регистрации.", true},
         {"key expiry missing", ShellRig::kProvisionedAt,
-         [](ShellRig& rig) { sealJournalEdited(rig, "date_k=", "date_x="); }, start,
+         [](ShellRig& rig) { editSealedJournal(rig.dir.path(), "date_k=", "date_x="); }, start,
          "Could not convert variant of type (Null) into type (String).\n"
          "Файл: Sh/Journals.xml — чтение срока действия ключа администратора."},
         {"new key cannot be written", kKeyExpired,
@@ -162,8 +153,7 @@ TEST(ShellErrorBoxes, TheCommandToPrepareAFolderIsQuotedForTheShell)
     testing_support::ManualClock clock;
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;
-    varnel::Shell shell(ui, timer,
-                        {clock, random, messages, [] { return std::string("1"); }, 0.5L, dir});
+    varnel::Shell shell(ui, timer, testing_support::shellServices(clock, random, messages, dir));
     runtime::guarded(messages, [&] { shell.FormCreate(); });
     ASSERT_EQ(messages.errorBoxes.size(), 1u);
     EXPECT_TRUE(messages.errorBoxes.front().ends_with("varnel-init '" + parent.path().string() +

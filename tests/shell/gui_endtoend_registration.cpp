@@ -35,9 +35,8 @@ protected:
     void restart()
     {
         m_rig.form = std::make_unique<TForm1>(
-            varnel::ShellServices{m_rig.clock, m_rig.random, m_rig.messages,
-                                  [] { return std::string("876543210876543"); }, 0.5L,
-                                  m_rig.dir.path()},
+            testing_support::shellServices(m_rig.clock, m_rig.random, m_rig.messages,
+                                           m_rig.dir.path()),
             m_rig.messages);
         ASSERT_TRUE(m_rig.show());
     }

@@ -16,6 +16,8 @@
 
 #include "Fakes.h"
 #include "QtTestApp.h"
+#include "ShellConstants.h"
+#include "ShellFolder.h"
 #include "TempDir.h"
 #include "shell/Provisioning.h"
 #include "shell/window/MaskEdit.h"
@@ -34,26 +36,25 @@ inline testing::Environment* const shellQtEnvironment =
 // told otherwise, and the window's creation runs its start-up on it.
 class WindowRig {
 public:
-    static constexpr const char* kAdminPassword = "adminpass";
-    static constexpr runtime::DateTime kProvisionedAt = 46377.5;
+    // The values of every test folder (ShellConstants.h), under the rig's name as its tests use
+    // them.
+    static constexpr const char* kAdminPassword = testing_support::kAdminPassword;
+    static constexpr runtime::DateTime kProvisionedAt = testing_support::kProvisionedAt;
 
     // With `create` false the window is made later by create(), once the test has changed the
     // folder.
     explicit WindowRig(bool provisioned = true, bool create = true) : clock(kProvisionedAt)
     {
         if (provisioned)
-            varnel::provision(dir.path(), {kAdminPassword, varnel::defaultQuestions(),
-                                           "123456780123456", kProvisionedAt});
+            provisionFolder(dir.path(), varnel::defaultQuestions());
         if (create)
             this->create();
     }
 
     void create()
     {
-        form = std::make_unique<varnel::TForm1>(
-            varnel::ShellServices{clock, random, messages,
-                                  [] { return std::string("876543210876543"); }, 0.5L, dir.path()},
-            messages);
+        form = std::make_unique<varnel::TForm1>(shellServices(clock, random, messages, dir.path()),
+                                                messages);
     }
 
     // Shows the window and waits until it has the keyboard.

@@ -84,7 +84,7 @@ TEST(OneRunPerFolder, ASecondStartTouchesNothingAndAKilledHolderDoesNotBlock)
     varnel::Shell third(rig.ui, rig.timer, rig.services());
     ASSERT_EQ(errorOf([&] { third.FormCreate(); }), "<no error>");
     EXPECT_FALSE(third.startRefused());
-    EXPECT_EQ(third.state().XMLDocument1.attr({varnel::kUserList, 1}, "login"), "olga");
+    EXPECT_EQ(third.state().XMLDocument1.login(1), "olga");
     EXPECT_EQ(rig.warnLinesWith("event of the first run"), 1);
     EXPECT_EQ(rig.warnLinesWith(kRecovered), 1);
     third.FormClose();
@@ -294,7 +294,7 @@ TEST(Signature, AMissingOrShortStoredSignatureGivesTheMismatchLine)
         ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
         EXPECT_EQ(rig.warnLines(),
                   (std::vector<std::string>{runtime::dateTimeToStr(rig.clock.value) + kMismatch}));
-        EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin");
+        EXPECT_EQ(rig.journal().login(varnel::kAdminSlot), "Admin");
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
         EXPECT_FALSE(rig.shell.state().QuestFile.empty()) << "start-up ran to its end";
         rig.close();

@@ -149,13 +149,10 @@ FirstRun startShell(const fs::path& dir)
     runtime::FileClock clock(dir);
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;
-    varnel::Shell shell(
-        ui, timer,
-        {clock, random, messages, [] { return std::string("123456781234567"); }, 0.5L, dir});
+    varnel::Shell shell(ui, timer, testing_support::shellServices(clock, random, messages, dir));
     shell.FormCreate();
     FirstRun run;
-    run.adminPassword =
-        shell.state().XMLDocument1.attr({varnel::kUserList, varnel::kAdminSlot}, "password");
+    run.adminPassword = shell.state().XMLDocument1.password(varnel::kAdminSlot);
     runtime::TextReader log = runtime::TextReader::open(dir / files::Warn);
     while (!log.eof())
         run.warnLines.push_back(log.readLine());
@@ -298,7 +295,8 @@ namespace {
 
 varnel::ProvisionOptions provisionOptions(const std::string& password)
 {
-    return {password, ShellRig::questions(), ShellRig::kKeyDigits, ShellRig::kProvisionedAt};
+    return {password, ShellRig::questions(), testing_support::kKeyDigits,
+            testing_support::kProvisionedAt};
 }
 
 } // namespace
@@ -359,7 +357,7 @@ TEST(Provisioning, ClearsTheStageOfAKilledRunAndKeepsALivingOne)
             throw std::runtime_error("not locked");
     });
     ASSERT_TRUE(holder.ok());
-    varnel::provision(dir.path(), provisionOptions("adminpass"));
+    varnel::provision(dir.path(), provisionOptions(testing_support::kAdminPassword));
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(old / "key"));
     EXPECT_TRUE(fs::exists(living / "key"));
