@@ -26,6 +26,8 @@ using testing_support::FileSizeLimit;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kMismatch;
+using testing_support::kRecovered;
 using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
@@ -37,9 +39,6 @@ constexpr std::size_t kPage = 4096;
 constexpr std::size_t kDiskSize = 1024 * 1024;
 // Enough free pages for every step to succeed.
 constexpr int kMostPages = 14;
-
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 
 #define SKIP_WITHOUT_SMALL_DISK()                                                                  \
     do {                                                                                           \

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 namespace files = varnel::files;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
+using testing_support::kMismatch;
+using testing_support::kRecovered;
 using testing_support::ShellRig;
 using varnel::Field;
 using varnel::kAdminSlot;
@@ -31,8 +33,6 @@ namespace {
 
 const std::string kRotated =
     " Срок действия администраторского ключа шифрования истек, ключ изменен ";
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
 const std::string kRegistered =
     " Admin прибавил нового пользователя anna на место 1-го пользователя";
 const std::string kRefused = " Пользователю nobody отказано в доступе.";

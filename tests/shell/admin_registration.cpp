@@ -20,7 +20,7 @@ using testing_support::ShellRig;
 using varnel::Field;
 using varnel::Pane;
 
-const char* const kSignatureMismatch = " Сигнатура регистрационного журнала не совпала! ";
+using testing_support::kMismatch;
 
 class AdminRegistration : public ::testing::Test {
 protected:
@@ -177,7 +177,7 @@ TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
         return line.find(added) != std::string::npos;
     }));
     for (const std::string& line : lines)
-        EXPECT_EQ(line.find(kSignatureMismatch), std::string::npos) << line;
+        EXPECT_EQ(line.find(kMismatch), std::string::npos) << line;
     runtime::guarded(m_rig.messages, [&] { next.FormClose(); });
 }
 

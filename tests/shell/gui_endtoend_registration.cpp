@@ -22,7 +22,7 @@ namespace {
 using testing_support::WindowRig;
 using varnel::TForm1;
 
-const char* const kSignatureMismatch = " Сигнатура регистрационного журнала не совпала! ";
+using testing_support::kMismatch;
 
 // A provisioned workstation folder; each window started on it shares the rig's fakes.
 class Workstation : public ::testing::Test {
@@ -125,7 +125,7 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
                            " Admin прибавил нового пользователя Петров на место 2-го пользователя";
     }));
     for (const std::string& line : lines)
-        EXPECT_EQ(line.find(kSignatureMismatch), std::string::npos) << line;
+        EXPECT_EQ(line.find(kMismatch), std::string::npos) << line;
 
     m_rig.random.push(3); // the third control question
     logIn(QStringLiteral("Петров"), QStringLiteral("секрет7"));

@@ -20,6 +20,7 @@ using testing_support::errorOf;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kRecovered;
 using testing_support::ShellRig;
 namespace files = varnel::files;
 
@@ -85,7 +86,6 @@ extern "C" int fsync(int fd)
 
 namespace {
 
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 // What the child had finished, one letter per step, through a pipe.
 enum Step : char { Started = 'S', Saved = 'J', Logged = 'L', Closed = 'C' };
 

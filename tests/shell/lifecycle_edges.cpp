@@ -21,14 +21,13 @@ using testing_support::folderEntries;
 using testing_support::HeldChild;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kMismatch;
+using testing_support::kRecovered;
 using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
 
 namespace {
-
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 
 // Every entry under a folder, links not followed: its kind, its mode and its content or target.
 std::map<std::string, std::string> snapshot(const fs::path& root)

@@ -19,14 +19,13 @@ using testing_support::FileSizeLimit;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kMismatch;
+using testing_support::kRecovered;
 using testing_support::readFile;
 using testing_support::ShellRig;
 namespace files = varnel::files;
 
 namespace {
-
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
 
 // A run that has changed the journal and the log, then is killed without its shutdown.
 void workAndAbandon(ShellRig& rig)

@@ -21,6 +21,7 @@ using testing_support::folderEntries;
 using testing_support::folderKey;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kMismatch;
 using testing_support::readFile;
 using testing_support::replacedOnce;
 using testing_support::sealedJournalText;
@@ -31,7 +32,6 @@ namespace files = varnel::files;
 
 namespace {
 
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
 const std::string kKeyChanged =
     " Срок действия администраторского ключа шифрования истек, ключ изменен ";
 
