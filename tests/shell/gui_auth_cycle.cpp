@@ -41,16 +41,7 @@ protected:
         ASSERT_TRUE(rig.messages.errors.empty());
         ASSERT_TRUE(rig.show());
         // A registered user in slot 0 with rights to A and C, as the administration page leaves it.
-        varnel::Journal& j = rig.form->shell().state().XMLDocument1;
-        testing_support::fillUserSlot(
-            j, 0,
-            {.login = "ivanov",
-             .password = "secret1",
-             .registered = runtime::dateTimeToStr(rig.clock.value),
-             .passwordExpiry = runtime::dateTimeToStr(rig.clock.value + 8),
-             .answers = {"Сидорова", "Шарик", "Самара"},
-             .rights = {"1", "0", "1", "0", "0"}});
-        j.save(rig.dir / varnel::files::Journal);
+        rig.registerIvanov({"1", "0", "1", "0", "0"});
     }
 
     void logIn()

@@ -77,15 +77,7 @@ protected:
         ASSERT_TRUE(rig.messages.errors.empty());
         form().Timer1.setClock([this] { return m_now; });
         ASSERT_TRUE(rig.show());
-        varnel::Journal& j = form().shell().state().XMLDocument1;
-        testing_support::fillUserSlot(
-            j, 0,
-            {.login = "ivanov",
-             .password = "secret1",
-             .registered = runtime::dateTimeToStr(rig.clock.value),
-             .passwordExpiry = runtime::dateTimeToStr(rig.clock.value + 8),
-             .answers = {"Сидорова", "Шарик", "Самара"}});
-        j.save(rig.dir / varnel::files::Journal);
+        rig.registerIvanov();
     }
 
     varnel::TForm1& form() { return *rig.form; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,6 +56,22 @@ public:
     {
         form = std::make_unique<varnel::TForm1>(shellServices(clock, random, messages, dir.path()),
                                                 messages);
+    }
+
+    // Registers "ivanov" / "secret1" in slot 0 of the open window's journal, for eight days, with
+    // control questions 1 to 3 answered "Сидорова", "Шарик", "Самара" and the rights `rights`
+    // (A to E), and saves the journal, as the administration page leaves it.
+    void registerIvanov(const std::array<std::string, 5>& rights = {"1", "1", "1", "1", "1"})
+    {
+        varnel::Journal& journal = form->shell().state().XMLDocument1;
+        fillUserSlot(journal, 0,
+                     {.login = "ivanov",
+                      .password = "secret1",
+                      .registered = runtime::dateTimeToStr(clock.value),
+                      .passwordExpiry = runtime::dateTimeToStr(clock.value + 8),
+                      .answers = {"Сидорова", "Шарик", "Самара"},
+                      .rights = rights});
+        journal.save(dir / varnel::files::Journal);
     }
 
     // Shows the window and waits until it has the keyboard.
