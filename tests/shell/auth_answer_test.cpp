@@ -13,6 +13,7 @@ namespace {
 
 using auth_test::AuthRig;
 using auth_test::User;
+using testing_support::kAdminPassword;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
@@ -346,7 +347,7 @@ TEST(AuthFailures, TheAdministratorSlotUnderAnotherLoginHasNoCounter)
     const std::string journal = rig.journalText();
     rig.random.push(0); // the secret function
     rig.random.push(3);
-    rig.login("boss", "adminpass");
+    rig.login("boss", kAdminPassword);
     ASSERT_TRUE(rig.ui.shown(Pane::Auth));
     ASSERT_EQ(rig.shell->state().CurrentSlot, varnel::kAdminSlot);
 

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace files = varnel::files;
 using testing_support::editSealedJournal;
+using testing_support::kAdminPassword;
 using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
@@ -107,7 +108,8 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
         // The first line stays the run time's text alone.
         EXPECT_EQ(rig.messages.errors.front(), box.substr(0, box.find('\n')));
         EXPECT_EQ(box.find(ShellRig::kKeyDigits), std::string::npos) << "never the key";
-        EXPECT_EQ(box.find("876543210876543"), std::string::npos) << "never the new key";
+        EXPECT_EQ(box.find(testing_support::kDrawnKeyDigits), std::string::npos)
+            << "never the new key";
         refused_rename::allowAll();
     }
 }
@@ -196,7 +198,7 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfAHandler)
         {"journal cannot be saved at the administrator's login",
          [](AuthRig& rig) {
              blockReplacement(rig.dir / files::Journal);
-             rig.login("Admin", "adminpass");
+             rig.login("Admin", kAdminPassword);
          },
          "File access denied.\nФайл: Sh/Journals.xml — сохранение журнала регистрации."},
     };
@@ -207,12 +209,12 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfAHandler)
         user.login = "ivan";
         user.password = "secret1";
         rig.setUser(0, user);
-        rig.setAdmin("adminpass", "0");
+        rig.setAdmin(kAdminPassword, "0");
         rig.start();
         c.act(rig);
         EXPECT_EQ(rig.messages.errorBoxes, std::vector<std::string>{c.box});
         for (const std::string& box : rig.messages.errorBoxes)
-            for (const char* secret : {"secret1", "adminpass", "wrong password"})
+            for (const char* secret : {"secret1", kAdminPassword, "wrong password"})
                 EXPECT_EQ(box.find(secret), std::string::npos) << "never a password";
         refused_rename::allowAll();
     }

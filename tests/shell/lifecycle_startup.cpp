@@ -178,8 +178,9 @@ TEST(JournalRebuild, GivesBackTheSealedJournalWhateverItsFiller)
     // Administrator passwords of eight lengths give every filler count from 0 to 7.
     for (int extra = 0; extra < 8; ++extra) {
         ShellRig rig;
-        const std::string text = replacedOnce(sealedJournalText(rig.dir.path()), "\"adminpass\"",
-                                              "\"adminpass" + std::string(extra, 'x') + "\"");
+        const std::string text = replacedOnce(
+            sealedJournalText(rig.dir.path()), "\"" + std::string(ShellRig::kAdminPassword) + "\"",
+            "\"" + std::string(ShellRig::kAdminPassword) + std::string(extra, 'x') + "\"");
         sealJournal(rig.dir.path(), text);
         rig.start();
         EXPECT_EQ(readFile(rig.at(files::Journal)), text) << extra;
