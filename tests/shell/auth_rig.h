@@ -171,9 +171,9 @@ private:
             if (!m_users.at(slot))
                 continue;
             const User& u = *m_users.at(slot);
-            testing_support::fillUserSlot(
-                j, slot,
-                {u.login, u.password, "21.12.2026 12:00:00", u.date_f, u.ask, u.ans, u.rights});
+            testing_support::fillUserSlot(j, slot,
+                                          {u.login, u.password, runtime::dateTimeToStr(kNoon),
+                                           u.date_f, u.ask, u.ans, u.rights});
         }
         j.setPassword(varnel::kAdminSlot, m_adminPassword);
         j.setReminderDate(varnel::kAdminSlot, m_adminDateJ);
