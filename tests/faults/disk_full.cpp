@@ -26,11 +26,12 @@ using testing_support::FileSizeLimit;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kMismatch;
+using testing_support::kRecovered;
 using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
 using varnel::Field;
-using varnel::kUserList;
 
 namespace {
 
@@ -38,9 +39,6 @@ constexpr std::size_t kPage = 4096;
 constexpr std::size_t kDiskSize = 1024 * 1024;
 // Enough free pages for every step to succeed.
 constexpr int kMostPages = 14;
-
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 
 #define SKIP_WITHOUT_SMALL_DISK()                                                                  \
     do {                                                                                           \
@@ -62,8 +60,8 @@ void expectEverythingThere(ShellRig& rig, const std::vector<std::string>& extraL
 {
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
-    EXPECT_EQ(next.state().XMLDocument1.attr({kUserList, 0}, "login"), "anna");
-    EXPECT_EQ(next.state().XMLDocument1.attr({kUserList, 0, 2}, "Ans"), "a3");
+    EXPECT_EQ(next.state().XMLDocument1.login(0), "anna");
+    EXPECT_EQ(next.state().XMLDocument1.answer(0, 2), "a3");
     EXPECT_EQ(rig.warnLinesWith("event 0 of a long run"), 1);
     EXPECT_EQ(rig.warnLinesWith("event 119 of a long run"), 1);
     for (const std::string& line : extraLines)

@@ -23,18 +23,16 @@ namespace fs = std::filesystem;
 namespace files = varnel::files;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
+using testing_support::kMismatch;
+using testing_support::kRecovered;
 using testing_support::ShellRig;
 using varnel::Field;
 using varnel::kAdminSlot;
-using varnel::kRightsList;
-using varnel::kUserList;
 
 namespace {
 
 const std::string kRotated =
     " Срок действия администраторского ключа шифрования истек, ключ изменен ";
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
 const std::string kRegistered =
     " Admin прибавил нового пользователя anna на место 1-го пользователя";
 const std::string kRefused = " Пользователю nobody отказано в доступе.";
@@ -163,22 +161,20 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
     EXPECT_LE(count(kRecovered), unfinishedRuns);
     EXPECT_EQ(count(kMismatch), 0);
 
-    EXPECT_EQ(journal.attr({kUserList, kAdminSlot}, "password"), ShellRig::kAdminPassword)
+    EXPECT_EQ(journal.password(kAdminSlot), ShellRig::kAdminPassword)
         << "sealed and unsealed under one key";
     if (setting.rotates && has(steps, Started)) {
         EXPECT_EQ(count(kRotated), 1);
-        EXPECT_EQ(journal.attr({kUserList, kAdminSlot}, "date_k"),
-                  runtime::dateTimeToStr(setting.clock + 10));
+        EXPECT_EQ(journal.keyExpiry(kAdminSlot), runtime::dateTimeToStr(setting.clock + 10));
     }
     if (has(steps, AdminIn)) {
-        EXPECT_EQ(journal.attr({kUserList, kAdminSlot}, "date_j"),
-                  runtime::dateTimeToStr(setting.clock + 2));
+        EXPECT_EQ(journal.reminderDate(kAdminSlot), runtime::dateTimeToStr(setting.clock + 2));
     }
 
-    const std::string slotLogin = journal.attr({kUserList, 0}, "login");
+    const std::string slotLogin = journal.login(0);
     if (has(steps, Annulled)) {
         EXPECT_EQ(slotLogin, "");
-        EXPECT_EQ(journal.attr({kRightsList, 0}, "A"), "0");
+        EXPECT_EQ(journal.right(0, 0), "0");
     } else if (has(steps, Registered)) {
         // An annulment that was cut off may or may not have reached the disk.
         if (running == Annulled) {
@@ -187,8 +183,8 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
             EXPECT_EQ(slotLogin, "anna");
         }
         if (slotLogin == "anna") {
-            EXPECT_EQ(journal.attr({kUserList, 0}, "password"), "secret1");
-            EXPECT_EQ(journal.attr({kRightsList, 0}, "C"), "1");
+            EXPECT_EQ(journal.password(0), "secret1");
+            EXPECT_EQ(journal.right(0, 2), "1");
         }
     } else if (running != Registered) {
         EXPECT_EQ(slotLogin, "");
@@ -198,7 +194,7 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
     }
     if (has(steps, Answered)) {
         for (int q = 0; q < 3; ++q)
-            EXPECT_EQ(journal.attr({kUserList, 0, q}, "Ans"), "a" + std::to_string(q + 1));
+            EXPECT_EQ(journal.answer(0, q), "a" + std::to_string(q + 1));
     }
     if (has(steps, Refused)) {
         EXPECT_EQ(count(kRefused), 1);
@@ -211,12 +207,7 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
         EXPECT_EQ(count(kAnnulled), 1);
     }
 
-    const auto questions = ShellRig::questions();
-    EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 0),
-              std::to_string(questions.size() + 1));
-    for (std::size_t q = 0; q < questions.size(); ++q)
-        EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), static_cast<int>(q) + 1),
-                  questions[q]);
+    EXPECT_EQ(rig.questLines(), ShellRig::questFileLines());
 }
 
 // The working directory holds the service folder, the working folders and their ".hidden" list.

@@ -15,6 +15,7 @@
 #include "FakeShellUi.h"
 #include "Fakes.h"
 #include "ManualQuestionTimer.h"
+#include "ShellFolder.h"
 #include "TempDir.h"
 #include "runtime/DateTime.h"
 #include "runtime/Messages.h"
@@ -35,7 +36,7 @@ using varnel::Field;
 using varnel::Pane;
 
 // 21.12.2026 12:00:00, the fake clock's default reading.
-constexpr runtime::DateTime kNoon = 46377.5;
+constexpr runtime::DateTime kNoon = testing_support::kProvisionedAt;
 
 // A clock that gives the next of its readings each time, then repeats the last.
 class SteppingClock final : public runtime::Clock {
@@ -109,9 +110,7 @@ protected:
         writeFile(m_dir / varnel::files::Warn, "");
         m_shell = std::make_unique<varnel::Shell>(
             m_ui, m_timer,
-            varnel::ShellServices{m_clock, m_random, m_messages,
-                                  [] { return std::string("123456781234567"); }, 0.5L,
-                                  m_dir.path()});
+            testing_support::shellServices(m_clock, m_random, m_messages, m_dir.path()));
         auto& state = m_shell->state();
         state.JournalPath = varnel::files::Journal;
         state.QuestFile = varnel::files::Quest;
@@ -134,20 +133,13 @@ protected:
         run(&varnel::Shell::TabControl1Change);
     }
 
-    std::string attr(std::initializer_list<int> positions, const char* name) const
-    {
-        return m_shell->state().XMLDocument1.attr(positions, name);
-    }
-    // The same attribute in the journal file on disk.
-    std::string savedAttr(std::initializer_list<int> positions, const char* name) const
+    const varnel::Journal& journal() const { return m_shell->state().XMLDocument1; }
+    // The journal file on disk.
+    varnel::Journal savedJournal() const
     {
         varnel::Journal onDisk;
         onDisk.load(m_dir / varnel::files::Journal);
-        return onDisk.attr(positions, name);
-    }
-    std::string attr(bool onDisk, std::initializer_list<int> positions, const char* name) const
-    {
-        return onDisk ? savedAttr(positions, name) : attr(positions, name);
+        return onDisk;
     }
     std::string journalFile() const { return readFile(m_dir / varnel::files::Journal); }
     std::string warnLog() const { return readFile(m_dir / varnel::files::Warn); }
@@ -219,14 +211,14 @@ TEST_F(AdminPage, ViewingNeitherChangesNorSavesTheJournal)
     for (int slot : {0, 1, 2, 3})
         selectTab(slot);
     EXPECT_EQ(journalFile(), before);
-    EXPECT_EQ(attr({varnel::kUserList, 2}, "password"), "Время действия вышло");
+    EXPECT_EQ(journal().password(2), "Время действия вышло");
     EXPECT_EQ(warnLog(), "");
 }
 
 TEST_F(AdminPage, ViewingShowsTheDocumentInMemoryNotTheFile)
 {
     // A change made in memory by another handler, not saved yet.
-    m_shell->state().XMLDocument1.setAttr({varnel::kUserList, 0}, "password", "новый пароль");
+    m_shell->state().XMLDocument1.setPassword(0, "новый пароль");
     selectTab(0);
     EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), "новый пароль");
 }
@@ -258,19 +250,21 @@ TEST_F(AdminPage, ChangingOneCheckBoxStillReRegistersTheWholeSlot)
 
     for (const bool onDisk : {false, true}) {
         SCOPED_TRACE(onDisk ? "on disk" : "in memory");
-        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1}, "login"), "petrov");
-        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1}, "password"), "qwerty");
-        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1}, "date"), "21.12.2026 12:00:00");
-        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1}, "date_f"), "29.12.2026 12:00:00");
-        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 0}, "Ask"), "4");
-        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 1}, "Ask"), "1");
-        EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, 2}, "Ask"), "6");
+        const varnel::Journal saved = savedJournal();
+        const varnel::Journal& j = onDisk ? saved : journal();
+        EXPECT_EQ(j.login(1), "petrov");
+        EXPECT_EQ(j.password(1), "qwerty");
+        EXPECT_EQ(j.registered(1), "21.12.2026 12:00:00");
+        EXPECT_EQ(j.passwordExpiry(1), "29.12.2026 12:00:00");
+        EXPECT_EQ(j.questionNumber(1, 0), "4");
+        EXPECT_EQ(j.questionNumber(1, 1), "1");
+        EXPECT_EQ(j.questionNumber(1, 2), "6");
         // No answer of the previous registration is accepted for the new questions: each waits
         // for its own answer.
         for (int q : {0, 1, 2})
-            EXPECT_EQ(attr(onDisk, {varnel::kUserList, 1, q}, "Ans"), varnel::kUnanswered) << q;
-        EXPECT_EQ(attr(onDisk, {varnel::kRightsList, 1}, "E"), "0");
-        EXPECT_EQ(attr(onDisk, {varnel::kRightsList, 1}, "D"), "1");
+            EXPECT_EQ(j.answer(1, q), varnel::kUnanswered) << q;
+        EXPECT_EQ(j.right(1, 4), "0");
+        EXPECT_EQ(j.right(1, 3), "1");
     }
     EXPECT_EQ(m_ui.text(Field::Edit_date), "21.12.2026 12:00:00");
     EXPECT_TRUE(m_ui.shown(Pane::Questions));
@@ -295,13 +289,11 @@ TEST_F(AdminPage, TypedFieldsAndCheckBoxesAreWrittenAsTheyStand)
     run(&varnel::Shell::Button_changeClick);
     ASSERT_TRUE(m_messages.errors.empty()) << m_messages.errors.front();
 
-    EXPECT_EQ(savedAttr({varnel::kUserList, 3}, "login"), " Кузнецов ");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 3}, "password"), "Пароль 7");
+    EXPECT_EQ(savedJournal().login(3), " Кузнецов ");
+    EXPECT_EQ(savedJournal().password(3), "Пароль 7");
     const std::array<const char*, 5> expected = {"1", "0", "0", "1", "0"};
     for (int letter = 0; letter < 5; ++letter)
-        EXPECT_EQ(savedAttr({varnel::kRightsList, 3}, std::string(1, char('A' + letter)).c_str()),
-                  expected[letter])
-            << char('A' + letter);
+        EXPECT_EQ(savedJournal().right(3, letter), expected[letter]) << char('A' + letter);
 }
 
 TEST_F(AdminPage, DatesComeFromSeparateReadingsAndExpiryIsEightDaysOn)
@@ -311,11 +303,11 @@ TEST_F(AdminPage, DatesComeFromSeparateReadingsAndExpiryIsEightDaysOn)
     selectTab(0);
     run(&varnel::Shell::Button_changeClick);
 
-    EXPECT_EQ(attr({varnel::kUserList, 0}, "date"), "21.12.2026 23:59:58");
+    EXPECT_EQ(journal().registered(0), "21.12.2026 23:59:58");
     EXPECT_EQ(m_ui.text(Field::Edit_date), "21.12.2026 23:59:58");
     // Exactly eight days on from the second reading (midnight, so the date alone).
-    EXPECT_EQ(attr({varnel::kUserList, 0}, "date_f"), "30.12.2026");
-    EXPECT_EQ(runtime::strToDateTime(attr({varnel::kUserList, 0}, "date_f")), 46386.0);
+    EXPECT_EQ(journal().passwordExpiry(0), "30.12.2026");
+    EXPECT_EQ(runtime::strToDateTime(journal().passwordExpiry(0)), 46386.0);
     EXPECT_EQ(warnLog().substr(0, 19), "22.12.2026 0:00:04 ");
 }
 
@@ -354,7 +346,7 @@ TEST_F(AdminPage, ANameWithALineBreakIsStoredExactlyAndKeepsTheJournalLayout)
     selectTab(0);
     m_ui.setText(Field::Edit_name, "a\nb");
     run(&varnel::Shell::Button_changeClick);
-    EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "login"), "a\nb");
+    EXPECT_EQ(savedJournal().login(0), "a\nb");
     const std::string file = journalFile();
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 31);
 }
@@ -365,9 +357,9 @@ TEST_F(AdminPage, ARepeatedDrawIsDrawnAgainSoEveryQuestionDiffers)
     m_random = ScriptedRandom({2, 2, 4, 2, 4, 0});
     selectTab(0);
     run(&varnel::Shell::Button_changeClick);
-    EXPECT_EQ(attr({varnel::kUserList, 0, 0}, "Ask"), "3");
-    EXPECT_EQ(attr({varnel::kUserList, 0, 1}, "Ask"), "5");
-    EXPECT_EQ(attr({varnel::kUserList, 0, 2}, "Ask"), "1");
+    EXPECT_EQ(journal().questionNumber(0, 0), "3");
+    EXPECT_EQ(journal().questionNumber(0, 1), "5");
+    EXPECT_EQ(journal().questionNumber(0, 2), "1");
     EXPECT_EQ(m_ui.text(Field::Label_q1), "Вопрос 3");
     EXPECT_EQ(m_ui.text(Field::Label_q2), "Вопрос 5");
     EXPECT_EQ(m_ui.text(Field::Label_q3), "Вопрос 1");
@@ -399,7 +391,7 @@ TEST_P(AdminQuestionFile, ReadsTheWholeNumberAtTheStartOfTheFirstLine)
     EXPECT_EQ(m_messages.messages,
               *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     // The steps before the file are done in every case.
-    EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "date"), "21.12.2026 12:00:00");
+    EXPECT_EQ(savedJournal().registered(0), "21.12.2026 12:00:00");
     const bool drawn = !*c.error && !*c.message;
     // The pane shows only questions drawn now, never the placeholder captions.
     EXPECT_EQ(m_ui.shown(Pane::Questions), drawn);
@@ -409,7 +401,7 @@ TEST_P(AdminQuestionFile, ReadsTheWholeNumberAtTheStartOfTheFirstLine)
     // Drawn anew, or as the slot had them (1, 2, 3).
     const std::array<const char*, 3> before{"1", "2", "3"};
     for (int q : {0, 1, 2})
-        EXPECT_EQ(savedAttr({varnel::kUserList, 0, q}, "Ask"), drawn ? c.asks[q] : before[q]) << q;
+        EXPECT_EQ(savedJournal().questionNumber(0, q), drawn ? c.asks[q] : before[q]) << q;
     // A stored user is logged, also when there was no question to draw.
     EXPECT_EQ(warnLines(), *c.error ? 0 : 1);
 }
@@ -437,7 +429,7 @@ TEST_F(AdminPage, WithTwoQuestionLinesEveryNumberIsOne)
     selectTab(1);
     run(&varnel::Shell::Button_changeClick);
     for (int q : {0, 1, 2})
-        EXPECT_EQ(attr({varnel::kUserList, 1, q}, "Ask"), "1");
+        EXPECT_EQ(journal().questionNumber(1, q), "1");
     for (Field label : {Field::Label_q1, Field::Label_q2, Field::Label_q3})
         EXPECT_EQ(m_ui.text(label), "Единственный вопрос");
 }
@@ -460,7 +452,7 @@ TEST_F(AdminPage, AQuestionLineBeyondTheFileGivesAnEmptyCaption)
         selectTab(0);
         run(&varnel::Shell::Button_changeClick);
         EXPECT_TRUE(m_messages.errors.empty());
-        EXPECT_EQ(attr({varnel::kUserList, 0, 0}, "Ask"), std::to_string(c.draws[0] + 1));
+        EXPECT_EQ(journal().questionNumber(0, 0), std::to_string(c.draws[0] + 1));
         EXPECT_EQ(m_ui.text(Field::Label_q1), c.captions[0]);
         EXPECT_EQ(m_ui.text(Field::Label_q2), c.captions[1]);
         EXPECT_EQ(m_ui.text(Field::Label_q3), c.captions[2]);
@@ -477,14 +469,14 @@ TEST_F(AdminPage, AMissingQuestionFileStopsAfterTheFirstSave)
     run(&varnel::Shell::Button_changeClick);
 
     EXPECT_EQ(m_messages.errors, std::vector<std::string>{"File not found."});
-    EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "login"), "novikov");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 0}, "date_f"), "29.12.2026 12:00:00");
-    EXPECT_EQ(savedAttr({varnel::kRightsList, 0}, "B"), "1");
+    EXPECT_EQ(savedJournal().login(0), "novikov");
+    EXPECT_EQ(savedJournal().passwordExpiry(0), "29.12.2026 12:00:00");
+    EXPECT_EQ(savedJournal().right(0, 1), "1");
     EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
     EXPECT_FALSE(m_ui.paneEnabled(Pane::Questions));
     for (int q : {0, 1, 2}) {
-        EXPECT_EQ(attr({varnel::kUserList, 0, q}, "Ask"), std::to_string(q + 1));
-        EXPECT_EQ(savedAttr({varnel::kUserList, 0, q}, "Ask"), std::to_string(q + 1));
+        EXPECT_EQ(journal().questionNumber(0, q), std::to_string(q + 1));
+        EXPECT_EQ(savedJournal().questionNumber(0, q), std::to_string(q + 1));
     }
     EXPECT_EQ(warnLog(), "");
 }
@@ -499,8 +491,8 @@ TEST_F(AdminPage, WithNoTabSelectedApplyingChangesNothing)
     EXPECT_TRUE(m_messages.errors.empty());
     EXPECT_EQ(journalFile(), before);
     for (int slot : {0, 1, 2, 3})
-        EXPECT_NE(attr({varnel::kUserList, slot}, "login"), "nobody");
-    EXPECT_EQ(attr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin");
+        EXPECT_NE(journal().login(slot), "nobody");
+    EXPECT_EQ(journal().login(varnel::kAdminSlot), "Admin");
     EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
     EXPECT_EQ(m_random.reseeds, 0);
     EXPECT_EQ(warnLog(), "");
@@ -532,7 +524,7 @@ TEST_P(AdminRegistrationCheck, RefusesBeforeWritingAnything)
     const std::string typedName = m_ui.text(Field::Edit_name);
     const std::string typedPassword = m_ui.text(Field::MaskEdit_pas);
     const std::string fileBefore = journalFile();
-    const std::string passwordBefore = attr({varnel::kUserList, c.slot}, "password");
+    const std::string passwordBefore = journal().password(c.slot);
     const std::string dateShown = m_ui.text(Field::Edit_date);
     m_random = ScriptedRandom({0, 1, 2});
     run(&varnel::Shell::Button_changeClick);
@@ -541,8 +533,8 @@ TEST_P(AdminRegistrationCheck, RefusesBeforeWritingAnything)
     if (c.refusal) {
         EXPECT_EQ(m_messages.messages, std::vector<std::string>{c.refusal});
         EXPECT_EQ(journalFile(), fileBefore);
-        EXPECT_EQ(attr({varnel::kUserList, c.slot}, "password"), passwordBefore);
-        EXPECT_NE(attr({varnel::kUserList, c.slot}, "date"), "21.12.2026 12:00:00");
+        EXPECT_EQ(journal().password(c.slot), passwordBefore);
+        EXPECT_NE(journal().registered(c.slot), "21.12.2026 12:00:00");
         EXPECT_EQ(m_ui.text(Field::Edit_date), dateShown);
         EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
         EXPECT_EQ(m_random.reseeds, 0);
@@ -552,8 +544,8 @@ TEST_P(AdminRegistrationCheck, RefusesBeforeWritingAnything)
         EXPECT_EQ(m_ui.tabIndex(), c.slot);
     } else {
         EXPECT_TRUE(m_messages.messages.empty());
-        EXPECT_EQ(savedAttr({varnel::kUserList, c.slot}, "login"), typedName);
-        EXPECT_EQ(savedAttr({varnel::kUserList, c.slot}, "password"), typedPassword);
+        EXPECT_EQ(savedJournal().login(c.slot), typedName);
+        EXPECT_EQ(savedJournal().password(c.slot), typedPassword);
         EXPECT_TRUE(m_ui.shown(Pane::Questions));
         EXPECT_EQ(warnLines(), 1);
     }
@@ -610,14 +602,14 @@ TEST_F(AdminPage, AnswersAreStoredExactlyAsTypedAndSavedAtOnce)
     m_ui.setText(Field::Edit_q2, "МиКсЕд CaSe");
     // A blank alone is an answer too (an empty one is refused).
     m_ui.setText(Field::Edit_q3, " ");
-    const std::string askBefore = attr({varnel::kUserList, 2, 1}, "Ask");
+    const std::string askBefore = journal().questionNumber(2, 1);
     run(&varnel::Shell::Button_qClick);
     ASSERT_TRUE(m_messages.errors.empty()) << m_messages.errors.front();
 
-    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 0}, "Ans"), "  Москва ");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 1}, "Ans"), "МиКсЕд CaSe");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 2}, "Ans"), " ");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 2, 1}, "Ask"), askBefore);
+    EXPECT_EQ(savedJournal().answer(2, 0), "  Москва ");
+    EXPECT_EQ(savedJournal().answer(2, 1), "МиКсЕд CaSe");
+    EXPECT_EQ(savedJournal().answer(2, 2), " ");
+    EXPECT_EQ(savedJournal().questionNumber(2, 1), askBefore);
     EXPECT_FALSE(m_ui.paneVisible(Pane::Questions));
     EXPECT_FALSE(m_ui.paneEnabled(Pane::Questions));
     for (Field field : {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3})
@@ -639,9 +631,9 @@ TEST_F(AdminPage, AnswersGoToTheSlotWhoseQuestionsThePaneShows)
     m_ui.setText(Field::Edit_q3, "три");
     run(&varnel::Shell::Button_qClick);
 
-    EXPECT_EQ(savedAttr({varnel::kUserList, 0, 0}, "Ans"), "один");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 0, 2}, "Ans"), "три");
-    EXPECT_EQ(savedAttr({varnel::kUserList, 1, 0}, "Ans"), "p1");
+    EXPECT_EQ(savedJournal().answer(0, 0), "один");
+    EXPECT_EQ(savedJournal().answer(0, 2), "три");
+    EXPECT_EQ(savedJournal().answer(1, 0), "p1");
 }
 
 TEST_F(AdminPage, AnswersWithNoTabSelectedAskForATabAndStoreNothing)
@@ -658,7 +650,7 @@ TEST_F(AdminPage, AnswersWithNoTabSelectedAskForATabAndStoreNothing)
     EXPECT_TRUE(m_messages.errors.empty());
     EXPECT_EQ(journalFile(), before);
     for (int slot : {0, 1, 2, 3})
-        EXPECT_NE(attr({varnel::kUserList, slot, 0}, "Ans"), "один");
+        EXPECT_NE(journal().answer(slot, 0), "один");
     EXPECT_TRUE(m_ui.shown(Pane::Questions));
     EXPECT_EQ(m_ui.text(Field::Edit_q1), "один");
 }

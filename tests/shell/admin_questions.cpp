@@ -77,10 +77,7 @@ protected:
         typeAnswers(answers);
         run(&varnel::Shell::Button_qClick);
     }
-    std::string answerOf(int slot, int question)
-    {
-        return m_rig.journalAttr({varnel::kUserList, slot, question}, "Ans");
-    }
+    std::string answerOf(int slot, int question) { return m_rig.journal().answer(slot, question); }
 
     ShellRig m_rig;
 };
@@ -316,7 +313,7 @@ TEST_F(AdminQuestions, NoQuestionIsDrawnTwiceWhileTheFileHasOthers)
         registerSmirnov(round % 4, {});
         std::set<std::string> asked;
         for (int q : {0, 1, 2})
-            asked.insert(m_rig.journalAttr({varnel::kUserList, round % 4, q}, "Ask"));
+            asked.insert(m_rig.journal().questionNumber(round % 4, q));
         ASSERT_EQ(asked.size(), 3u) << "round " << round;
         seen.insert(asked.begin(), asked.end());
         answer({"один", "два", "три"});
@@ -327,8 +324,8 @@ TEST_F(AdminQuestions, NoQuestionIsDrawnTwiceWhileTheFileHasOthers)
     testing_support::writeFile(m_rig.at(varnel::files::Quest), "3\r\nОдин\r\nДва\r\n");
     for (int round = 0; round < 20; ++round) {
         registerSmirnov(0, {});
-        const std::set<std::string> asked{m_rig.journalAttr({varnel::kUserList, 0, 0}, "Ask"),
-                                          m_rig.journalAttr({varnel::kUserList, 0, 1}, "Ask")};
+        const std::set<std::string> asked{m_rig.journal().questionNumber(0, 0),
+                                          m_rig.journal().questionNumber(0, 1)};
         EXPECT_EQ(asked, (std::set<std::string>{"1", "2"})) << "round " << round;
         answer({"один", "два", "три"});
     }

@@ -20,7 +20,7 @@ using testing_support::ShellRig;
 using varnel::Field;
 using varnel::Pane;
 
-const char* const kSignatureMismatch = " Сигнатура регистрационного журнала не совпала! ";
+using testing_support::kMismatch;
 
 class AdminRegistration : public ::testing::Test {
 protected:
@@ -97,7 +97,7 @@ TEST_F(AdminRegistration, TheAdministratorsLoginShowsNoSlotUntilATabIsChosen)
     // The first tab chosen fills the fields: a provisioned empty slot.
     selectTab(0);
     EXPECT_EQ(m_rig.ui.text(Field::Edit_name), "");
-    EXPECT_EQ(m_rig.ui.text(Field::Edit_date), m_rig.journalAttr({varnel::kUserList, 0}, "date"));
+    EXPECT_EQ(m_rig.ui.text(Field::Edit_date), m_rig.journal().registered(0));
     EXPECT_TRUE(m_rig.messages.errors.empty()) << m_rig.messages.errors.front();
 }
 
@@ -162,17 +162,14 @@ TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
 
     FakeShellUi ui;
     testing_support::ManualQuestionTimer timer;
-    varnel::Shell next(ui, timer,
-                       varnel::ShellServices{m_rig.clock, m_rig.random, m_rig.messages,
-                                             [] { return std::string("876543210876543"); },
-                                             ShellRig::kSecretAngle, m_rig.dir.path()});
+    varnel::Shell next(ui, timer, m_rig.services());
     runtime::guarded(m_rig.messages, [&] { next.FormCreate(); });
     ASSERT_TRUE(m_rig.messages.errors.empty()) << m_rig.messages.errors.front();
 
     const varnel::Journal& journal = next.state().XMLDocument1;
-    EXPECT_EQ(journal.attr({varnel::kUserList, 3}, "login"), name);
-    EXPECT_EQ(journal.attr({varnel::kUserList, 3}, "password"), "длинный пароль");
-    EXPECT_EQ(journal.attr({varnel::kUserList, 3, 2}, "Ans"), "три");
+    EXPECT_EQ(journal.login(3), name);
+    EXPECT_EQ(journal.password(3), "длинный пароль");
+    EXPECT_EQ(journal.answer(3, 2), "три");
     const std::vector<std::string> lines = m_rig.warnLines();
     const std::string added =
         " Admin прибавил нового пользователя " + name + " на место 4-го пользователя";
@@ -180,7 +177,7 @@ TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
         return line.find(added) != std::string::npos;
     }));
     for (const std::string& line : lines)
-        EXPECT_EQ(line.find(kSignatureMismatch), std::string::npos) << line;
+        EXPECT_EQ(line.find(kMismatch), std::string::npos) << line;
     runtime::guarded(m_rig.messages, [&] { next.FormClose(); });
 }
 

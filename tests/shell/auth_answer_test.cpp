@@ -13,9 +13,8 @@ namespace {
 
 using auth_test::AuthRig;
 using auth_test::User;
+using testing_support::kAdminPassword;
 using varnel::Field;
-using varnel::kRightsList;
-using varnel::kUserList;
 using varnel::Pane;
 using varnel::QuestionTimer;
 
@@ -195,7 +194,7 @@ TEST(AuthFailures, CountedAcrossKindsUntilTheSecondAnnuls)
         const bool annulled = !c.log.empty() && c.log.back() == kAnnulText;
         EXPECT_EQ(rig.messages.messages,
                   annulled ? std::vector<std::string>{kAnnulled} : std::vector<std::string>{});
-        EXPECT_EQ(rig.diskJournal().attr({kUserList, 1}, "login"), annulled ? "" : "ivanov");
+        EXPECT_EQ(rig.diskJournal().login(1), annulled ? "" : "ivanov");
         EXPECT_TRUE(rig.messages.errors.empty());
     }
 }
@@ -240,19 +239,19 @@ TEST(AuthFailures, AnnulmentBlanksTheSlotAndSavesTheJournal)
     rig.answerWrong();
 
     const varnel::Journal disk = rig.diskJournal();
-    EXPECT_EQ(disk.attr({kUserList, 2}, "login"), "");
-    EXPECT_EQ(disk.attr({kUserList, 2}, "password"), "");
-    EXPECT_EQ(disk.attr({kUserList, 2}, "date"), "0");
-    EXPECT_EQ(disk.attr({kUserList, 2}, "date_f"), "0");
-    for (const char* r : varnel::kWorkingFolders)
-        EXPECT_EQ(disk.attr({kRightsList, 2}, r), "0") << r;
+    EXPECT_EQ(disk.login(2), "");
+    EXPECT_EQ(disk.password(2), "");
+    EXPECT_EQ(disk.registered(2), "0");
+    EXPECT_EQ(disk.passwordExpiry(2), "0");
+    for (int letter = 0; letter < 5; ++letter)
+        EXPECT_EQ(disk.right(2, letter), "0") << varnel::kWorkingFolders.at(letter);
     for (int q = 0; q < 3; ++q) {
-        EXPECT_EQ(disk.attr({kUserList, 2, q}, "Ask"), u.ask[q]);
-        EXPECT_EQ(disk.attr({kUserList, 2, q}, "Ans"), u.ans[q]);
+        EXPECT_EQ(disk.questionNumber(2, q), u.ask[q]);
+        EXPECT_EQ(disk.answer(2, q), u.ans[q]);
     }
     // Other slots untouched.
-    EXPECT_EQ(disk.attr({kUserList, 0}, "login"), "petrov");
-    EXPECT_EQ(disk.attr({kRightsList, 0}, "A"), before.attr({kRightsList, 0}, "A"));
+    EXPECT_EQ(disk.login(0), "petrov");
+    EXPECT_EQ(disk.right(0, 0), before.right(0, 0));
 
     const std::vector<std::string> lines = rig.warnLines();
     ASSERT_EQ(lines.size(), 3u);
@@ -318,8 +317,8 @@ TEST(AuthFailures, FailedSaveStopsTheAnnulmentBeforeItsLine)
     EXPECT_EQ(rig.warnLines().size(), 2u); // both failure lines, no annulment line
     EXPECT_EQ(rig.shell->state().WrongAnswers[0], 0);
     // Blanked in memory; the file keeps the user until the next save.
-    EXPECT_EQ(rig.journal().attr({kUserList, 0}, "login"), "");
-    EXPECT_EQ(rig.diskJournal().attr({kUserList, 0}, "login"), "ivanov");
+    EXPECT_EQ(rig.journal().login(0), "");
+    EXPECT_EQ(rig.diskJournal().login(0), "ivanov");
 }
 
 TEST(AuthFailures, LoginsInTheLogCannotForgeLines)
@@ -328,7 +327,7 @@ TEST(AuthFailures, LoginsInTheLogCannotForgeLines)
     rig.setUser(0, user("ivanov", "secret1"));
     rig.start();
     // A login with a line break, as a hand-edited journal could hold.
-    rig.journal().setAttr({kUserList, 0}, "login", "ivanov\n21.12.2026 Admin");
+    rig.journal().setLogin(0, "ivanov\n21.12.2026 Admin");
     rig.random.push(1);
     rig.login("ivanov\n21.12.2026 Admin", "secret1");
     rig.answerWrong();
@@ -348,7 +347,7 @@ TEST(AuthFailures, TheAdministratorSlotUnderAnotherLoginHasNoCounter)
     const std::string journal = rig.journalText();
     rig.random.push(0); // the secret function
     rig.random.push(3);
-    rig.login("boss", "adminpass");
+    rig.login("boss", kAdminPassword);
     ASSERT_TRUE(rig.ui.shown(Pane::Auth));
     ASSERT_EQ(rig.shell->state().CurrentSlot, varnel::kAdminSlot);
 

@@ -15,6 +15,7 @@ using auth_test::AuthRig;
 using auth_test::ivanov;
 using auth_test::kQuestionLines;
 using auth_test::User;
+using testing_support::kAdminPassword;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
@@ -217,8 +218,7 @@ TEST_F(CycleTest, ButtonLogDuringTheAnswerPhaseStillCountsTheMissedAnswer)
         EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
         EXPECT_TRUE(r.ui.shown(Pane::Login));
         EXPECT_FALSE(r.timer.running());
-        EXPECT_EQ(r.diskJournal().attr({varnel::kUserList, 1}, "login"),
-                  c.failedBefore ? "" : "ivanov");
+        EXPECT_EQ(r.diskJournal().login(1), c.failedBefore ? "" : "ivanov");
         EXPECT_EQ(r.shell->state().WrongAnswers[1], c.failedBefore ? 0 : 1);
     }
 }
@@ -361,7 +361,7 @@ TEST(CycleUsersInTurn, TheAdministratorsLoginChargesThePendingQuestion)
         if (c.failedBefore)
             r.answerWrong();
         r.timer.advance(30000);
-        r.login("Admin", "adminpass");
+        r.login("Admin", kAdminPassword);
         std::vector<std::string> expected;
         for (const std::string& text : c.log)
             expected.push_back(r.line(" Пользователь ivanov" + text));

@@ -16,6 +16,7 @@ namespace {
 using auth_test::AuthRig;
 using auth_test::ivanov;
 using auth_test::User;
+using testing_support::kAdminPassword;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
@@ -52,13 +53,13 @@ const ErrorCase kCases[] = {
      [](AuthRig& r) {
          User u = ivanov();
          u.login = "Admin";
-         u.password = "adminpass";
+         u.password = kAdminPassword;
          r.setUser(0, u);
      },
-     [](AuthRig& r) { r.login("Admin", "adminpass"); }, kNull, Pane::Login},
+     [](AuthRig& r) { r.login("Admin", kAdminPassword); }, kNull, Pane::Login},
     {"administrator's reminder date unreadable",
-     [](AuthRig& r) { r.setAdmin("adminpass", "soon"); },
-     [](AuthRig& r) { r.login("Admin", "adminpass"); }, "'soon' is not a valid date and time.",
+     [](AuthRig& r) { r.setAdmin(kAdminPassword, "soon"); },
+     [](AuthRig& r) { r.login("Admin", kAdminPassword); }, "'soon' is not a valid date and time.",
      Pane::Login},
     {"question number of the login unreadable",
      [](AuthRig& r) {
@@ -105,14 +106,14 @@ const ErrorCase kCases[] = {
      [](AuthRig& r) {
          r.random.push(0);
          r.random.push(3);
-         r.login("boss", "adminpass");
+         r.login("boss", kAdminPassword);
          r.answerWrong();
      },
      "Range check error.", Pane::Login},
     {"slot view without a date",
      [](AuthRig& r) { r.editJournalFile(" date=\"21.12.2026 12:00:00\"", ""); },
      [](AuthRig& r) {
-         r.login("Admin", "adminpass");
+         r.login("Admin", kAdminPassword);
          r.ui.setTabIndex(0);
          r.guarded([&] { r.shell->TabControl1Change(); });
      },
@@ -121,7 +122,7 @@ const ErrorCase kCases[] = {
      {},
      [](AuthRig& r) {
          std::filesystem::remove(r.dir / varnel::files::Quest);
-         r.login("Admin", "adminpass");
+         r.login("Admin", kAdminPassword);
          r.ui.setTabIndex(0);
          r.guarded([&] { r.shell->TabControl1Change(); });
          r.guarded([&] { r.shell->Button_changeClick(); });

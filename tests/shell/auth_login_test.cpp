@@ -16,6 +16,7 @@ using auth_test::kClockStep;
 using auth_test::kNoon;
 using auth_test::kQuestionLines;
 using auth_test::User;
+using testing_support::kAdminPassword;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
@@ -54,10 +55,10 @@ TEST_F(LoginTest, RefusalForEveryNearMiss)
         const char* password;
     };
     const Case cases[] = {
-        {"ivanov", "wrong"},    {"nobody", "secret1"},  {"Admin", "wrong"},
-        {"admin", "adminpass"}, {"ADMIN", "adminpass"}, {"Admin ", "adminpass"},
-        {" ivanov", "secret1"}, {"IVANOV", "secret1"},  {"ivanov", "secret1 "},
-        {"ivanov", "Secret1"},  {"", "secret1"},        {"Иванов", "secret1"},
+        {"ivanov", "wrong"},       {"nobody", "secret1"},     {"Admin", "wrong"},
+        {"admin", kAdminPassword}, {"ADMIN", kAdminPassword}, {"Admin ", kAdminPassword},
+        {" ivanov", "secret1"},    {"IVANOV", "secret1"},     {"ivanov", "secret1 "},
+        {"ivanov", "Secret1"},     {"", "secret1"},           {"Иванов", "secret1"},
     };
     rig.start();
     const std::string journalBefore = rig.journalText();
@@ -194,7 +195,7 @@ TEST_F(LoginTest, ExpiredPasswordIsMarkedInMemoryOnly)
     rig.shell->state().ExpectedAnswer = "pending";
 
     rig.login("ivanov", "secret1");
-    EXPECT_EQ(rig.journal().attr({varnel::kUserList, 0}, "password"), kExpiredMarker);
+    EXPECT_EQ(rig.journal().password(0), kExpiredMarker);
     EXPECT_EQ(rig.journalText(), journalBefore);
     EXPECT_EQ(rig.shell->state().ExpectedAnswer, "pending");
     EXPECT_EQ(rig.ui.text(Field::Edit_login), "ivanov");
@@ -216,8 +217,8 @@ TEST_F(LoginTest, EmptyLoginAndPasswordMeetTheAnnulledSlot)
               std::vector<std::string>{
                   rig.line(" Пользователю  отказано в доступе, время действия пароля вышло")});
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kExpiredMessage});
-    EXPECT_EQ(rig.journal().attr({varnel::kUserList, 1}, "password"), kExpiredMarker);
-    EXPECT_EQ(rig.diskJournal().attr({varnel::kUserList, 1}, "password"), "");
+    EXPECT_EQ(rig.journal().password(1), kExpiredMarker);
+    EXPECT_EQ(rig.diskJournal().password(1), "");
     EXPECT_EQ(rig.journalText(), journalBefore);
 }
 
@@ -322,7 +323,7 @@ TEST_F(LoginTest, AdministratorGetsThePageAndTheFolders)
     const std::string journalBefore = rig.journalText();
     rig.ui.setTabIndex(2);
     rig.shell->state().CurrentSlot = 3;
-    rig.login("Admin", "adminpass");
+    rig.login("Admin", kAdminPassword);
 
     EXPECT_TRUE(rig.ui.shown(Pane::Admin));
     EXPECT_EQ(rig.ui.tabIndex(), -1);
@@ -349,7 +350,7 @@ TEST_F(LoginTest, AdministratorGetsThePageAndTheFolders)
 
 TEST_F(LoginTest, ReviewReminderComesOnceInTwoDays)
 {
-    rig.setAdmin("adminpass", "0"); // long past
+    rig.setAdmin(kAdminPassword, "0"); // long past
     rig.start();
     struct Step {
         runtime::DateTime clock;
@@ -365,11 +366,11 @@ TEST_F(LoginTest, ReviewReminderComesOnceInTwoDays)
         SCOPED_TRACE(runtime::dateTimeToStr(s.clock));
         rig.messages.messages.clear();
         rig.clock.value = s.clock;
-        rig.login("Admin", "adminpass");
+        rig.login("Admin", kAdminPassword);
         EXPECT_EQ(rig.messages.messages.size(), s.reminded ? 1u : 0u);
         if (s.reminded) {
             EXPECT_EQ(rig.messages.messages[0], kReminder);
-            EXPECT_EQ(rig.diskJournal().attr({varnel::kUserList, varnel::kAdminSlot}, "date_j"),
+            EXPECT_EQ(rig.diskJournal().reminderDate(varnel::kAdminSlot),
                       runtime::dateTimeToStr(s.clock + 2.0));
         }
     }
@@ -378,9 +379,9 @@ TEST_F(LoginTest, ReviewReminderComesOnceInTwoDays)
 
 TEST_F(LoginTest, BadDateJEndsTheAdministratorLogin)
 {
-    rig.setAdmin("adminpass", "");
+    rig.setAdmin(kAdminPassword, "");
     rig.start();
-    rig.login("Admin", "adminpass");
+    rig.login("Admin", kAdminPassword);
     EXPECT_EQ(rig.messages.errors, std::vector<std::string>{"'' is not a valid date and time."});
     EXPECT_FALSE(rig.ui.paneVisible(Pane::Admin));
     EXPECT_TRUE(rig.ui.shown(Pane::Login));
@@ -399,7 +400,7 @@ TEST(LoginPasswordField, EmptiedAfterEveryPathTheLoginTextStays)
         {"refused", "ivanov", "wrong", false},
         {"expired", "orlov", "orlov-pass", false},
         {"accepted", "ivanov", "secret1", false},
-        {"administrator", "Admin", "adminpass", false},
+        {"administrator", "Admin", kAdminPassword, false},
         {"error while choosing the question", "ivanov", "secret1", true},
         {"error in the scan", "nobody", "x", false},
     };
@@ -428,7 +429,7 @@ TEST(LoginPasswordField, BackFromTheAdministratorsPageEnterAloneIsRefused)
 {
     AuthRig rig;
     rig.start();
-    rig.login("Admin", "adminpass");
+    rig.login("Admin", kAdminPassword);
     ASSERT_TRUE(rig.ui.shown(Pane::Admin));
     rig.guarded([&] { rig.shell->Button_logClick(); });
     // "Вход" pressed again with nothing typed.

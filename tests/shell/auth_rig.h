@@ -16,6 +16,8 @@
 #include "FakeShellUi.h"
 #include "Fakes.h"
 #include "ManualQuestionTimer.h"
+#include "ShellConstants.h"
+#include "ShellFolder.h"
 #include "TempDir.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
@@ -30,10 +32,11 @@
 
 namespace auth_test {
 
-// 21.12.2026 12:00:00, the manual clock's default reading; one two-second step of the clock.
-constexpr runtime::DateTime kNoon = 46377.5;
+// 21.12.2026 12:00:00, the provisioning time and the manual clock's default reading; one
+// two-second step of the clock.
+constexpr runtime::DateTime kNoon = testing_support::kProvisionedAt;
 constexpr runtime::DateTime kClockStep = 2.0 / 86400.0;
-constexpr long double kAngle = 0.5L;
+constexpr long double kAngle = testing_support::kSecretAngle;
 
 struct User {
     std::string login;
@@ -66,8 +69,8 @@ class AuthRig {
 public:
     AuthRig()
     {
-        const std::vector<std::string> questions(kQuestionLines.begin() + 1, kQuestionLines.end());
-        varnel::provision(dir.path(), {m_adminPassword, questions, kKeyDigits, kNoon});
+        testing_support::provisionFolder(
+            dir.path(), std::vector<std::string>(kQuestionLines.begin() + 1, kQuestionLines.end()));
     }
 
     // Puts a user into a slot of the journal; call before start().
@@ -78,7 +81,7 @@ public:
         m_adminDateJ = dateJ;
     }
 
-    // Replaces the first `from` of the journal file by `to` (a missing attribute, say), after the
+    // Replaces the first `from` of the sealed journal by `to` (a missing attribute, say), after the
     // users are in; call before start().
     void editJournalFile(const std::string& from, const std::string& to)
     {
@@ -91,7 +94,8 @@ public:
     void start()
     {
         fillJournal();
-        shell = std::make_unique<varnel::Shell>(ui, timer, services(clock, random, messages));
+        shell = std::make_unique<varnel::Shell>(
+            ui, timer, testing_support::shellServices(clock, random, messages, dir.path()));
         shell->FormCreate();
         timer.setHandler([this] { guarded([this] { shell->Timer1Timer(); }); });
     }
@@ -151,14 +155,6 @@ public:
     std::unique_ptr<varnel::Shell> shell;
 
 private:
-    static constexpr const char* kKeyDigits = "123456780123456";
-
-    varnel::ShellServices services(runtime::Clock& c, runtime::Random& r, runtime::Messages& m)
-    {
-        return varnel::ShellServices{
-            c, r, m, [] { return std::string("012345678012345"); }, kAngle, dir.path()};
-    }
-
     void fillJournal()
     {
         testing_support::FakeShellUi runUi;
@@ -166,38 +162,30 @@ private:
         testing_support::ManualClock runClock{kNoon};
         testing_support::ScriptedRandom runRandom;
         testing_support::RecordingMessages runMessages;
-        varnel::Shell run(runUi, runTimer, services(runClock, runRandom, runMessages));
+        varnel::Shell run(
+            runUi, runTimer,
+            testing_support::shellServices(runClock, runRandom, runMessages, dir.path()));
         run.FormCreate();
         varnel::Journal& j = run.state().XMLDocument1;
         for (int slot = 0; slot < varnel::kUserSlots; ++slot) {
             if (!m_users.at(slot))
                 continue;
             const User& u = *m_users.at(slot);
-            j.setLogin(slot, u.login);
-            j.setPassword(slot, u.password);
-            j.setRegistered(slot, "21.12.2026 12:00:00");
-            j.setPasswordExpiry(slot, u.date_f);
-            for (int q = 0; q < varnel::kQuestionsPerUser; ++q) {
-                j.setQuestionNumber(slot, q, u.ask.at(q));
-                j.setAnswer(slot, q, u.ans.at(q));
-            }
-            for (int letter = 0; letter < 5; ++letter)
-                j.setRight(slot, letter, u.rights.at(letter));
+            testing_support::fillUserSlot(j, slot,
+                                          {u.login, u.password, runtime::dateTimeToStr(kNoon),
+                                           u.date_f, u.ask, u.ans, u.rights});
         }
         j.setPassword(varnel::kAdminSlot, m_adminPassword);
         j.setReminderDate(varnel::kAdminSlot, m_adminDateJ);
         j.save(dir / varnel::files::Journal);
-        for (const auto& [from, to] : m_edits) {
-            std::string text = testing_support::readFile(dir / varnel::files::Journal);
-            text.replace(text.find(from), from.size(), to);
-            testing_support::writeFile(dir / varnel::files::Journal, text);
-        }
         run.FormClose();
+        for (const auto& [from, to] : m_edits)
+            testing_support::editSealedJournal(dir.path(), from, to);
     }
 
     // The slots given by setUser; the others stay as provisioning leaves them.
     std::array<std::optional<User>, 4> m_users;
-    std::string m_adminPassword = "adminpass";
+    std::string m_adminPassword = testing_support::kAdminPassword;
     std::string m_adminDateJ = "23.12.2026 12:00:00";
     std::vector<std::pair<std::string, std::string>> m_edits;
 };

@@ -18,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace files = varnel::files;
+using testing_support::editSealedJournal;
+using testing_support::kAdminPassword;
 using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
@@ -27,16 +29,6 @@ using testing_support::writeFile;
 void blockReplacement(const fs::path& target)
 {
     refused_rename::refuse(target);
-}
-
-// Starts and closes a run so that the journal is sealed again with `from` replaced by `to`.
-void sealJournalEdited(ShellRig& rig, const std::string& from, const std::string& to)
-{
-    rig.start();
-    std::string text = readFile(rig.at(files::Journal));
-    text.replace(text.find(from), from.size(), to);
-    writeFile(rig.at(files::Journal), text);
-    rig.close();
 }
 
 constexpr runtime::DateTime kKeyExpired = ShellRig::kProvisionedAt + varnel::kKeyLifeDays + 1;
@@ -73,10 +65,10 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
          },
          start, "File access denied.\nФайл: Sh/JournalsS — проверка подписи журнала регистрации."},
         {"journal that does not load", ShellRig::kProvisionedAt,
-         [](ShellRig& rig) { sealJournalEdited(rig, "<Journals>", "<Journals"); }, start,
+         [](ShellRig& rig) { editSealedJournal(rig.dir.path(), "<Journals>", "<Journals"); }, start,
          "The journal \nФайл: Sh/Journals.xml — загрузка журнала регистрации.", true},
         {"key expiry missing", ShellRig::kProvisionedAt,
-         [](ShellRig& rig) { sealJournalEdited(rig, "date_k=", "date_x="); }, start,
+         [](ShellRig& rig) { editSealedJournal(rig.dir.path(), "date_k=", "date_x="); }, start,
          "Could not convert variant of type (Null) into type (String).\n"
          "Файл: Sh/Journals.xml — чтение срока действия ключа администратора."},
         {"new key cannot be written", kKeyExpired,
@@ -116,7 +108,8 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
         // The first line stays the run time's text alone.
         EXPECT_EQ(rig.messages.errors.front(), box.substr(0, box.find('\n')));
         EXPECT_EQ(box.find(ShellRig::kKeyDigits), std::string::npos) << "never the key";
-        EXPECT_EQ(box.find("876543210876543"), std::string::npos) << "never the new key";
+        EXPECT_EQ(box.find(testing_support::kDrawnKeyDigits), std::string::npos)
+            << "never the new key";
         refused_rename::allowAll();
     }
 }
@@ -162,8 +155,7 @@ TEST(ShellErrorBoxes, TheCommandToPrepareAFolderIsQuotedForTheShell)
     testing_support::ManualClock clock;
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;
-    varnel::Shell shell(ui, timer,
-                        {clock, random, messages, [] { return std::string("1"); }, 0.5L, dir});
+    varnel::Shell shell(ui, timer, testing_support::shellServices(clock, random, messages, dir));
     runtime::guarded(messages, [&] { shell.FormCreate(); });
     ASSERT_EQ(messages.errorBoxes.size(), 1u);
     EXPECT_TRUE(messages.errorBoxes.front().ends_with("varnel-init '" + parent.path().string() +
@@ -206,7 +198,7 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfAHandler)
         {"journal cannot be saved at the administrator's login",
          [](AuthRig& rig) {
              blockReplacement(rig.dir / files::Journal);
-             rig.login("Admin", "adminpass");
+             rig.login("Admin", kAdminPassword);
          },
          "File access denied.\nФайл: Sh/Journals.xml — сохранение журнала регистрации."},
     };
@@ -217,12 +209,12 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfAHandler)
         user.login = "ivan";
         user.password = "secret1";
         rig.setUser(0, user);
-        rig.setAdmin("adminpass", "0");
+        rig.setAdmin(kAdminPassword, "0");
         rig.start();
         c.act(rig);
         EXPECT_EQ(rig.messages.errorBoxes, std::vector<std::string>{c.box});
         for (const std::string& box : rig.messages.errorBoxes)
-            for (const char* secret : {"secret1", "adminpass", "wrong password"})
+            for (const char* secret : {"secret1", kAdminPassword, "wrong password"})
                 EXPECT_EQ(box.find(secret), std::string::npos) << "never a password";
         refused_rename::allowAll();
     }

@@ -27,8 +27,6 @@
 namespace {
 
 using testing_support::WindowRig;
-using varnel::kRightsList;
-using varnel::kUserList;
 using varnel::QuestionTimer;
 
 void click(QWidget* control)
@@ -43,20 +41,7 @@ protected:
         ASSERT_TRUE(rig.messages.errors.empty());
         ASSERT_TRUE(rig.show());
         // A registered user in slot 0 with rights to A and C, as the administration page leaves it.
-        varnel::Journal& j = rig.form->shell().state().XMLDocument1;
-        j.setAttr({kUserList, 0}, "login", "ivanov");
-        j.setAttr({kUserList, 0}, "password", "secret1");
-        j.setAttr({kUserList, 0}, "date", runtime::dateTimeToStr(rig.clock.value));
-        j.setAttr({kUserList, 0}, "date_f", runtime::dateTimeToStr(rig.clock.value + 8));
-        const char* const answers[] = {"Сидорова", "Шарик", "Самара"};
-        for (int q = 0; q < 3; ++q) {
-            j.setAttr({kUserList, 0, q}, "Ask", std::to_string(q + 1));
-            j.setAttr({kUserList, 0, q}, "Ans", answers[q]);
-        }
-        const char* const rights[] = {"1", "0", "1", "0", "0"};
-        for (int r = 0; r < 5; ++r)
-            j.setAttr({kRightsList, 0}, varnel::kWorkingFolders[r], rights[r]);
-        j.save(rig.dir / varnel::files::Journal);
+        rig.registerIvanov({"1", "0", "1", "0", "0"});
     }
 
     void logIn()
@@ -148,13 +133,13 @@ TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
 
     varnel::Journal disk;
     disk.load(rig.dir / varnel::files::Journal);
-    EXPECT_EQ(disk.attr({kUserList, 0}, "login"), "");
-    EXPECT_EQ(disk.attr({kUserList, 0}, "password"), "");
-    EXPECT_EQ(disk.attr({kUserList, 0}, "date"), "0");
-    EXPECT_EQ(disk.attr({kUserList, 0}, "date_f"), "0");
-    for (const char* r : varnel::kWorkingFolders)
-        EXPECT_EQ(disk.attr({kRightsList, 0}, r), "0") << r;
-    EXPECT_EQ(disk.attr({kUserList, 0, 2}, "Ans"), "Самара");
+    EXPECT_EQ(disk.login(0), "");
+    EXPECT_EQ(disk.password(0), "");
+    EXPECT_EQ(disk.registered(0), "0");
+    EXPECT_EQ(disk.passwordExpiry(0), "0");
+    for (int letter = 0; letter < 5; ++letter)
+        EXPECT_EQ(disk.right(0, letter), "0") << varnel::kWorkingFolders.at(letter);
+    EXPECT_EQ(disk.answer(0, 2), "Самара");
 
     // The old password opens nothing any more.
     logIn();

@@ -22,7 +22,7 @@ namespace {
 using testing_support::WindowRig;
 using varnel::TForm1;
 
-const char* const kSignatureMismatch = " Сигнатура регистрационного журнала не совпала! ";
+using testing_support::kMismatch;
 
 // A provisioned workstation folder; each window started on it shares the rig's fakes.
 class Workstation : public ::testing::Test {
@@ -35,9 +35,8 @@ protected:
     void restart()
     {
         m_rig.form = std::make_unique<TForm1>(
-            varnel::ShellServices{m_rig.clock, m_rig.random, m_rig.messages,
-                                  [] { return std::string("876543210876543"); }, 0.5L,
-                                  m_rig.dir.path()},
+            testing_support::shellServices(m_rig.clock, m_rig.random, m_rig.messages,
+                                           m_rig.dir.path()),
             m_rig.messages);
         ASSERT_TRUE(m_rig.show());
     }
@@ -126,7 +125,7 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
                            " Admin прибавил нового пользователя Петров на место 2-го пользователя";
     }));
     for (const std::string& line : lines)
-        EXPECT_EQ(line.find(kSignatureMismatch), std::string::npos) << line;
+        EXPECT_EQ(line.find(kMismatch), std::string::npos) << line;
 
     m_rig.random.push(3); // the third control question
     logIn(QStringLiteral("Петров"), QStringLiteral("секрет7"));

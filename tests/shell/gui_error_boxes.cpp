@@ -14,24 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace files = varnel::files;
+using testing_support::editSealedJournal;
 using testing_support::readFile;
 using testing_support::WindowRig;
 using testing_support::writeFile;
-
-// Seals the provisioned journal again with `from` replaced by `to`, through a run of the shell.
-void editSealedJournal(WindowRig& rig, const std::string& from, const std::string& to)
-{
-    testing_support::FakeShellUi ui;
-    testing_support::ManualQuestionTimer timer;
-    varnel::Shell shell(ui, timer,
-                        {rig.clock, rig.random, rig.messages,
-                         [] { return std::string("876543210876543"); }, 0.5L, rig.dir.path()});
-    shell.FormCreate();
-    std::string text = readFile(rig.dir / files::Journal);
-    text.replace(text.find(from), from.size(), to);
-    writeFile(rig.dir / files::Journal, text);
-    shell.FormClose();
-}
 
 TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
 {
@@ -51,12 +37,12 @@ TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
     };
     const Case cases[] = {
         {"a slot without a login",
-         [](WindowRig& rig) { editSealedJournal(rig, "login=\"\"", "logon=\"\""); },
+         [](WindowRig& rig) { editSealedJournal(rig.dir.path(), "login=\"\"", "logon=\"\""); },
          logIn("ivan", "secret1"),
          "Could not convert variant of type (Null) into type (String).\n"
          "Файл: Sh/Journals.xml — вход в систему."},
         {"the administrator's reminder date is no date",
-         [](WindowRig& rig) { editSealedJournal(rig, "date_j=\"", "date_j=\"x"); },
+         [](WindowRig& rig) { editSealedJournal(rig.dir.path(), "date_j=\"", "date_j=\"x"); },
          logIn("Admin", WindowRig::kAdminPassword), ""},
         {"the journal cannot be saved at the administrator's login",
          [](WindowRig& rig) { rig.clock.value += 3; },

@@ -30,8 +30,6 @@
 namespace {
 
 using testing_support::WindowRig;
-using varnel::kRightsList;
-using varnel::kUserList;
 
 void click(QWidget* control)
 {
@@ -79,19 +77,7 @@ protected:
         ASSERT_TRUE(rig.messages.errors.empty());
         form().Timer1.setClock([this] { return m_now; });
         ASSERT_TRUE(rig.show());
-        varnel::Journal& j = form().shell().state().XMLDocument1;
-        j.setAttr({kUserList, 0}, "login", "ivanov");
-        j.setAttr({kUserList, 0}, "password", "secret1");
-        j.setAttr({kUserList, 0}, "date", runtime::dateTimeToStr(rig.clock.value));
-        j.setAttr({kUserList, 0}, "date_f", runtime::dateTimeToStr(rig.clock.value + 8));
-        const char* const answers[] = {"Сидорова", "Шарик", "Самара"};
-        for (int q = 0; q < 3; ++q) {
-            j.setAttr({kUserList, 0, q}, "Ask", std::to_string(q + 1));
-            j.setAttr({kUserList, 0, q}, "Ans", answers[q]);
-        }
-        for (const char* r : varnel::kWorkingFolders)
-            j.setAttr({kRightsList, 0}, r, "1");
-        j.save(rig.dir / varnel::files::Journal);
+        rig.registerIvanov();
     }
 
     varnel::TForm1& form() { return *rig.form; }

@@ -211,12 +211,12 @@ protected:
     {
         ASSERT_TRUE(rig.messages.errors.empty());
         varnel::Journal& j = rig.form->shell().state().XMLDocument1;
-        j.setAttr({varnel::kUserList, 0}, "login", "ivanov");
-        j.setAttr({varnel::kUserList, 0}, "password", "secret1");
-        j.setAttr({varnel::kUserList, 0}, "date", runtime::dateTimeToStr(rig.clock.value));
-        j.setAttr({varnel::kUserList, 0}, "date_f", runtime::dateTimeToStr(rig.clock.value + 8));
-        j.setAttr({varnel::kUserList, 0, 0}, "Ask", "1");
-        j.setAttr({varnel::kUserList, 0, 0}, "Ans", "Сидорова");
+        j.setLogin(0, "ivanov");
+        j.setPassword(0, "secret1");
+        j.setRegistered(0, runtime::dateTimeToStr(rig.clock.value));
+        j.setPasswordExpiry(0, runtime::dateTimeToStr(rig.clock.value + 8));
+        j.setQuestionNumber(0, 0, "1");
+        j.setAnswer(0, 0, "Сидорова");
         j.save(rig.dir / varnel::files::Journal);
         ASSERT_TRUE(rig.show());
     }

@@ -67,15 +67,14 @@ TEST(ShellWindowLeaving, ANameAloneRegistersNobody)
     logInAsAdministrator(w);
     click(w.TabControl1->tabButton(1));
     ASSERT_EQ(w.tabIndex(), 1);
-    const std::string loginBefore =
-        w.shell().state().XMLDocument1.attr({varnel::kUserList, 1}, "login");
+    const std::string loginBefore = w.shell().state().XMLDocument1.login(1);
     WindowRig::typeInto(w.Edit_name, QStringLiteral("Петров"));
     click(w.Button_change);
 
     EXPECT_EQ(rig.messages.messages,
               std::vector<std::string>{"Пароль должен содержать от 5 до 20 символов."});
     EXPECT_TRUE(rig.messages.errors.empty());
-    EXPECT_EQ(w.shell().state().XMLDocument1.attr({varnel::kUserList, 1}, "login"), loginBefore);
+    EXPECT_EQ(w.shell().state().XMLDocument1.login(1), loginBefore);
     EXPECT_FALSE(w.GroupBox_q->isVisible());
     // The page is still there to put it right.
     EXPECT_TRUE(w.TabControl1->isVisible());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include "Fakes.h"
 #include "QtTestApp.h"
+#include "ShellConstants.h"
+#include "ShellFolder.h"
 #include "TempDir.h"
 #include "shell/Provisioning.h"
 #include "shell/window/MaskEdit.h"
@@ -34,26 +37,41 @@ inline testing::Environment* const shellQtEnvironment =
 // told otherwise, and the window's creation runs its start-up on it.
 class WindowRig {
 public:
-    static constexpr const char* kAdminPassword = "adminpass";
-    static constexpr runtime::DateTime kProvisionedAt = 46377.5;
+    // The values of every test folder (ShellConstants.h), under the rig's name as its tests use
+    // them.
+    static constexpr const char* kAdminPassword = testing_support::kAdminPassword;
+    static constexpr runtime::DateTime kProvisionedAt = testing_support::kProvisionedAt;
 
     // With `create` false the window is made later by create(), once the test has changed the
     // folder.
     explicit WindowRig(bool provisioned = true, bool create = true) : clock(kProvisionedAt)
     {
         if (provisioned)
-            varnel::provision(dir.path(), {kAdminPassword, varnel::defaultQuestions(),
-                                           "123456780123456", kProvisionedAt});
+            provisionFolder(dir.path(), varnel::defaultQuestions());
         if (create)
             this->create();
     }
 
     void create()
     {
-        form = std::make_unique<varnel::TForm1>(
-            varnel::ShellServices{clock, random, messages,
-                                  [] { return std::string("876543210876543"); }, 0.5L, dir.path()},
-            messages);
+        form = std::make_unique<varnel::TForm1>(shellServices(clock, random, messages, dir.path()),
+                                                messages);
+    }
+
+    // Registers "ivanov" / "secret1" in slot 0 of the open window's journal, for eight days, with
+    // control questions 1 to 3 answered "Сидорова", "Шарик", "Самара" and the rights `rights`
+    // (A to E), and saves the journal, as the administration page leaves it.
+    void registerIvanov(const std::array<std::string, 5>& rights = {"1", "1", "1", "1", "1"})
+    {
+        varnel::Journal& journal = form->shell().state().XMLDocument1;
+        fillUserSlot(journal, 0,
+                     {.login = "ivanov",
+                      .password = "secret1",
+                      .registered = runtime::dateTimeToStr(clock.value),
+                      .passwordExpiry = runtime::dateTimeToStr(clock.value + 8),
+                      .answers = {"Сидорова", "Шарик", "Самара"},
+                      .rights = rights});
+        journal.save(dir / varnel::files::Journal);
     }
 
     // Shows the window and waits until it has the keyboard.

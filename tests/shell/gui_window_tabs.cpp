@@ -122,10 +122,8 @@ TEST(ShellWindowTabs, AdministratorLoginAndAPickedTab)
     w.setText(Field::Edit_date, "not from the journal");
     QTest::mouseClick(w.TabControl1->tabButton(1), Qt::LeftButton);
     EXPECT_EQ(w.tabIndex(), 1);
-    EXPECT_EQ(w.text(Field::Edit_name),
-              w.shell().state().XMLDocument1.attr({varnel::kUserList, 1}, "login"));
-    EXPECT_EQ(w.text(Field::Edit_date),
-              w.shell().state().XMLDocument1.attr({varnel::kUserList, 1}, "date"));
+    EXPECT_EQ(w.text(Field::Edit_name), w.shell().state().XMLDocument1.login(1));
+    EXPECT_EQ(w.text(Field::Edit_date), w.shell().state().XMLDocument1.registered(1));
     EXPECT_TRUE(rig.messages.errors.empty());
 
     // Back to the login pane, and the page goes with its questions pane.

@@ -20,6 +20,7 @@ using testing_support::errorOf;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kRecovered;
 using testing_support::ShellRig;
 namespace files = varnel::files;
 
@@ -85,7 +86,6 @@ extern "C" int fsync(int fd)
 
 namespace {
 
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 // What the child had finished, one letter per step, through a pipe.
 enum Step : char { Started = 'S', Saved = 'J', Logged = 'L', Closed = 'C' };
 
@@ -176,21 +176,15 @@ void killAtEveryOperation(runtime::DateTime clock)
                    << "'";
         }
         const varnel::Journal& journal = next.state().XMLDocument1;
-        EXPECT_EQ(journal.attr({varnel::kUserList, varnel::kAdminSlot}, "password"),
-                  ShellRig::kAdminPassword)
+        EXPECT_EQ(journal.password(varnel::kAdminSlot), ShellRig::kAdminPassword)
             << "sealed and unsealed under the same key";
         if (has(run.steps, Saved)) {
-            EXPECT_EQ(journal.attr({varnel::kUserList, 1}, "login"), "crash");
+            EXPECT_EQ(journal.login(1), "crash");
         }
         if (has(run.steps, Logged)) {
             EXPECT_EQ(rig.warnLinesWith("event of the killed run"), 1);
         }
-        const auto questions = ShellRig::questions();
-        EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 0),
-                  std::to_string(questions.size() + 1));
-        for (std::size_t q = 0; q < questions.size(); ++q)
-            EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), static_cast<int>(q) + 1),
-                      questions[q]);
+        EXPECT_EQ(rig.questLines(), ShellRig::questFileLines());
         const int recovered = rig.warnLinesWith(kRecovered);
         EXPECT_LE(recovered, 1);
 
@@ -201,8 +195,7 @@ void killAtEveryOperation(runtime::DateTime clock)
         varnel::Shell third(rig.ui, rig.timer, rig.services());
         third.FormCreate();
         EXPECT_EQ(rig.warnLinesWith(kRecovered), recovered);
-        EXPECT_EQ(third.state().XMLDocument1.attr({varnel::kUserList, 1}, "login"),
-                  journal.attr({varnel::kUserList, 1}, "login"));
+        EXPECT_EQ(third.state().XMLDocument1.login(1), journal.login(1));
         third.FormClose();
     }
 }

@@ -21,14 +21,13 @@ using testing_support::folderEntries;
 using testing_support::HeldChild;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kMismatch;
+using testing_support::kRecovered;
 using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
 
 namespace {
-
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
 
 // Every entry under a folder, links not followed: its kind, its mode and its content or target.
 std::map<std::string, std::string> snapshot(const fs::path& root)
@@ -84,7 +83,7 @@ TEST(OneRunPerFolder, ASecondStartTouchesNothingAndAKilledHolderDoesNotBlock)
     varnel::Shell third(rig.ui, rig.timer, rig.services());
     ASSERT_EQ(errorOf([&] { third.FormCreate(); }), "<no error>");
     EXPECT_FALSE(third.startRefused());
-    EXPECT_EQ(third.state().XMLDocument1.attr({varnel::kUserList, 1}, "login"), "olga");
+    EXPECT_EQ(third.state().XMLDocument1.login(1), "olga");
     EXPECT_EQ(rig.warnLinesWith("event of the first run"), 1);
     EXPECT_EQ(rig.warnLinesWith(kRecovered), 1);
     third.FormClose();
@@ -294,7 +293,7 @@ TEST(Signature, AMissingOrShortStoredSignatureGivesTheMismatchLine)
         ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
         EXPECT_EQ(rig.warnLines(),
                   (std::vector<std::string>{runtime::dateTimeToStr(rig.clock.value) + kMismatch}));
-        EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin");
+        EXPECT_EQ(rig.journal().login(varnel::kAdminSlot), "Admin");
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
         EXPECT_FALSE(rig.shell.state().QuestFile.empty()) << "start-up ran to its end";
         rig.close();

@@ -19,14 +19,13 @@ using testing_support::FileSizeLimit;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kMismatch;
+using testing_support::kRecovered;
 using testing_support::readFile;
 using testing_support::ShellRig;
 namespace files = varnel::files;
 
 namespace {
-
-const std::string kRecovered = " Служебные файлы восстановлены после незавершённого сеанса работы ";
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
 
 // A run that has changed the journal and the log, then is killed without its shutdown.
 void workAndAbandon(ShellRig& rig)
@@ -52,7 +51,7 @@ TEST(Recovery, APlainFolderLeftByARunWithoutShutdownIsTakenOver)
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
     EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
-    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 3}, "login"), "olga");
+    EXPECT_EQ(next.state().XMLDocument1.login(3), "olga");
     EXPECT_EQ(rig.warnLinesWith("event before the crash"), 1);
     EXPECT_EQ(rig.warnLinesWith(kMismatch), 0) << "no stored signature to compare";
     ASSERT_EQ(rig.warnLinesWith(kRecovered), 1);
@@ -67,7 +66,7 @@ TEST(Recovery, APlainFolderLeftByARunWithoutShutdownIsTakenOver)
     third.FormCreate();
     EXPECT_EQ(rig.warnLinesWith(kRecovered), 1);
     EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
-    EXPECT_EQ(third.state().XMLDocument1.attr({varnel::kUserList, 3, 2}, "Ans"), "three");
+    EXPECT_EQ(third.state().XMLDocument1.answer(3, 2), "three");
     third.FormClose();
 }
 
@@ -196,7 +195,7 @@ TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
 
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     next.FormCreate();
-    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 3}, "login"), "olga");
+    EXPECT_EQ(next.state().XMLDocument1.login(3), "olga");
     EXPECT_EQ(rig.warnLinesWith(kMismatch), 0) << "the sealed journal matches its signature";
     EXPECT_EQ(rig.warnLinesWith(kRecovered), 1);
     EXPECT_TRUE(readFile(rig.at(files::Warn)).starts_with(log));
@@ -258,7 +257,7 @@ TEST(Shutdown, AFullDiskKeepsThePlainFilesAndTheWindowOpen)
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
         varnel::Shell next(rig.ui, rig.timer, rig.services());
         next.FormCreate();
-        EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 0}, "login"), "anna");
+        EXPECT_EQ(next.state().XMLDocument1.login(0), "anna");
         EXPECT_EQ(rig.warnLinesWith("event 199 of a long run"), 1);
         EXPECT_EQ(rig.warnLinesWith("after the failed close"), 1);
         EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);

@@ -15,18 +15,23 @@
 
 namespace fs = std::filesystem;
 using testing_support::crlfLines;
+using testing_support::editSealedJournal;
 using testing_support::errorOf;
 using testing_support::folderEntries;
+using testing_support::folderKey;
 using testing_support::kAtRestFiles;
 using testing_support::kInRunFiles;
+using testing_support::kMismatch;
 using testing_support::readFile;
+using testing_support::replacedOnce;
+using testing_support::sealedJournalText;
+using testing_support::sealJournal;
 using testing_support::ShellRig;
 using testing_support::writeFile;
 namespace files = varnel::files;
 
 namespace {
 
-const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
 const std::string kKeyChanged =
     " Срок действия администраторского ключа шифрования истек, ключ изменен ";
 
@@ -38,46 +43,6 @@ std::set<std::string> with(std::set<std::string> names, std::initializer_list<co
     for (const char* name : remove)
         names.erase(name);
     return names;
-}
-
-std::int64_t rigKey()
-{
-    return runtime::strToInt64(ShellRig::kKeyDigits);
-}
-
-// The plain journal of the rig's at-rest folder, exactly as it was sealed.
-std::string sealedJournalText(ShellRig& rig)
-{
-    std::int64_t key = rigKey();
-    cipher::SealedFile sealer(key, varnel::kShellChain);
-    const fs::path plain = rig.at("unsealed.xml");
-    sealer.DeShifr(rig.at(files::JournalSealed), plain);
-    std::string text = readFile(plain);
-    fs::remove(plain);
-    // Unsealing keeps the filler blanks, and drops the line end of a text that needed none.
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    if (!text.ends_with("\r\n"))
-        text += "\r\n";
-    return text;
-}
-
-// Replaces the rig's sealed journal and its signature, as a shutdown would have left them.
-void sealJournal(ShellRig& rig, const std::string& text, std::int64_t key = rigKey())
-{
-    cipher::SealedFile sealer(key, varnel::kShellChain);
-    const fs::path plain = rig.at("plain.xml");
-    writeFile(plain, text);
-    sealer.Shifr(plain, rig.at(files::JournalSealed), rig.at(files::JournalSignature));
-    fs::remove(plain);
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos)
-        throw std::logic_error("no " + from);
-    return text.replace(at, from.size(), to);
 }
 
 std::string joinCrlf(const std::vector<std::string>& lines)
@@ -171,10 +136,9 @@ TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
     EXPECT_TRUE(state.WarnLog.isOpen());
     EXPECT_EQ(state.JournalPath, files::Journal);
     EXPECT_EQ(state.QuestFile, files::Quest);
-    EXPECT_EQ(state.AdminKey, rigKey());
+    EXPECT_EQ(state.AdminKey, folderKey());
     EXPECT_TRUE(rig.warnLines().empty()) << "a provisioned folder starts without a mismatch";
-    EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "password"),
-              ShellRig::kAdminPassword);
+    EXPECT_EQ(rig.journal().password(varnel::kAdminSlot), ShellRig::kAdminPassword);
     EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 0), "7");
     EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 3), ShellRig::questions()[2]);
     EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}),
@@ -201,8 +165,8 @@ TEST(LifecycleStates, ChangesSavedInARunComeBackInTheNext)
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     next.FormCreate();
     EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
-    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 2, 1}, "Ans"), "Шарик");
-    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kRightsList, 2}, "C"), "1");
+    EXPECT_EQ(next.state().XMLDocument1.answer(2, 1), "Шарик");
+    EXPECT_EQ(next.state().XMLDocument1.right(2, 2), "1");
     // The filler of the sealed log is gone: the next line begins a line of its own.
     EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{"line of the first run"}))
         << "no mismatch line";
@@ -214,9 +178,10 @@ TEST(JournalRebuild, GivesBackTheSealedJournalWhateverItsFiller)
     // Administrator passwords of eight lengths give every filler count from 0 to 7.
     for (int extra = 0; extra < 8; ++extra) {
         ShellRig rig;
-        const std::string text = replaced(sealedJournalText(rig), "\"adminpass\"",
-                                          "\"adminpass" + std::string(extra, 'x') + "\"");
-        sealJournal(rig, text);
+        const std::string text = replacedOnce(
+            sealedJournalText(rig.dir.path()), "\"" + std::string(ShellRig::kAdminPassword) + "\"",
+            "\"" + std::string(ShellRig::kAdminPassword) + std::string(extra, 'x') + "\"");
+        sealJournal(rig.dir.path(), text);
         rig.start();
         EXPECT_EQ(readFile(rig.at(files::Journal)), text) << extra;
         EXPECT_TRUE(rig.warnLines().empty()) << extra;
@@ -226,15 +191,15 @@ TEST(JournalRebuild, GivesBackTheSealedJournalWhateverItsFiller)
 TEST(JournalRebuild, LinesAfterTheThirtiethAreReplacedByTheRootEndTag)
 {
     ShellRig rig;
-    const auto lines = crlfLines(sealedJournalText(rig));
+    const auto lines = crlfLines(sealedJournalText(rig.dir.path()));
     ASSERT_EQ(lines.size(), 31u);
     auto longer = lines;
     longer.insert(longer.end() - 1, {"\t<Extra a=\"1\" />", "\t<Extra a=\"2\" />"});
-    sealJournal(rig, joinCrlf(longer));
+    sealJournal(rig.dir.path(), joinCrlf(longer));
 
     rig.start();
     EXPECT_EQ(readFile(rig.at(files::Journal)), joinCrlf(lines));
-    EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin");
+    EXPECT_EQ(rig.journal().login(varnel::kAdminSlot), "Admin");
     ASSERT_EQ(rig.warnLines().size(), 1u) << "the rebuilt journal is not the sealed one";
     EXPECT_EQ(rig.warnLines()[0], runtime::dateTimeToStr(rig.clock.value) + kMismatch);
 }
@@ -242,9 +207,9 @@ TEST(JournalRebuild, LinesAfterTheThirtiethAreReplacedByTheRootEndTag)
 TEST(JournalRebuild, AJournalWithFewerLinesGetsASecondEndTagAndDoesNotLoad)
 {
     ShellRig rig;
-    auto lines = crlfLines(sealedJournalText(rig));
+    auto lines = crlfLines(sealedJournalText(rig.dir.path()));
     lines.erase(lines.begin() + 25, lines.begin() + 28); // three of the four rights elements
-    sealJournal(rig, joinCrlf(lines));
+    sealJournal(rig.dir.path(), joinCrlf(lines));
 
     const std::string error = errorOf([&] { rig.start(); });
     EXPECT_NE(error.find("does not load"), std::string::npos) << error;
@@ -267,8 +232,7 @@ TEST(Signature, ADifferenceInAnyOneByteGivesTheMismatchLine)
         const auto lines = rig.warnLines();
         ASSERT_EQ(lines.size(), 1u) << byte;
         EXPECT_EQ(lines[0], runtime::dateTimeToStr(rig.clock.value) + kMismatch);
-        EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "login"), "Admin")
-            << "the journal stays in use";
+        EXPECT_EQ(rig.journal().login(varnel::kAdminSlot), "Admin") << "the journal stays in use";
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
     }
 }
@@ -277,10 +241,11 @@ TEST(Signature, AJournalSealedUnderAnotherKeyDoesNotMatch)
 {
     ShellRig rig;
     // The same text with its signature taken under another key: only the key differs.
-    const std::string text = sealedJournalText(rig);
-    sealJournal(rig, text, rigKey() ^ 0x0200); // the low bit of each byte is DES parity
+    const std::string text = sealedJournalText(rig.dir.path());
+    sealJournal(rig.dir.path(), text,
+                folderKey() ^ 0x0200); // the low bit of each byte is DES parity
     const std::string foreignSignature = readFile(rig.at(files::JournalSignature));
-    sealJournal(rig, text);
+    sealJournal(rig.dir.path(), text);
     writeFile(rig.at(files::JournalSignature), foreignSignature);
     rig.start();
     EXPECT_EQ(rig.warnLines().size(), 1u);
@@ -316,9 +281,8 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
             << entry.path();
     EXPECT_EQ(rig.shell.state().AdminKey, 12345678012345);
     const std::string expected = runtime::dateTimeToStr(at(2027, 1, 10, 12, 0, 2));
-    EXPECT_EQ(rig.journalAttr({varnel::kUserList, varnel::kAdminSlot}, "date_k"), expected);
-    EXPECT_EQ(rig.journalOnDisk().attr({varnel::kUserList, varnel::kAdminSlot}, "date_k"),
-              expected);
+    EXPECT_EQ(rig.journal().keyExpiry(varnel::kAdminSlot), expected);
+    EXPECT_EQ(rig.journalOnDisk().keyExpiry(varnel::kAdminSlot), expected);
     ASSERT_EQ(rig.warnLines().size(), 1u);
     EXPECT_EQ(rig.warnLines()[0], "31.12.2026 12:00:02" + kKeyChanged);
     rig.close();
@@ -335,8 +299,7 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
     EXPECT_EQ(next.state().AdminKey, 12345678012345);
     EXPECT_EQ(rig.keysDrawn, 1) << "date_k lies ahead now";
     EXPECT_EQ(rig.warnLinesWith(kMismatch), 0) << "no mismatch under the new key";
-    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, varnel::kAdminSlot}, "password"),
-              ShellRig::kAdminPassword);
+    EXPECT_EQ(next.state().XMLDocument1.password(varnel::kAdminSlot), ShellRig::kAdminPassword);
     next.FormClose();
 }
 
@@ -359,7 +322,7 @@ TEST(KeyRotation, AKeySourceThatFailsLeavesTheOldKeyInForce)
     const std::string keyFile = readFile(rig.at(files::Key));
     EXPECT_NE(errorOf([&] { rig.start(); }), "<no error>");
     EXPECT_EQ(readFile(rig.at(files::Key)), keyFile);
-    EXPECT_EQ(rig.shell.state().AdminKey, rigKey());
+    EXPECT_EQ(rig.shell.state().AdminKey, folderKey());
     rig.close();
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
 }
@@ -378,9 +341,7 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
         std::set<std::string> afterClose;
     };
     const auto journalWith = [](const std::string& from, const std::string& to) {
-        return [from, to](ShellRig& rig) {
-            sealJournal(rig, replaced(sealedJournalText(rig), from, to));
-        };
+        return [from, to](ShellRig& rig) { editSealedJournal(rig.dir.path(), from, to); };
     };
     const std::string dateK =
         "date_k=\"" + runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10) + "\"";
@@ -459,10 +420,10 @@ TEST(Shutdown, AChangeNotSavedIsNotSealed)
 {
     ShellRig rig;
     rig.start();
-    rig.journal().setAttr({varnel::kUserList, 0}, "login", "unsaved");
+    rig.journal().setLogin(0, "unsaved");
     rig.close();
     varnel::Shell next(rig.ui, rig.timer, rig.services());
     next.FormCreate();
-    EXPECT_EQ(next.state().XMLDocument1.attr({varnel::kUserList, 0}, "login"), "");
+    EXPECT_EQ(next.state().XMLDocument1.login(0), "");
     next.FormClose();
 }

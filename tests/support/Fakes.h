@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellConstants.h"
 #include "runtime/Clock.h"
 #include "runtime/Messages.h"
 #include "runtime/Random.h"
@@ -16,7 +17,7 @@ namespace testing_support {
 // A clock that shows what the test sets.
 class ManualClock final : public runtime::Clock {
 public:
-    explicit ManualClock(runtime::DateTime start = 46377.5) : value(start) {}
+    explicit ManualClock(runtime::DateTime start = kProvisionedAt) : value(start) {}
     runtime::DateTime now() override
     {
         ++readings;

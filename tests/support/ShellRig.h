@@ -4,15 +4,15 @@
 #include <array>
 #include <deque>
 #include <filesystem>
-#include <initializer_list>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "FakeShellUi.h"
 #include "Fakes.h"
 #include "ManualQuestionTimer.h"
+#include "ShellConstants.h"
+#include "ShellFolder.h"
 #include "TempDir.h"
 #include "WarnLog.h"
 #include "cipher/SealedFile.h"
@@ -57,11 +57,12 @@ std::string errorOf(F&& f)
 // it. Construct, then start() to run the start-up; the journal helpers need a started shell.
 class ShellRig {
 public:
-    static constexpr const char* kAdminPassword = "adminpass";
-    static constexpr const char* kKeyDigits = "123456780123456";
-    static constexpr long double kSecretAngle = 0.5L;
-    // The clock at provisioning; the administrator key then expires 10 days later.
-    static constexpr runtime::DateTime kProvisionedAt = 46377.5;
+    // The values of every test folder (ShellConstants.h), under the rig's name as its tests use
+    // them.
+    static constexpr const char* kAdminPassword = testing_support::kAdminPassword;
+    static constexpr const char* kKeyDigits = testing_support::kKeyDigits;
+    static constexpr long double kSecretAngle = testing_support::kSecretAngle;
+    static constexpr runtime::DateTime kProvisionedAt = testing_support::kProvisionedAt;
 
     // Question number k (1..) is questions()[k - 1]; the question file's first line is size() + 1.
     static std::vector<std::string> questions()
@@ -75,8 +76,7 @@ public:
         : clock(now), shell(ui, timer, services())
     {
         if (provisioned)
-            varnel::provision(dir.path(),
-                              {kAdminPassword, questions(), kKeyDigits, kProvisionedAt});
+            provisionFolder(dir.path(), questions());
     }
 
     void start() { shell.FormCreate(); }
@@ -86,17 +86,6 @@ public:
 
     // The journal document of the run.
     varnel::Journal& journal() { return shell.state().XMLDocument1; }
-    std::string journalAttr(std::initializer_list<int> positions, std::string_view name)
-    {
-        return journal().attr(positions, name);
-    }
-    // Sets an attribute and saves the journal, as a handler does.
-    void setJournalAttr(std::initializer_list<int> positions, std::string_view name,
-                        std::string_view value)
-    {
-        journal().setAttr(positions, name, value);
-        saveJournal();
-    }
     // Saves the journal as the shell's own saving does: with its signature beside it, so that a
     // run killed afterwards leaves a journal that matches its signature.
     void saveJournal()
@@ -114,6 +103,24 @@ public:
         varnel::Journal saved;
         saved.load(at(varnel::files::Journal));
         return saved;
+    }
+
+    // The lines provisioning writes to the question file: the first line, then the questions.
+    static std::vector<std::string> questFileLines()
+    {
+        std::vector<std::string> lines{std::to_string(questions().size() + 1)};
+        for (const auto& question : questions())
+            lines.push_back(question);
+        return lines;
+    }
+    // As many lines of the plain question file (in a run), each read as the shell reads a
+    // question.
+    std::vector<std::string> questLines() const
+    {
+        std::vector<std::string> lines;
+        for (int index = 0; index < static_cast<int>(questFileLines().size()); ++index)
+            lines.push_back(textLineAt(at(varnel::files::Quest), index));
+        return lines;
     }
 
     // The lines of the plain warnings log (in a run).
@@ -135,18 +142,16 @@ public:
                       const std::string& rights, const std::array<std::string, 3>& answers,
                       const std::array<int, 3>& asks = {1, 2, 3})
     {
-        varnel::Journal& j = journal();
-        j.setAttr({varnel::kUserList, slot}, "login", login);
-        j.setAttr({varnel::kUserList, slot}, "password", password);
-        j.setAttr({varnel::kUserList, slot}, "date", runtime::dateTimeToStr(clock.value));
-        j.setAttr({varnel::kUserList, slot}, "date_f", runtime::dateTimeToStr(clock.value + 3650));
-        for (int q = 0; q < 3; ++q) {
-            j.setAttr({varnel::kUserList, slot, q}, "Ask", std::to_string(asks[q]));
-            j.setAttr({varnel::kUserList, slot, q}, "Ans", answers[q]);
-        }
-        for (int letter = 0; letter < 5; ++letter)
-            j.setAttr({varnel::kRightsList, slot}, varnel::kWorkingFolders[letter],
-                      std::string(1, rights.at(letter)));
+        UserEntry user{.login = login,
+                       .password = password,
+                       .registered = runtime::dateTimeToStr(clock.value),
+                       .passwordExpiry = runtime::dateTimeToStr(clock.value + 3650),
+                       .answers = answers};
+        for (int q = 0; q < varnel::kQuestionsPerUser; ++q)
+            user.asks.at(q) = std::to_string(asks.at(q));
+        for (std::size_t letter = 0; letter < user.rights.size(); ++letter)
+            user.rights[letter] = std::string(1, rights.at(letter));
+        fillUserSlot(journal(), slot, user);
         saveJournal();
     }
 
@@ -164,19 +169,14 @@ public:
     // The services of `shell`, for another run of the shell over the same folder.
     varnel::ShellServices services()
     {
-        return varnel::ShellServices{clock,
-                                     random,
-                                     messages,
-                                     [this] {
-                                         ++keysDrawn;
-                                         if (newKeys.empty())
-                                             return std::string("876543210876543");
-                                         std::string key = newKeys.front();
-                                         newKeys.pop_front();
-                                         return key;
-                                     },
-                                     kSecretAngle,
-                                     dir.path()};
+        return shellServices(clock, random, messages, dir.path(), [this] {
+            ++keysDrawn;
+            if (newKeys.empty())
+                return std::string(kDrawnKeyDigits);
+            std::string key = newKeys.front();
+            newKeys.pop_front();
+            return key;
+        });
     }
 };
 

@@ -10,6 +10,12 @@
 
 namespace testing_support {
 
+// The texts of the warnings-log lines that the shell tests look for, after the date: written out
+// here, not taken from the shell, so that a changed text fails the tests.
+inline const std::string kMismatch = " Сигнатура регистрационного журнала не совпала! ";
+inline const std::string kRecovered =
+    " Служебные файлы восстановлены после незавершённого сеанса работы ";
+
 // The lines of the plain warnings log of the working folder `root` (in a run), read as text.
 inline std::vector<std::string> warnLinesIn(const std::filesystem::path& root)
 {

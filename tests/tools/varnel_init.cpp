@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "PipedRun.h"
 #include "ShellRig.h"
 #include "runtime/Clock.h"
 #include "runtime/FolderLock.h"
@@ -23,74 +24,22 @@ using testing_support::ShellRig;
 using testing_support::TempDir;
 using testing_support::writeFile;
 namespace files = varnel::files;
+using testing_support::argvOf;
+using testing_support::exitStatus;
+using testing_support::readAll;
 
 namespace {
 
 const std::string kTool = std::string(BIN_DIR) + "/varnel-init";
 
-struct Result {
-    int status = -1;
-    std::string output; // standard output and error together
-};
-
-std::vector<char*> argvOf(std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
-int exitStatus(pid_t pid)
-{
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string readAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
+// The tool's standard output and error come together in `out`.
+using Result = testing_support::PipedRun;
 
 // Runs the tool with `input` on a pipe as its standard input.
 Result runTool(std::vector<std::string> args, const std::string& input)
 {
-    args.insert(args.begin(), kTool);
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0)
-        throw std::runtime_error("pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::close(in[1]);
-        ::close(out[0]);
-        auto argv = argvOf(args);
-        ::execv(kTool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-    Result result;
-    result.output = readAll(out[0]);
-    ::close(out[0]);
-    result.status = exitStatus(pid);
-    return result;
+    return testing_support::runPiped(kTool, std::move(args), input,
+                                     testing_support::ErrorOutput::WithOutput);
 }
 
 // Reads the terminal's output until `text` has come (or the terminal closes).
@@ -125,11 +74,11 @@ Result runOnTerminal(const std::string& dir, const std::vector<std::string>& typ
     }
     Result result;
     for (const std::string& line : typed) {
-        result.output += readUntil(master, ": ");
+        result.out += readUntil(master, ": ");
         const std::string withEnd = line + "\n";
         (void)!::write(master, withEnd.data(), withEnd.size());
     }
-    result.output += readAll(master); // ends with EIO once the tool has closed the terminal
+    result.out += readAll(master); // ends with EIO once the tool has closed the terminal
     ::close(master);
     result.status = exitStatus(pid);
     return result;
@@ -149,13 +98,10 @@ FirstRun startShell(const fs::path& dir)
     runtime::FileClock clock(dir);
     testing_support::ScriptedRandom random;
     testing_support::RecordingMessages messages;
-    varnel::Shell shell(
-        ui, timer,
-        {clock, random, messages, [] { return std::string("123456781234567"); }, 0.5L, dir});
+    varnel::Shell shell(ui, timer, testing_support::shellServices(clock, random, messages, dir));
     shell.FormCreate();
     FirstRun run;
-    run.adminPassword =
-        shell.state().XMLDocument1.attr({varnel::kUserList, varnel::kAdminSlot}, "password");
+    run.adminPassword = shell.state().XMLDocument1.password(varnel::kAdminSlot);
     runtime::TextReader log = runtime::TextReader::open(dir / files::Warn);
     while (!log.eof())
         run.warnLines.push_back(log.readLine());
@@ -185,15 +131,12 @@ TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
     TempDir dir;
     const auto target = dir / "work";
     const Result result = runTool({target.string()}, "Secret-42\n");
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("Служебная папка подготовлена"), std::string::npos)
-        << result.output;
-    EXPECT_EQ(result.output.find("Secret-42"), std::string::npos)
-        << "the password is never printed";
-    EXPECT_NE(result.output.find("\n  varnel " + target.string() + "\n"), std::string::npos)
-        << "the command that starts the shell there: " << result.output;
-    EXPECT_NE(result.output.find("Folder=" + target.string() + " "), std::string::npos)
-        << result.output;
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("Служебная папка подготовлена"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Secret-42"), std::string::npos) << "the password is never printed";
+    EXPECT_NE(result.out.find("\n  varnel " + target.string() + "\n"), std::string::npos)
+        << "the command that starts the shell there: " << result.out;
+    EXPECT_NE(result.out.find("Folder=" + target.string() + " "), std::string::npos) << result.out;
 
     EXPECT_EQ(folderEntries(target / files::Sh), kAtRestFiles);
     for (const char* folder : varnel::kWorkingFolders)
@@ -216,7 +159,7 @@ TEST(VarnelInit, RefusesAFolderThatAlreadyHasAServiceFolder)
     writeFile(dir / "Sh/key", "4711\r\n");
     const Result result = runTool({dir.path().string()}, "Secret-42\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("уже существует"), std::string::npos) << result.output;
+    EXPECT_NE(result.out.find("уже существует"), std::string::npos) << result.out;
     EXPECT_EQ(folderEntries(dir / "Sh"), (std::set<std::string>{"key"}));
     EXPECT_EQ(readFile(dir / "Sh/key"), "4711\r\n");
     EXPECT_FALSE(fs::exists(dir / "A"));
@@ -242,11 +185,10 @@ TEST(VarnelInit, AcceptsOnlyPasswordsOfFiveToTwentyCharacters)
         SCOPED_TRACE(c.input);
         TempDir dir;
         const Result result = runTool({dir.path().string()}, c.input);
-        EXPECT_EQ(result.status, c.accepted ? 0 : 1) << result.output;
+        EXPECT_EQ(result.status, c.accepted ? 0 : 1) << result.out;
         EXPECT_EQ(fs::exists(dir / "Sh"), c.accepted);
         if (!c.accepted && !c.input.empty()) {
-            EXPECT_NE(result.output.find("от 5 до 20 символов"), std::string::npos)
-                << result.output;
+            EXPECT_NE(result.out.find("от 5 до 20 символов"), std::string::npos) << result.out;
         }
     }
 }
@@ -257,7 +199,7 @@ TEST(VarnelInit, TakesTheQuestionsFromAFile)
     writeFile(dir / "questions.txt", "Первый вопрос?\r\n\r\nВторой вопрос?\nТретий вопрос?");
     const Result result = runTool(
         {(dir / "work").string(), "--questions", (dir / "questions.txt").string()}, "Secret-42\n");
-    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_EQ(result.status, 0) << result.out;
     const FirstRun run = startShell(dir / "work");
     ASSERT_GE(run.questions.size(), 4u);
     EXPECT_EQ(run.questions[0], "4");
@@ -275,22 +217,21 @@ TEST(VarnelInit, WithoutAFolderShowsHowToUseIt)
 {
     const Result result = runTool({}, "");
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.output.find("varnel-init"), std::string::npos);
+    EXPECT_NE(result.out.find("varnel-init"), std::string::npos);
 }
 
 TEST(VarnelInit, OnATerminalAsksTwiceWithoutEcho)
 {
     TempDir dir;
     const Result same = runOnTerminal((dir / "one").string(), {"Tty-secret", "Tty-secret"});
-    EXPECT_EQ(same.status, 0) << same.output;
-    EXPECT_NE(same.output.find("Повторите пароль"), std::string::npos) << same.output;
-    EXPECT_EQ(same.output.find("Tty-secret"), std::string::npos)
-        << "typed without echo: " << same.output;
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_NE(same.out.find("Повторите пароль"), std::string::npos) << same.out;
+    EXPECT_EQ(same.out.find("Tty-secret"), std::string::npos) << "typed without echo: " << same.out;
     EXPECT_EQ(startShell(dir / "one").adminPassword, "Tty-secret");
 
     const Result differ = runOnTerminal((dir / "two").string(), {"Tty-secret", "Tty-other"});
-    EXPECT_EQ(differ.status, 1) << differ.output;
-    EXPECT_NE(differ.output.find("не совпадают"), std::string::npos) << differ.output;
+    EXPECT_EQ(differ.status, 1) << differ.out;
+    EXPECT_NE(differ.out.find("не совпадают"), std::string::npos) << differ.out;
     EXPECT_FALSE(fs::exists(dir / "two" / "Sh"));
 }
 
@@ -298,7 +239,8 @@ namespace {
 
 varnel::ProvisionOptions provisionOptions(const std::string& password)
 {
-    return {password, ShellRig::questions(), ShellRig::kKeyDigits, ShellRig::kProvisionedAt};
+    return {password, ShellRig::questions(), testing_support::kKeyDigits,
+            testing_support::kProvisionedAt};
 }
 
 } // namespace
@@ -359,7 +301,7 @@ TEST(Provisioning, ClearsTheStageOfAKilledRunAndKeepsALivingOne)
             throw std::runtime_error("not locked");
     });
     ASSERT_TRUE(holder.ok());
-    varnel::provision(dir.path(), provisionOptions("adminpass"));
+    varnel::provision(dir.path(), provisionOptions(testing_support::kAdminPassword));
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(old / "key"));
     EXPECT_TRUE(fs::exists(living / "key"));

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "PipedRun.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
@@ -26,82 +27,22 @@ using testing_support::ShellRig;
 using testing_support::TempDir;
 using testing_support::writeFile;
 namespace files = varnel::files;
+using testing_support::argvOf;
+using testing_support::exitStatus;
 
 namespace {
 
 const std::string kTool = std::string(BIN_DIR) + "/varnel-init";
 constexpr const char* kNewPassword = "NewPass-1";
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
-int exitStatus(pid_t pid)
-{
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::vector<char*> argvOf(std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
+using Result = testing_support::PipedRun;
 
 // Runs the tool with `input` on its standard input; standard error goes to a file, so that a
 // long standard output never waits on it.
 Result runTool(std::vector<std::string> args, const std::string& input = "")
 {
-    args.insert(args.begin(), kTool);
-    char errName[] = "/tmp/varnel-init-err-XXXXXX";
-    const int errFd = ::mkstemp(errName);
-    int in[2], out[2];
-    if (errFd < 0 || ::pipe(in) != 0 || ::pipe(out) != 0)
-        throw std::runtime_error("pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(errFd, 2);
-        ::close(in[1]);
-        ::close(out[0]);
-        auto argv = argvOf(args);
-        ::execv(kTool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-    Result result;
-    result.out = readAll(out[0]);
-    ::close(out[0]);
-    result.status = exitStatus(pid);
-    result.err = readFile(errName);
-    ::close(errFd);
-    ::unlink(errName);
-    return result;
+    return testing_support::runPiped(kTool, std::move(args), input,
+                                     testing_support::ErrorOutput::Apart);
 }
 
 // Every entry of the service folder with its bytes (a link as "-> target", a FIFO as "fifo").

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A command-line program run in a child process with a text on its standard input, for the tests
+// of the programs' command lines.
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "TempDir.h"
+
+namespace testing_support {
+
+// The argument vector of `args` for execv; it points into `args`.
+inline std::vector<char*> argvOf(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Waits for the child `pid`: its exit status, or 128 plus the signal that ended it.
+inline int exitStatus(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Everything that can be read from `fd` until its end (or an error other than EINTR).
+inline std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// What a piped run gave back.
+struct PipedRun {
+    int status = -1;
+    std::string out; // the standard output; with ErrorOutput::WithOutput, the errors too
+    std::string err; // the standard error, with ErrorOutput::Apart
+};
+
+enum class ErrorOutput {
+    WithOutput, // standard error goes into the same pipe as standard output
+    Apart,      // standard error goes to a file of its own, so a long output never waits on it
+};
+
+// Runs `program` with `args` (without the program's own name) and `input` on its standard input.
+inline PipedRun runPiped(const std::string& program, std::vector<std::string> args,
+                         const std::string& input, ErrorOutput errors)
+{
+    args.insert(args.begin(), program);
+    char errName[] = "/tmp/piped-run-err-XXXXXX";
+    const int errFd = errors == ErrorOutput::Apart ? ::mkstemp(errName) : -1;
+    int in[2], out[2];
+    if ((errors == ErrorOutput::Apart && errFd < 0) || ::pipe(in) != 0 || ::pipe(out) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(errors == ErrorOutput::Apart ? errFd : out[1], 2);
+        ::close(in[1]);
+        ::close(out[0]);
+        auto argv = argvOf(args);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    (void)!::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    PipedRun result;
+    result.out = readAll(out[0]);
+    ::close(out[0]);
+    result.status = exitStatus(pid);
+    if (errors == ErrorOutput::Apart) {
+        result.err = readFile(errName);
+        ::close(errFd);
+        ::unlink(errName);
+    }
+    return result;
+}
+
+} // namespace testing_support
