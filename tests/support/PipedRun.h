@@ -5,6 +5,7 @@
 // of the programs' command lines.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -87,6 +88,10 @@ inline PipedRun runPiped(const std::string& program, std::vector<std::string> ar
     }
     ::close(in[0]);
     ::close(out[1]);
+    // A program that refuses at once exits without reading its input: the write then fails with
+    // EPIPE instead of ending the test with SIGPIPE. Set after the fork, so the program itself
+    // starts with the default disposition.
+    std::signal(SIGPIPE, SIG_IGN);
     (void)!::write(in[1], input.data(), input.size());
     ::close(in[1]);
     PipedRun result;
