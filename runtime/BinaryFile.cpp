@@ -54,6 +54,12 @@ BinaryFile BinaryFile::create(const std::filesystem::path& path)
     return BinaryFile(fd, path);
 }
 
+BinaryFile BinaryFile::openUpdate(const std::filesystem::path& path)
+{
+    const int fd = openChecked(path, O_RDWR | O_NOFOLLOW);
+    return BinaryFile(fd, path);
+}
+
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
     : m_fd(other.m_fd), m_path(std::move(other.m_path))
 {
@@ -119,6 +125,68 @@ std::size_t BinaryFile::write(const void* buffer, std::size_t n)
         done += static_cast<std::size_t>(put);
     }
     return done;
+}
+
+std::uint64_t BinaryFile::size() const
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0)
+        throw ioErrorFromErrno(errno);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t BinaryFile::readAt(void* buffer, std::size_t n, std::uint64_t offset)
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ioErrorFromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t BinaryFile::writeAt(const void* buffer, std::size_t n, std::uint64_t offset)
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::pwrite(m_fd, in + done, n - done, static_cast<off_t>(offset + done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ioErrorFromErrno(errno);
+        }
+        if (put == 0)
+            break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+void BinaryFile::truncate(std::uint64_t size)
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    int rc;
+    do {
+        rc = ::ftruncate(m_fd, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        throw ioErrorFromErrno(errno);
 }
 
 void BinaryFile::sync()

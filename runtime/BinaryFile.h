@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +20,9 @@ public:
     // Creates a file, or empties an existing one, for writing. New files get mode 0600. A link of
     // that name is never followed: it is "File access denied".
     static BinaryFile create(const std::filesystem::path& path);
+    // Opens an existing file for reading and writing in place, at given offsets. A link of that
+    // name is never followed: it is "File access denied".
+    static BinaryFile openUpdate(const std::filesystem::path& path);
 
     BinaryFile(BinaryFile&& other) noexcept;
     BinaryFile& operator=(BinaryFile&& other) noexcept;
@@ -31,6 +35,14 @@ public:
     // Writes n bytes; returns the number the system took (fewer than n only for a short write).
     // A write the system refuses throws ("Disk full" on a full disk).
     std::size_t write(const void* buffer, std::size_t n);
+    // The file's size in bytes now; checked.
+    std::uint64_t size() const;
+    // As read() and write(), at `offset` from the file's start, without moving the position that
+    // read() and write() use.
+    std::size_t readAt(void* buffer, std::size_t n, std::uint64_t offset);
+    std::size_t writeAt(const void* buffer, std::size_t n, std::uint64_t offset);
+    // Cuts the file, or extends it with zero bytes, to `size` bytes; checked.
+    void truncate(std::uint64_t size);
     // Forces the written bytes to the disk (fsync); checked.
     void sync();
     void close();

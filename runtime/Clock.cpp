@@ -4,17 +4,17 @@
 #include <ctime>
 #include <sys/stat.h>
 
-#include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/ScratchFile.h"
 
 namespace runtime {
 
 DateTime FileClock::now()
 {
-    // A work file that is never put in place: only its modification time is wanted.
+    // Only the modification time of a new file is wanted.
     struct stat info {};
     try {
-        const FileReplacement stamp(m_folder / "time");
+        const ScratchFile stamp(m_folder);
         if (::stat(stamp.path().c_str(), &info) != 0)
             throw invalidDateEncode();
     } catch (const InOutError&) {

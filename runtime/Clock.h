@@ -15,10 +15,10 @@ public:
     virtual DateTime now() = 0;
 };
 
-// The file-system clock: creates an empty work file in `folder` (a FileReplacement that is never
-// put in place: made exclusively, mode 0600), takes its modification time in local time rounded
-// down to an even second (years 1980 to 2107), deletes it. No file of another name is ever
-// touched. When the file cannot be created or read it throws invalidDateEncode().
+// The file-system clock: creates an empty scratch file in `folder` (a ScratchFile: made
+// exclusively, mode 0600), takes its modification time in local time rounded down to an even
+// second (years 1980 to 2107), deletes it. No file of another name is ever touched. When the file
+// cannot be created or read it throws invalidDateEncode().
 class FileClock final : public Clock {
 public:
     explicit FileClock(std::filesystem::path folder = ".") : m_folder(std::move(folder)) {}

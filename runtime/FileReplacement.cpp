@@ -19,6 +19,7 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/DurableFile.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/ScratchFile.h"
 
 namespace runtime {
 
@@ -296,6 +297,43 @@ bool FileReplacement::isWorkFileName(std::string_view name) noexcept
 {
     WorkName parsed;
     return parseWorkName(name, parsed);
+}
+
+// A scratch file is a work file that is never committed: it lives under a work file's name, with
+// its mark and its lock, so the sweep treats it as any other. It is made at a name of that form
+// whose number is drawn, with the mark from the first moment (the mode of the open), and then
+// named after its inode like every work file; should that rename fail, the drawn name, which is of
+// the same form, does the work.
+ScratchFile::ScratchFile(const fs::path& folder)
+{
+    const fs::path where = folder.empty() ? fs::path(".") : folder;
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        std::uint64_t drawn = 0;
+        if (::getrandom(&drawn, sizeof drawn, 0) != static_cast<ssize_t>(sizeof drawn))
+            drawn = static_cast<std::uint64_t>(attempt) + 1;
+        const fs::path path = where / workName({}, static_cast<ino_t>(drawn));
+        do {
+            m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600 | kMark);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd >= 0)
+            m_path = path;
+        else if (errno != EEXIST)
+            throw ioErrorFromErrno(errno);
+    }
+    if (m_fd < 0)
+        throw ioErrorFromErrno(EEXIST);
+    // The mode of the open is cut by the umask; the file is the owner's to read and write.
+    ::fchmod(m_fd, 0600 | kMark);
+    ::flock(m_fd, LOCK_EX);
+    if (fs::path named = nameWorkFile(m_fd, where, {}, m_path.c_str()); !named.empty())
+        m_path = std::move(named);
+}
+
+ScratchFile::~ScratchFile()
+{
+    removeQuietly(m_path);
+    ::close(m_fd);
 }
 
 void replaceFile(const fs::path& target, std::string_view bytes,

@@ -21,8 +21,8 @@ namespace runtime {
 // A target that is neither absent, nor a regular file, nor a link to one (a link to a device, a
 // FIFO, a folder) is refused, unless the caller owns the name: see isUsableOutputTarget().
 //
-// Only this class knows what a work file is called: removeLeftovers() is the one sweep for what
-// killed runs left behind.
+// Only this class and ScratchFile (both made in FileReplacement.cpp) know what a work file is
+// called: removeLeftovers() is the one sweep for what killed runs left behind.
 class FileReplacement {
 public:
     struct Options {

@@ -6,16 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "Provisioning.h"
 #include "Rules.h"
 #include "Steps.h"
 #include "Warnings.h"
+#include "cipher/Filler.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/Clock.h"
 #include "runtime/Convert.h"
@@ -25,6 +26,7 @@
 #include "runtime/FolderAttributes.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/ScopeGuard.h"
+#include "runtime/ScratchFile.h"
 #include "runtime/Wipe.h"
 
 namespace varnel {
@@ -59,9 +61,6 @@ constexpr std::string_view kAlreadyRunning =
 // A key is at most 20 characters ("-9223372036854775808"); a longer first line is no key, and is
 // not read into memory.
 constexpr std::size_t kKeyLineLimit = 64;
-// The filler that sealing appends, which unsealing leaves behind the last line end of a service
-// file (see endWithLineEnd).
-constexpr char kFiller = ' ';
 
 // The service folder is the shell's own, and its lock held: whatever stands under a service
 // file's name is replaced by the rename, never written through, and never stops a seal.
@@ -103,7 +102,7 @@ std::uintmax_t sizeOf(const fs::path& path)
 
 std::uintmax_t roundedToBlocks(std::uintmax_t size)
 {
-    return (size + 7) / 8 * 8;
+    return cipher::blocksFor(size) * cipher::kBlockSize;
 }
 
 // The shell's service files are its own texts, and every one ends with a line end. Unsealed at
@@ -115,46 +114,29 @@ std::uintmax_t roundedToBlocks(std::uintmax_t size)
 // false): a last line that a crash cut off only gets its line end.
 void endWithLineEnd(const fs::path& path, bool dropFiller = true)
 {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw runtime::ioErrorFromErrno(errno);
-    const auto fail = [fd](int err) {
-        ::close(fd);
-        throw runtime::ioErrorFromErrno(err);
-    };
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        fail(errno);
-    const off_t size = info.st_size;
-    char tail[8];
-    const off_t window = std::min<off_t>(size, sizeof tail);
-    errno = 0;
-    if (window > 0 && ::pread(fd, tail, static_cast<std::size_t>(window), size - window) != window)
-        fail(errno != 0 ? errno : EIO);
-    const std::string_view last(tail, static_cast<std::size_t>(window));
+    runtime::BinaryFile file = runtime::BinaryFile::openUpdate(path);
+    const std::uint64_t size = file.size();
+    // The filler lies within the last block.
+    char tail[cipher::kBlockSize];
+    const std::size_t window = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof tail));
+    if (file.readAt(tail, window, size - window) != window)
+        throw runtime::ioErrorFromErrno(EIO);
+    const std::string_view last(tail, window);
     const std::size_t lineEnd = last.rfind('\n');
     // What follows the last line end within the window; the whole window when there is none.
     const std::string_view after =
         lineEnd == std::string_view::npos ? last : last.substr(lineEnd + 1);
     const bool fillerOnly =
-        dropFiller &&
-        (lineEnd != std::string_view::npos || size < static_cast<off_t>(sizeof tail)) &&
-        after.find_first_not_of(kFiller) == std::string_view::npos;
+        dropFiller && (lineEnd != std::string_view::npos || size < sizeof tail) &&
+        after.find_first_not_of(static_cast<char>(cipher::kFiller)) == std::string_view::npos;
     if (after.empty()) {
         // Already ends with its line end (or is empty).
     } else if (fillerOnly) {
-        if (::ftruncate(fd, size - static_cast<off_t>(after.size())) != 0)
-            fail(errno);
-    } else {
-        errno = 0;
-        if (::pwrite(fd, "\r\n", 2, size) != 2)
-            fail(errno != 0 ? errno : ENOSPC);
+        file.truncate(size - after.size());
+    } else if (file.writeAt("\r\n", 2, size) != 2) {
+        throw runtime::diskFull();
     }
-    if (::close(fd) != 0 && errno != EINTR)
-        throw runtime::ioErrorFromErrno(errno);
+    file.close();
 }
 
 // Replaces a plain file that has more than one name by a copy of its own, renamed into place.
@@ -176,11 +158,10 @@ void ownCopy(const fs::path& path)
 }
 
 // Signs `journal` under `sealer` and puts the signature in place at `signature`, durably. The
-// sealed form made on the way is only a work file, never put in place.
+// sealed form made on the way is only a scratch file, never put in place.
 void signJournal(cipher::SealedFile& sealer, const fs::path& journal, const fs::path& signature)
 {
-    const runtime::FileReplacement sealedCopy(
-        journal.parent_path() / files::JournalSealed.filename(), kOwnName);
+    const runtime::ScratchFile sealedCopy(journal.parent_path());
     runtime::FileReplacement fresh(signature, kOwnName);
     sealer.Shifr(journal, sealedCopy.path(), fresh.path());
     fresh.commit();
@@ -364,7 +345,7 @@ void Shell::checkJournalSignature(bool takenOver)
     // it is put in place as the stored signature of the run.
     std::string after;
     {
-        const runtime::FileReplacement sealedCopy(at(files::JournalSealed), kOwnName);
+        const runtime::ScratchFile sealedCopy(at(files::Sh));
         runtime::FileReplacement fresh(stored, kOwnName);
         m_sealer.Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
         after = readSignature(fresh.path());

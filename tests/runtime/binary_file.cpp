@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -93,6 +95,84 @@ TEST(BinaryFile, OpenErrorsCarryTheirTexts)
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
+// A file changed in place: reads and writes at offsets leave the rest of the file as it was, a
+// read past the end gives what there is, and a cut or an extension sets the size exactly.
+TEST(BinaryFile, AnUpdateReadsWritesAndCutsAtOffsets)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::function<void(runtime::BinaryFile&)> change;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a write inside", "abcdefgh",
+         [](runtime::BinaryFile& f) { EXPECT_EQ(f.writeAt("XY", 2, 3), 2u); }, "abcXYfgh"},
+        {"a write at the end grows the file", "abc",
+         [](runtime::BinaryFile& f) { EXPECT_EQ(f.writeAt("\r\n", 2, 3), 2u); }, "abc\r\n"},
+        {"a cut", "line\n   ", [](runtime::BinaryFile& f) { f.truncate(5); }, "line\n"},
+        {"an extension with zero bytes", "ab", [](runtime::BinaryFile& f) { f.truncate(4); },
+         std::string("ab\0\0", 4)},
+        {"reads at offsets move nothing", "0123456789",
+         [](runtime::BinaryFile& f) {
+             char tail[8] = {};
+             EXPECT_EQ(f.readAt(tail, 3, 7), 3u);
+             EXPECT_EQ(std::string(tail, 3), "789");
+             EXPECT_EQ(f.readAt(tail, 8, 6), 4u); // past the end: what there is
+             EXPECT_EQ(std::string(tail, 4), "6789");
+             EXPECT_EQ(f.readAt(tail, 8, 20), 0u);
+             // The position of read() is still at the start.
+             EXPECT_EQ(f.read(tail, 2), 2u);
+             EXPECT_EQ(std::string(tail, 2), "01");
+         },
+         "0123456789"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "f", c.before);
+        runtime::BinaryFile file = runtime::BinaryFile::openUpdate(dir / "f");
+        EXPECT_EQ(file.size(), c.before.size());
+        c.change(file);
+        EXPECT_EQ(file.size(), c.after.size());
+        file.close();
+        EXPECT_EQ(readFile(dir / "f"), c.after);
+    }
+}
+
+// An update opens only an existing file, never through a link, and a closed one refuses work.
+TEST(BinaryFile, AnUpdateRefusesWhatItMayNotChange)
+{
+    TempDir dir;
+    writeFile(dir / "kept", "the person's file");
+    std::filesystem::create_symlink(dir / "kept", dir / "link");
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"missing", dir / "none", "File not found"},
+        {"a link", dir / "link", "File access denied"},
+        {"a folder", dir.path(), "File access denied"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(throwsText<runtime::InOutError>(
+            [&] { runtime::BinaryFile::openUpdate(c.path); }, c.text))
+            << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+    EXPECT_EQ(readFile(dir / "kept"), "the person's file");
+
+    runtime::BinaryFile file = runtime::BinaryFile::openUpdate(dir / "kept");
+    file.close();
+    char c = 0;
+    EXPECT_THROW(file.size(), runtime::InOutError);
+    EXPECT_THROW(file.readAt(&c, 1, 0), runtime::InOutError);
+    EXPECT_THROW(file.writeAt(&c, 1, 0), runtime::InOutError);
+    EXPECT_THROW(file.truncate(0), runtime::InOutError);
+    EXPECT_EQ(readFile(dir / "kept"), "the person's file");
+}
+
 TEST(BinaryFile, ReadingAFolderIsAccessDenied)
 {
     TempDir dir;
@@ -121,6 +201,9 @@ TEST(BinaryFile, AFullDiskIsReportedNotDropped)
     const char block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_TRUE(
         throwsText<runtime::InOutError>([&] { out.write(block, sizeof block); }, "Disk full", 101));
+    runtime::BinaryFile update = runtime::BinaryFile::openUpdate("/dev/full");
+    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { update.writeAt(block, sizeof block, 0); },
+                                                "Disk full", 101));
 }
 
 TEST(BinaryFile, ClosedFileRefusesWork)

@@ -93,6 +93,38 @@ TEST(FileClock, LeavesEveryOtherEntryOfItsFolderAsItWas)
               (std::set<std::string>{"time", "precious.txt", "time.lnk", "time.XXXXXX", "time.d"}));
 }
 
+// The reading needs no name of its own in the folder: whatever kind of entry stands under the
+// name the clock once used, a FIFO or a folder among them, the reading is today's and the entry
+// stays as it was.
+TEST(FileClock, AnEntryOfAnyKindUnderTheOldNameLeavesTheReadingWorking)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+        fs::file_type kind;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         fs::file_type::fifo},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory},
+        {"a link to nothing", [](const fs::path& p) { fs::create_symlink("gone", p); },
+         fs::file_type::symlink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.make(dir / "time");
+        const runtime::DateTime reading = runtime::FileClock(dir.path()).now();
+        EXPECT_LT(std::fabs(reading - nowInLocalTime()), 1.0 / 24.0);
+        EXPECT_EQ(fs::symlink_status(dir / "time").type(), c.kind);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"time"});
+    }
+}
+
 TEST(FileClock, FolderWithoutFileIsInvalidDateEncode)
 {
     TempDir dir;
