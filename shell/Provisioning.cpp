@@ -46,7 +46,8 @@ void check(const std::error_code& ec)
 void validate(const ProvisionOptions& options)
 {
     if (!passwordLengthAllowed(options.adminPassword))
-        throw ProvisionError("Пароль администратора должен содержать от 5 до 20 символов.");
+        throw ProvisionError("Пароль администратора должен содержать " + passwordLengthText() +
+                             ".");
     if (options.questions.empty())
         throw ProvisionError("Список контрольных вопросов пуст.");
     for (std::size_t i = 0; i < options.questions.size(); ++i) {

@@ -55,6 +55,11 @@ int questionCount(const std::string& line)
 
 void Shell::TabControl1Change()
 {
+    inJournalStep(steps::kViewSlot, [this] { showSlot(); });
+}
+
+void Shell::showSlot()
+{
     const int k = m_ui.tabIndex();
     // The questions on the pane belong to the slot just registered: another slot is shown only
     // once they are answered or left, and staying keeps that slot's tab and fields.
@@ -111,6 +116,11 @@ void Shell::putAwayQuestions()
 
 void Shell::Button_changeClick()
 {
+    inJournalStep(steps::kRegister, [this] { registerUser(); });
+}
+
+void Shell::registerUser()
+{
     const int s = m_ui.tabIndex();
     // Right after the administrator's login no slot is selected; the administrator's own slot
     // never has a tab, so nothing outside the four user slots is ever written.
@@ -135,7 +145,7 @@ void Shell::Button_changeClick()
         return;
     }
     if (!passwordLengthAllowed(password)) {
-        m_services.messages.showMessage("Пароль должен содержать от 5 до 20 символов.");
+        m_services.messages.showMessage("Пароль должен содержать " + passwordLengthText() + ".");
         return;
     }
 
@@ -219,6 +229,11 @@ void Shell::warnAdded(const std::string& name, int slot)
 }
 
 void Shell::Button_qClick()
+{
+    inJournalStep(steps::kSaveAnswers, [this] { saveAnswers(); });
+}
+
+void Shell::saveAnswers()
 {
     // The slot is the tab selected now, which may differ from the one that was registered.
     const int s = m_ui.tabIndex();
