@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QuestionFile.h"
 #include "Rules.h"
 #include "Shell.h"
 #include "Steps.h"
@@ -27,29 +28,6 @@ constexpr std::array<Field, 3> kQuestionLabels = {Field::Label_q1, Field::Label_
                                                   Field::Label_q3};
 constexpr std::array<Field, 3> kAnswerFields = {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3};
 constexpr const char* kChooseSlot = "Выберите пользователя";
-
-// The whole number at the start of the question file's first line: blanks may stand before it,
-// an optional sign and decimal digits make it, and whatever follows is ignored. A line that does
-// not begin so, or whose number does not fit, is not a valid integer value.
-int questionCount(const std::string& line)
-{
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    const std::size_t start = i;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
-        ++i;
-    const std::size_t digits = i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-        ++i;
-    if (i == digits)
-        throw runtime::notValidInteger(line);
-    try {
-        return runtime::strToInt(std::string_view(line).substr(start, i - start));
-    } catch (const runtime::ConvertError&) {
-        throw runtime::notValidInteger(line);
-    }
-}
 
 } // namespace
 

@@ -33,25 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ServiceFile {
-    const fs::path& plain;
-    const fs::path& sealed;
-    const fs::path& signature;
-    const char* unsealStep;
-    const char* sealStep;
-};
-
-enum { kJournalFile = 0, kQuestFile = 1, kWarnFile = 2 };
-
-// In the order of unsealing and sealing.
-const ServiceFile kServiceFiles[3] = {
-    {files::Journal, files::JournalSealed, files::JournalSignature, steps::kUnsealJournal,
-     steps::kSealJournal},
-    {files::Quest, files::QuestSealed, files::QuestSignature, steps::kUnsealQuest,
-     steps::kSealQuest},
-    {files::Warn, files::WarnSealed, files::WarnSignature, steps::kUnsealWarn, steps::kSealWarn},
-};
-
 constexpr std::string_view kAlreadyRunning =
     "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
     "работающей оболочки или продолжайте работу в нём.";

@@ -267,8 +267,10 @@ void TForm1::wireEvents()
         {Button_AuOk, &Shell::Button_AuOkClick},     {Button_close, &Shell::Button_closeClick},
         {Button_change, &Shell::Button_changeClick}, {Button_q, &Shell::Button_qClick},
     };
-    for (const auto& [button, handler] : clicks)
-        connect(button, &QPushButton::clicked, this, [this, handler] { handle(handler); });
+    for (const auto& click : clicks) {
+        void (Shell::*handler)() = click.second;
+        connect(click.first, &QPushButton::clicked, this, [this, handler] { handle(handler); });
+    }
     connect(TabControl1, &TabControl::changed, this, [this] { handle(&Shell::TabControl1Change); });
     connect(m_timeLeftTick, &QTimer::timeout, this, &TForm1::refreshTimeLeft);
     // Enter in the password field logs in, in the answer field sends the answer: as a click of
