@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -49,6 +50,10 @@ inline constexpr std::array<ServiceFile, 3> kServiceFiles = {{
      steps::kSealQuest},
     {files::Warn, files::WarnSealed, files::WarnSignature, steps::kUnsealWarn, steps::kSealWarn},
 }};
+
+// The key file's first line is the administrator key, at most 20 characters
+// ("-9223372036854775808"); a longer first line is no key, and is not read into memory.
+inline constexpr std::size_t kKeyLineLimit = 64;
 
 // The shell's initial chaining value for the signatures of its service files.
 inline constexpr cipher::Block kShellChain = {0x56, 0x61, 0x72, 0x6E, 0x65, 0x6C, 0x2E, 0x53};

@@ -119,7 +119,8 @@ void Shell::registerUser()
     }
     if (name == kAdminLogin) {
         m_services.messages.showMessage(
-            "Имя Admin принадлежит администратору, выберите другое имя пользователя.");
+            "Имя " + std::string(kAdminLogin) +
+            " принадлежит администратору, выберите другое имя пользователя.");
         return;
     }
     if (!passwordLengthAllowed(password)) {

@@ -37,9 +37,6 @@ constexpr std::string_view kAlreadyRunning =
     "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
     "работающей оболочки или продолжайте работу в нём.";
 
-// A key is at most 20 characters ("-9223372036854775808"); a longer first line is no key, and is
-// not read into memory.
-constexpr std::size_t kKeyLineLimit = 64;
 // The filler that sealing appends, which unsealing leaves behind the last line end of a service
 // file (see endWithLineEnd).
 constexpr char kFiller = ' ';
