@@ -16,9 +16,11 @@
 #include "runtime/DurableFile.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderLock.h"
+#include "runtime/Random.h"
 #include "runtime/ScopeGuard.h"
 #include "runtime/Wipe.h"
 #include "shell/Journal.h"
+#include "shell/QuestionFile.h"
 #include "shell/Rules.h"
 #include "shell/ServiceFiles.h"
 
@@ -28,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kLongestLine = 255;
 // The folder in which a new service folder is assembled, beside it: this and six random
 // characters, one of its own for each provisioning. Until it is in place it bears a mark that a
 // person's folder of that name practically never has, the sticky bit (which changes nothing on a
@@ -46,7 +47,8 @@ void check(const std::error_code& ec)
 void validate(const ProvisionOptions& options)
 {
     if (!passwordLengthAllowed(options.adminPassword))
-        throw ProvisionError("Пароль администратора должен содержать от 5 до 20 символов.");
+        throw ProvisionError("Пароль администратора должен содержать " + passwordLengthText() +
+                             ".");
     if (options.questions.empty())
         throw ProvisionError("Список контрольных вопросов пуст.");
     for (std::size_t i = 0; i < options.questions.size(); ++i) {
@@ -56,32 +58,26 @@ void validate(const ProvisionOptions& options)
             throw ProvisionError("Контрольный вопрос " + number + " пуст.");
         if (q.find_first_of("\r\n\x1A") != std::string::npos)
             throw ProvisionError("Контрольный вопрос " + number + " содержит перевод строки.");
-        if (q.size() > kLongestLine)
-            throw ProvisionError("Контрольный вопрос " + number + " длиннее 255 байт.");
+        if (q.size() > kLongestQuestion)
+            throw ProvisionError("Контрольный вопрос " + number + " длиннее " +
+                                 std::to_string(kLongestQuestion) + " байт.");
     }
-    const std::string& key = options.keyDigits;
-    const bool digitsOnly = key.find_first_not_of("0123456789") == std::string::npos;
-    if (key.empty() || key.size() > 18 || !digitsOnly)
-        throw ProvisionError("Ключ администратора должен состоять из 1-18 десятичных цифр.");
-}
-
-std::string questText(const std::vector<std::string>& questions)
-{
-    // Line 1 holds N; questions 1 to N-1 follow, one a line.
-    std::string text = std::to_string(questions.size() + 1) + "\r\n";
-    for (const std::string& q : questions)
-        text += q + "\r\n";
-    return text;
+    // A new folder's key is a drawn one, as every key the shell writes at a change of the key is.
+    // Start-up reads more than that (any whole number of 64 bits in the key file, which a person
+    // may have written by hand); that is what the shell reads, not what it makes.
+    if (!runtime::isDigitKey(options.keyDigits))
+        throw ProvisionError("Ключ администратора должен состоять из " +
+                             std::to_string(runtime::kDigitKeyLength) + " цифр от 0 до " +
+                             runtime::kDigitKeyHighest + ".");
 }
 
 // Seals one plain file of the staging folder into its sealed and signature files and removes it.
-void sealInto(cipher::SealedFile& sealer, const fs::path& stage, const fs::path& plain,
-              const fs::path& sealed, const fs::path& signature)
+void sealInto(cipher::SealedFile& sealer, const fs::path& stage, const ServiceFile& file)
 {
-    const fs::path plainPath = stage / plain.filename();
-    sealer.Shifr(plainPath, stage / sealed.filename(), stage / signature.filename());
-    runtime::syncFile(stage / sealed.filename());
-    runtime::syncFile(stage / signature.filename());
+    const fs::path plainPath = stage / file.plain.filename();
+    sealer.Shifr(plainPath, stage / file.sealed.filename(), stage / file.signature.filename());
+    runtime::syncFile(stage / file.sealed.filename());
+    runtime::syncFile(stage / file.signature.filename());
     runtime::removeQuietly(plainPath);
 }
 
@@ -105,13 +101,12 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
         layout.load(journal);
         layout.save(journal);
 
-        runtime::replaceFile(stage / files::Quest.filename(), questText(options.questions));
+        runtime::replaceFile(stage / files::Quest.filename(), questionFileText(options.questions));
         runtime::replaceFile(stage / files::Warn.filename(), "");
 
         cipher::SealedFile sealer(key, kShellChain);
-        sealInto(sealer, stage, files::Journal, files::JournalSealed, files::JournalSignature);
-        sealInto(sealer, stage, files::Quest, files::QuestSealed, files::QuestSignature);
-        sealInto(sealer, stage, files::Warn, files::WarnSealed, files::WarnSignature);
+        for (const ServiceFile& file : kServiceFiles)
+            sealInto(sealer, stage, file);
         runtime::syncFolder(stage);
     }
 }

@@ -15,7 +15,7 @@ namespace varnel {
 struct ProvisionOptions {
     std::string adminPassword;          // kPasswordMinChars to kPasswordMaxChars characters
     std::vector<std::string> questions; // the control questions, numbers 1 to N-1 of the file
-    std::string keyDigits;              // the administrator key as decimal text (1 to 18 digits)
+    std::string keyDigits;              // the administrator key (runtime::isDigitKey)
     runtime::DateTime now = 0; // the moment of provisioning (date_j; date_k is kKeyLifeDays on)
 };
 

@@ -20,7 +20,22 @@ public:
 
     virtual ~QuestionTimer() = default;
 
+    // The phase of the authentication cycle: the interval tells it. Idle before the first
+    // question and for any interval that is no phase.
+    enum class Phase { Idle, Answer, Pause };
+
     int interval() const noexcept { return m_interval; }
+    Phase phase() const noexcept
+    {
+        switch (m_interval) {
+        case kAnswerPhase:
+            return Phase::Answer;
+        case kPausePhase:
+            return Phase::Pause;
+        default:
+            return Phase::Idle;
+        }
+    }
     bool running() const noexcept { return m_running; }
 
     // Milliseconds until the running countdown runs out (0 when it is due), -1 when the timer is

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace varnel {
@@ -47,6 +48,24 @@ inline bool passwordLengthAllowed(std::string_view password)
 {
     const std::size_t length = utf8Length(password);
     return length >= kPasswordMinChars && length <= kPasswordMaxChars;
+}
+
+// The password length as the texts that ask for a password say it: "от 5 до 20 символов".
+inline std::string passwordLengthText()
+{
+    return "от " + std::to_string(kPasswordMinChars) + " до " + std::to_string(kPasswordMaxChars) +
+           " символов";
+}
+// The same in short, for a prompt: "5-20 символов".
+inline std::string passwordRangeText()
+{
+    return std::to_string(kPasswordMinChars) + "-" + std::to_string(kPasswordMaxChars) +
+           " символов";
+}
+// The least length alone, for the caption beside the field: "не менее 5 символов".
+inline std::string passwordMinLengthText()
+{
+    return "не менее " + std::to_string(kPasswordMinChars) + " символов";
 }
 
 } // namespace varnel

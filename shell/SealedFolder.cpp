@@ -31,22 +31,6 @@ namespace fs = std::filesystem;
 
 // A service file larger than this is no file of the shell's: it is not read into memory.
 constexpr std::size_t kLargestServiceFile = std::size_t{1} << 30;
-// A key is at most 20 characters; a longer first line is no key.
-constexpr std::size_t kKeyLineLimit = 64;
-
-struct ServiceFile {
-    const fs::path& plain;
-    const fs::path& sealed;
-    const fs::path& signature;
-};
-
-enum { kJournalFile = 0, kQuestFile = 1, kWarnFile = 2 };
-
-const ServiceFile kServiceFiles[3] = {
-    {files::Journal, files::JournalSealed, files::JournalSignature},
-    {files::Quest, files::QuestSealed, files::QuestSignature},
-    {files::Warn, files::WarnSealed, files::WarnSignature},
-};
 
 // What is wrong with one file; the public functions turn it into a finding or an error.
 struct FileProblem {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
+#include "Steps.h"
 #include "cipher/Des.h"
 
 namespace varnel {
@@ -25,6 +28,32 @@ inline const std::filesystem::path WarnSignature = "Sh/warnS";
 inline const std::filesystem::path JournalPendingSignature = "Sh/JournalsP";
 inline const std::filesystem::path Key = "Sh/key";
 } // namespace files
+
+// A service file that is sealed at rest: its plain form through a run, its sealed form and its
+// signature, and the steps that name an error while it is unsealed or sealed.
+struct ServiceFile {
+    const std::filesystem::path& plain;
+    const std::filesystem::path& sealed;
+    const std::filesystem::path& signature;
+    const char* unsealStep;
+    const char* sealStep;
+};
+
+// The positions in kServiceFiles.
+enum ServiceFileIndex : int { kJournalFile = 0, kQuestFile = 1, kWarnFile = 2 };
+
+// The sealed service files, in the order of unsealing at start-up.
+inline constexpr std::array<ServiceFile, 3> kServiceFiles = {{
+    {files::Journal, files::JournalSealed, files::JournalSignature, steps::kUnsealJournal,
+     steps::kSealJournal},
+    {files::Quest, files::QuestSealed, files::QuestSignature, steps::kUnsealQuest,
+     steps::kSealQuest},
+    {files::Warn, files::WarnSealed, files::WarnSignature, steps::kUnsealWarn, steps::kSealWarn},
+}};
+
+// The key file's first line is the administrator key, at most 20 characters
+// ("-9223372036854775808"); a longer first line is no key, and is not read into memory.
+inline constexpr std::size_t kKeyLineLimit = 64;
 
 // The shell's initial chaining value for the signatures of its service files.
 inline constexpr cipher::Block kShellChain = {0x56, 0x61, 0x72, 0x6E, 0x65, 0x6C, 0x2E, 0x53};

@@ -18,6 +18,7 @@
 #include "runtime/FolderLock.h"
 #include "runtime/Messages.h"
 #include "runtime/Random.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/ScopeGuard.h"
 #include "runtime/TextFile.h"
 
@@ -61,8 +62,10 @@ struct ShellState {
 };
 
 // The rules of the access shell, one method per event handler of the shell window. A method that
-// fails throws runtime::RuntimeError with the exact message; the window runs every handler through
-// runtime::guarded, which shows it in the error box.
+// fails throws runtime::RuntimeError with the exact message, and with the line below it that names
+// the file and the step that failed (Steps.h): a handler that works on the journal names it and
+// its own step unless a step inside named the error first. The window runs every handler through
+// runtime::guarded, which shows both lines in the error box.
 class Shell {
 public:
     Shell(ShellUi& ui, QuestionTimer& timer, ShellServices services);
@@ -166,13 +169,22 @@ private:
     // pending question counts as that user's missed answer, a pause simply ends.
     void endLastUsersPhase();
 
-    // Runs the body of a login, answer or timer handler. When it ends with an error, the window
-    // is first left with something to press (leaveAWayOn), then the error goes on to the box.
+    // Runs the body of a handler that works on the journal as its step `step` (Steps.h).
     template <class Body>
-    void withAWayOn(Body&& body)
+    static void inJournalStep(const char* step, Body&& body)
     {
-        const runtime::OnFailure wayOn([this] { leaveAWayOn(); });
-        body();
+        runtime::inStep(files::Journal, step, std::forward<Body>(body));
+    }
+    // Runs the body of a login, answer or timer handler as its step. When it ends with an error,
+    // the window is first left with something to press (leaveAWayOn), then the error goes on to
+    // the box.
+    template <class Body>
+    void withAWayOn(const char* step, Body&& body)
+    {
+        inJournalStep(step, [&] {
+            const runtime::OnFailure wayOn([this] { leaveAWayOn(); });
+            body();
+        });
     }
     void leaveAWayOn();
     // Hides the working folders and the service folder, as leaving the working state does.
@@ -184,6 +196,10 @@ private:
     bool controlQuestionAnswered(int slot, int element) const;
 
     // --- administration helpers (ShellAdmin.cpp) ---
+    // The bodies of TabControl1Change, Button_changeClick and Button_qClick.
+    void showSlot();
+    void registerUser();
+    void saveAnswers();
     // The log line of a registration into `slot`.
     void warnAdded(const std::string& name, int slot);
     // Draws the three control questions of `slot` from the question file's `count` - 1 questions:

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QuestionFile.h"
 #include "Rules.h"
 #include "Shell.h"
 #include "Steps.h"
@@ -28,32 +29,14 @@ constexpr std::array<Field, 3> kQuestionLabels = {Field::Label_q1, Field::Label_
 constexpr std::array<Field, 3> kAnswerFields = {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3};
 constexpr const char* kChooseSlot = "Выберите пользователя";
 
-// The whole number at the start of the question file's first line: blanks may stand before it,
-// an optional sign and decimal digits make it, and whatever follows is ignored. A line that does
-// not begin so, or whose number does not fit, is not a valid integer value.
-int questionCount(const std::string& line)
-{
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    const std::size_t start = i;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
-        ++i;
-    const std::size_t digits = i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-        ++i;
-    if (i == digits)
-        throw runtime::notValidInteger(line);
-    try {
-        return runtime::strToInt(std::string_view(line).substr(start, i - start));
-    } catch (const runtime::ConvertError&) {
-        throw runtime::notValidInteger(line);
-    }
-}
-
 } // namespace
 
 void Shell::TabControl1Change()
+{
+    inJournalStep(steps::kViewSlot, [this] { showSlot(); });
+}
+
+void Shell::showSlot()
 {
     const int k = m_ui.tabIndex();
     // The questions on the pane belong to the slot just registered: another slot is shown only
@@ -111,6 +94,11 @@ void Shell::putAwayQuestions()
 
 void Shell::Button_changeClick()
 {
+    inJournalStep(steps::kRegister, [this] { registerUser(); });
+}
+
+void Shell::registerUser()
+{
     const int s = m_ui.tabIndex();
     // Right after the administrator's login no slot is selected; the administrator's own slot
     // never has a tab, so nothing outside the four user slots is ever written.
@@ -131,11 +119,12 @@ void Shell::Button_changeClick()
     }
     if (name == kAdminLogin) {
         m_services.messages.showMessage(
-            "Имя Admin принадлежит администратору, выберите другое имя пользователя.");
+            "Имя " + std::string(kAdminLogin) +
+            " принадлежит администратору, выберите другое имя пользователя.");
         return;
     }
     if (!passwordLengthAllowed(password)) {
-        m_services.messages.showMessage("Пароль должен содержать от 5 до 20 символов.");
+        m_services.messages.showMessage("Пароль должен содержать " + passwordLengthText() + ".");
         return;
     }
 
@@ -219,6 +208,11 @@ void Shell::warnAdded(const std::string& name, int slot)
 }
 
 void Shell::Button_qClick()
+{
+    inJournalStep(steps::kSaveAnswers, [this] { saveAnswers(); });
+}
+
+void Shell::saveAnswers()
 {
     // The slot is the tab selected now, which may differ from the one that was registered.
     const int s = m_ui.tabIndex();

@@ -2,6 +2,7 @@
 #include "Shell.h"
 
 #include "Rules.h"
+#include "Steps.h"
 #include "Warnings.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/RuntimeError.h"
@@ -29,7 +30,7 @@ std::string failureReason(FailureKind kind, bool annulled)
 
 void Shell::Button_AuOkClick()
 {
-    withAWayOn([this] { checkAnswer(); });
+    withAWayOn(steps::kAnswer, [this] { checkAnswer(); });
 }
 
 void Shell::checkAnswer()

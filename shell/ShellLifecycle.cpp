@@ -35,32 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ServiceFile {
-    const fs::path& plain;
-    const fs::path& sealed;
-    const fs::path& signature;
-    const char* unsealStep;
-    const char* sealStep;
-};
-
-enum { kJournalFile = 0, kQuestFile = 1, kWarnFile = 2 };
-
-// In the order of unsealing and sealing.
-const ServiceFile kServiceFiles[3] = {
-    {files::Journal, files::JournalSealed, files::JournalSignature, steps::kUnsealJournal,
-     steps::kSealJournal},
-    {files::Quest, files::QuestSealed, files::QuestSignature, steps::kUnsealQuest,
-     steps::kSealQuest},
-    {files::Warn, files::WarnSealed, files::WarnSignature, steps::kUnsealWarn, steps::kSealWarn},
-};
-
 constexpr std::string_view kAlreadyRunning =
     "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
     "работающей оболочки или продолжайте работу в нём.";
-
-// A key is at most 20 characters ("-9223372036854775808"); a longer first line is no key, and is
-// not read into memory.
-constexpr std::size_t kKeyLineLimit = 64;
 
 // The service folder is the shell's own, and its lock held: whatever stands under a service
 // file's name is replaced by the rename, never written through, and never stops a seal.

@@ -45,7 +45,7 @@ std::string Shell::secretFunction(int x, long double angle)
 
 void Shell::Button_okClick()
 {
-    withAWayOn([this] { tryLogin(); });
+    withAWayOn(steps::kLogin, [this] { tryLogin(); });
 }
 
 void Shell::tryLogin()
@@ -162,7 +162,7 @@ void Shell::Button_logClick()
     // A question already asked stays pending, and its expiry counts for them without calling
     // them back to the screen.
     m_ui.setPaneShown(Pane::Auth, false);
-    if (m_timer.running() && m_timer.interval() == QuestionTimer::kPausePhase)
+    if (m_timer.running() && m_timer.phase() == QuestionTimer::Phase::Pause)
         m_timer.stop();
     m_userAway = true;
     m_ui.setText(Field::Label_reason, "");
@@ -181,11 +181,11 @@ void Shell::endLastUsersPhase()
     m_ui.setPaneShown(Pane::Auth, false);
     if (!m_timer.running())
         return;
-    const int phase = m_timer.interval();
-    if (phase != QuestionTimer::kAnswerPhase && phase != QuestionTimer::kPausePhase)
+    const QuestionTimer::Phase phase = m_timer.phase();
+    if (phase == QuestionTimer::Phase::Idle)
         return;
     m_timer.stop();
-    if (phase == QuestionTimer::kAnswerPhase)
+    if (phase == QuestionTimer::Phase::Answer)
         count_failure(FailureKind::MissedAnswer);
 }
 

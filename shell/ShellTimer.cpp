@@ -3,24 +3,26 @@
 
 #include <string>
 
+#include "Steps.h"
+
 namespace varnel {
 
 void Shell::Timer1Timer()
 {
-    withAWayOn([this] { timerExpired(); });
+    withAWayOn(steps::kNextQuestion, [this] { timerExpired(); });
 }
 
 void Shell::timerExpired()
 {
-    switch (m_timer.interval()) {
-    case QuestionTimer::kPausePhase:
+    switch (m_timer.phase()) {
+    case QuestionTimer::Phase::Pause:
         askNextQuestion();
         break;
-    case QuestionTimer::kAnswerPhase:
+    case QuestionTimer::Phase::Answer:
         missedAnswer();
         break;
-    default:
-        // Idle: the ticks before the first login change nothing.
+    case QuestionTimer::Phase::Idle:
+        // The ticks before the first login change nothing.
         break;
     }
 }
@@ -59,7 +61,7 @@ void Shell::missedAnswer()
 std::int64_t Shell::showTimeLeft()
 {
     const bool awaited = m_ui.paneVisible(Pane::Auth) && m_ui.paneEnabled(Pane::Auth) &&
-                         m_timer.running() && m_timer.interval() == QuestionTimer::kAnswerPhase;
+                         m_timer.running() && m_timer.phase() == QuestionTimer::Phase::Answer;
     const std::int64_t left = awaited ? m_timer.timeLeft() : -1;
     m_ui.setText(Field::Label_timeLeft, awaited ? timeLeftText(left) : std::string());
     return left;

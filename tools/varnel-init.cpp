@@ -107,7 +107,8 @@ std::optional<std::string> readSecretLine(const char* prompt)
 
 std::optional<std::string> askPassword()
 {
-    std::optional<std::string> first = readSecretLine("Пароль администратора (5-20 символов): ");
+    std::optional<std::string> first =
+        readSecretLine(("Пароль администратора (" + varnel::passwordRangeText() + "): ").c_str());
     if (!first || ::isatty(STDIN_FILENO) == 0)
         return first;
     std::optional<std::string> second = readSecretLine("Повторите пароль: ");
@@ -225,9 +226,8 @@ int resetAdmin(const fs::path& dir)
     }
     const runtime::WipeOnExit wipePassword(*password);
     if (!varnel::passwordLengthAllowed(*password)) {
-        std::cerr << "varnel-init: пароль администратора должен содержать от "
-                  << varnel::kPasswordMinChars << " до " << varnel::kPasswordMaxChars
-                  << " символов; ничего не изменено.\n";
+        std::cerr << "varnel-init: пароль администратора должен содержать "
+                  << varnel::passwordLengthText() << "; ничего не изменено.\n";
         return 1;
     }
     runtime::FileClock clock(dir / varnel::files::Sh);
@@ -333,9 +333,8 @@ int run(int argc, char** argv)
     runtime::secureWipe(*password);
     if (!varnel::passwordLengthAllowed(options.adminPassword)) {
         runtime::secureWipe(options.adminPassword);
-        std::cerr << "varnel-init: пароль администратора должен содержать от "
-                  << varnel::kPasswordMinChars << " до " << varnel::kPasswordMaxChars
-                  << " символов.\n";
+        std::cerr << "varnel-init: пароль администратора должен содержать "
+                  << varnel::passwordLengthText() << ".\n";
         return 1;
     }
 

@@ -2,6 +2,7 @@
 #include "shell/window/TForm1.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,8 +19,6 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/qt/Text.h"
 #include "shell/Rules.h"
-#include "shell/ServiceFiles.h"
-#include "shell/Steps.h"
 #include "shell/window/MaskEdit.h"
 #include "shell/window/TabControl.h"
 
@@ -106,7 +105,7 @@ TForm1::TForm1(ShellServices services, runtime::Messages& messages, QWidget* par
     wireEvents();
     Edit_login->setFocus();
 
-    FormCreate();
+    handle(&Shell::FormCreate);
 }
 
 TForm1::~TForm1()
@@ -147,8 +146,9 @@ void TForm1::buildControls()
               "TabControl1", 8, 8, 673, 433);
     Label_name =
         placeLabel(TabControl1, "Label_name", QStringLiteral("Имя пользователя"), 8, 32, 156);
-    Label_pas = placeLabel(TabControl1, "Label_pas", QStringLiteral("Пароль (не менее 5 символов)"),
-                           8, 56, 156);
+    Label_pas =
+        placeLabel(TabControl1, "Label_pas",
+                   runtime::fromUtf8("Пароль (" + passwordMinLengthText() + ")"), 8, 56, 156);
     Label_date =
         placeLabel(TabControl1, "Label_date", QStringLiteral("Дата регистрации"), 8, 80, 156);
     Label_wrights = placeLabel(TabControl1, "Label_wrights",
@@ -260,15 +260,18 @@ void TForm1::setTabOrderChain()
 
 void TForm1::wireEvents()
 {
-    connect(Button_ok, &QPushButton::clicked, this, &TForm1::Button_okClick);
-    connect(Button_clear, &QPushButton::clicked, this, &TForm1::Button_clearClick);
-    connect(Button_exit, &QPushButton::clicked, this, &TForm1::Button_exitClick);
-    connect(Button_log, &QPushButton::clicked, this, &TForm1::Button_logClick);
-    connect(Button_AuOk, &QPushButton::clicked, this, &TForm1::Button_AuOkClick);
-    connect(TabControl1, &TabControl::changed, this, &TForm1::TabControl1Change);
-    connect(Button_close, &QPushButton::clicked, this, &TForm1::Button_closeClick);
-    connect(Button_change, &QPushButton::clicked, this, &TForm1::Button_changeClick);
-    connect(Button_q, &QPushButton::clicked, this, &TForm1::Button_qClick);
+    // Each button runs the shell's handler of its name.
+    const std::pair<QPushButton*, void (Shell::*)()> clicks[] = {
+        {Button_ok, &Shell::Button_okClick},         {Button_clear, &Shell::Button_clearClick},
+        {Button_exit, &Shell::Button_exitClick},     {Button_log, &Shell::Button_logClick},
+        {Button_AuOk, &Shell::Button_AuOkClick},     {Button_close, &Shell::Button_closeClick},
+        {Button_change, &Shell::Button_changeClick}, {Button_q, &Shell::Button_qClick},
+    };
+    for (const auto& click : clicks) {
+        void (Shell::*handler)() = click.second;
+        connect(click.first, &QPushButton::clicked, this, [this, handler] { handle(handler); });
+    }
+    connect(TabControl1, &TabControl::changed, this, [this] { handle(&Shell::TabControl1Change); });
     connect(m_timeLeftTick, &QTimer::timeout, this, &TForm1::refreshTimeLeft);
     // Enter in the password field logs in, in the answer field sends the answer: as a click of
     // the pane's button, which does nothing while the pane is disabled.
@@ -277,7 +280,7 @@ void TForm1::wireEvents()
     connect(MaskEdit_pas, &MaskEdit::inputRefused, this, [this](const QString& message) {
         m_messages.showError(runtime::errorBoxText(runtime::toUtf8(message)));
     });
-    Timer1.setHandler([this] { Timer1Timer(); });
+    Timer1.setHandler([this] { handle(&Shell::Timer1Timer); });
 }
 
 template <class Handler>
@@ -342,76 +345,9 @@ void TForm1::endSession()
         QCoreApplication::exit(1);
 }
 
-void TForm1::FormCreate()
+bool TForm1::handle(void (Shell::*handler)())
 {
-    run([this] { m_shell.FormCreate(); });
-}
-
-bool TForm1::FormClose()
-{
-    return run([this] { m_shell.FormClose(); });
-}
-
-void TForm1::Button_okClick()
-{
-    run([this] {
-        runtime::inStep(files::Journal, steps::kLogin, [this] { m_shell.Button_okClick(); });
-    });
-}
-
-void TForm1::Button_clearClick()
-{
-    run([this] { m_shell.Button_clearClick(); });
-}
-
-void TForm1::Button_exitClick()
-{
-    run([this] { m_shell.Button_exitClick(); });
-}
-
-void TForm1::Button_logClick()
-{
-    run([this] { m_shell.Button_logClick(); });
-}
-
-void TForm1::Button_AuOkClick()
-{
-    run([this] {
-        runtime::inStep(files::Journal, steps::kAnswer, [this] { m_shell.Button_AuOkClick(); });
-    });
-}
-
-void TForm1::Timer1Timer()
-{
-    run([this] {
-        runtime::inStep(files::Journal, steps::kNextQuestion, [this] { m_shell.Timer1Timer(); });
-    });
-}
-
-void TForm1::TabControl1Change()
-{
-    run([this] {
-        runtime::inStep(files::Journal, steps::kViewSlot, [this] { m_shell.TabControl1Change(); });
-    });
-}
-
-void TForm1::Button_closeClick()
-{
-    run([this] { m_shell.Button_closeClick(); });
-}
-
-void TForm1::Button_changeClick()
-{
-    run([this] {
-        runtime::inStep(files::Journal, steps::kRegister, [this] { m_shell.Button_changeClick(); });
-    });
-}
-
-void TForm1::Button_qClick()
-{
-    run([this] {
-        runtime::inStep(files::Journal, steps::kSaveAnswers, [this] { m_shell.Button_qClick(); });
-    });
+    return run([this, handler] { (m_shell.*handler)(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -426,7 +362,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     // A shutdown that failed keeps the window open; the next close runs it again.
-    if (FormClose())
+    if (handle(&Shell::FormClose))
         event->accept();
     else
         event->ignore();

@@ -26,7 +26,7 @@ class TabControl;
 struct QuestionNames;
 
 // The shell window, object "Form1". Its controls are its members under their own names; each event
-// handler runs the shell's handler of the same name through the error guard, so an error ends the
+// runs the shell's handler of the same name through the error guard (handle), so an error ends the
 // handler with the error box and the window goes on.
 //
 // Places are those of the window's layout, relative to the parent control. The controls of the
@@ -67,20 +67,10 @@ public:
     // that fails leaves the plain files for the next start to take over, and the program ends.
     void endSession();
 
-    // Event handlers.
-    void FormCreate();
-    // Shutdown; false when it failed and the window must stay open.
-    bool FormClose();
-    void Button_okClick();
-    void Button_clearClick();
-    void Button_exitClick();
-    void Button_logClick();
-    void Button_AuOkClick();
-    void Timer1Timer();
-    void TabControl1Change();
-    void Button_closeClick();
-    void Button_changeClick();
-    void Button_qClick();
+    // Runs a handler of the shell as the window's events do: under the error guard, with the
+    // time left shown anew afterwards. True when it ended without an error; a shutdown that
+    // failed keeps the window open.
+    bool handle(void (Shell::*handler)());
 
     // Login pane.
     QGroupBox* GroupBox_log = nullptr;
@@ -163,7 +153,7 @@ private:
     QLabel* label(Field field) const;
     QLineEdit* edit(Field field) const;
     QCheckBox* rightBox(int letter) const;
-    // Runs a handler of the shell under the error guard; true when it ended without an error.
+    // Runs a handler under the error guard; true when it ended without an error.
     template <class Handler>
     bool run(Handler&& handler);
 

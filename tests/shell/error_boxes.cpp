@@ -220,4 +220,90 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfAHandler)
     }
 }
 
+TEST(ShellErrorBoxes, AHandlerNamesTheJournalAndItsOwnStep)
+{
+    // Each handler fails on the journal where no step inside it names the error: the shell adds
+    // the handler's own step, as the window shows it.
+    using auth_test::AuthRig;
+    struct Case {
+        const char* name;
+        // An edit of the journal file before the start, of the same length: the last slot's
+        // element is taken out as a comment.
+        std::string from;
+        std::string to;
+        std::function<void(AuthRig&)> act;
+        std::string box;
+    };
+    const auto asAdmin = [](int tab, std::function<void(AuthRig&)> then) {
+        return [tab, then](AuthRig& rig) {
+            rig.login("Admin", "adminpass");
+            ASSERT_TRUE(rig.messages.errorBoxes.empty()) << rig.messages.errorBoxes.front();
+            rig.ui.setTabIndex(tab);
+            then(rig);
+        };
+    };
+    const auto answeredOnce = [](AuthRig& rig) {
+        rig.random.push(0);
+        rig.random.push(0);
+        rig.login("ivan", "secret1");
+        rig.answerRight();
+    };
+    const std::string nullText = "Could not convert variant of type (Null) into type (String).";
+    const std::string where = "\nФайл: Sh/Journals.xml — ";
+    const Case cases[] = {
+        {"a slot without a login, at a login", "login=\"ivan\"", "logon=\"ivan\"",
+         [](AuthRig& rig) { rig.login("ivan", "secret1"); }, nullText + where + "вход в систему."},
+        {"a right missing, at a right answer", " A=\"1\"", " X=\"1\"", answeredOnce,
+         nullText + where + "проверка ответа на аутентификационный вопрос."},
+        {"a question number that is no number, at the periodic question", "Ask=\"1\"", "Ask=\"x\"",
+         [&](AuthRig& rig) {
+             answeredOnce(rig);
+             ASSERT_TRUE(rig.messages.errorBoxes.empty()) << rig.messages.errorBoxes.front();
+             rig.random.push(1);
+             rig.timer.advance(varnel::QuestionTimer::kPausePhase);
+         },
+         "'x' is not a valid integer value." + where + "периодический аутентификационный вопрос."},
+        {"a registration date missing, at a view of the slot", " date=\"", " datx=\"",
+         asAdmin(0, [](AuthRig& rig) { rig.guarded([&] { rig.shell->TabControl1Change(); }); }),
+         nullText + where + "просмотр данных пользователя."},
+        {"the last slot's rights missing, at a registration",
+         "<Right A=\"0\" B=\"0\" C=\"0\" D=\"0\" E=\"0\" />\r\n\t</Rights>",
+         "<!--ht A=\"0\" B=\"0\" C=\"0\" D=\"0\" E=\"0\"-->\r\n\t</Rights>",
+         asAdmin(3,
+                 [](AuthRig& rig) {
+                     rig.ui.setText(varnel::Field::Edit_name, "petr");
+                     rig.ui.setText(varnel::Field::MaskEdit_pas, "secret2");
+                     rig.guarded([&] { rig.shell->Button_changeClick(); });
+                 }),
+         "List index out of bounds (3)." + where + "регистрация пользователя."},
+        {"the last slot's last question missing, at the answers' saving",
+         "<Question Ask=\"1\" Ans=\"\" />\r\n\t\t</User>\r\n\t\t<Admin",
+         "<!--stion Ask=\"1\" Ans=\"\"-->\r\n\t\t</User>\r\n\t\t<Admin",
+         asAdmin(3,
+                 [](AuthRig& rig) {
+                     for (const varnel::Field field :
+                          {varnel::Field::Edit_q1, varnel::Field::Edit_q2, varnel::Field::Edit_q3})
+                         rig.ui.setText(field, "ответ");
+                     rig.guarded([&] { rig.shell->Button_qClick(); });
+                 }),
+         "List index out of bounds (2)." + where + "сохранение ответов на контрольные вопросы."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthRig rig;
+        auth_test::User user;
+        user.login = "ivan";
+        user.password = "secret1";
+        rig.setUser(0, user);
+        rig.setAdmin("adminpass", "0");
+        rig.editJournalFile(c.from, c.to);
+        rig.start();
+        ASSERT_TRUE(rig.messages.errorBoxes.empty()) << rig.messages.errorBoxes.front();
+        c.act(rig);
+        EXPECT_EQ(rig.messages.errorBoxes, std::vector<std::string>{c.box});
+        // The first line stays the run time's text alone.
+        EXPECT_EQ(rig.messages.errors, std::vector<std::string>{c.box.substr(0, c.box.find('\n'))});
+    }
+}
+
 } // namespace

@@ -32,7 +32,7 @@ TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
         return [=](WindowRig& rig) {
             rig.form->setText(varnel::Field::Edit_login, login);
             rig.form->setText(varnel::Field::MaskEdit_password, password);
-            rig.form->Button_okClick();
+            rig.form->Button_ok->click();
         };
     };
     const Case cases[] = {

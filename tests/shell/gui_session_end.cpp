@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "ShellRig.h"
@@ -85,7 +86,7 @@ ChildEnd runWindow(ShellRig& rig, Scenario scenario, const std::function<void(pi
             // Runs inside the box's own event loop, once the box is open.
             QTimer::singleShot(0, &Form1, signalReady);
             Form1.Edit_login->setText(QStringLiteral("nobody"));
-            Form1.Button_okClick();
+            Form1.Button_ok->click();
         });
         const int status = app.exec();
         sessionEnd.disarm();
