@@ -23,6 +23,29 @@ int openChecked(const std::filesystem::path& path, int flags, mode_t mode = 0)
     return fd;
 }
 
+// One read or write of `n` bytes through `step`, repeated until all are done or the file gives
+// no more (a short count means the end of the file, or a device that takes no more); an
+// interrupted call is repeated, any other failure throws the run time's error for it.
+template <class Byte, class Step>
+std::size_t transfer(int fd, Byte* buffer, std::size_t n, Step step)
+{
+    if (fd < 0)
+        throw fileNotOpen();
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t moved = step(fd, buffer + done, n - done);
+        if (moved < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ioErrorFromErrno(errno);
+        }
+        if (moved == 0)
+            break;
+        done += static_cast<std::size_t>(moved);
+    }
+    return done;
+}
+
 } // namespace
 
 BinaryFile BinaryFile::openRead(const std::filesystem::path& path)
@@ -86,45 +109,17 @@ BinaryFile::~BinaryFile()
 
 std::size_t BinaryFile::read(void* buffer, std::size_t n)
 {
-    if (m_fd < 0)
-        throw fileNotOpen();
     // Fills the buffer as far as the file allows, so that a short read means the end of the file.
-    auto* out = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(m_fd, out + done, n - done);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ioErrorFromErrno(errno);
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return transfer(m_fd, static_cast<char*>(buffer), n,
+                    [](int fd, char* at, std::size_t left) { return ::read(fd, at, left); });
 }
 
 std::size_t BinaryFile::write(const void* buffer, std::size_t n)
 {
-    if (m_fd < 0)
-        throw fileNotOpen();
-    const auto* in = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t put = ::write(m_fd, in + done, n - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            // A refusal is an error even after part of the block went out: the file is short
-            // and the caller must not take it for complete.
-            throw ioErrorFromErrno(errno);
-        }
-        if (put == 0)
-            break;
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
+    // A refusal is an error even after part of the block went out: the file is short and the
+    // caller must not take it for complete.
+    return transfer(m_fd, static_cast<const char*>(buffer), n,
+                    [](int fd, const char* at, std::size_t left) { return ::write(fd, at, left); });
 }
 
 std::uint64_t BinaryFile::size() const
@@ -139,42 +134,20 @@ std::uint64_t BinaryFile::size() const
 
 std::size_t BinaryFile::readAt(void* buffer, std::size_t n, std::uint64_t offset)
 {
-    if (m_fd < 0)
-        throw fileNotOpen();
-    auto* out = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ioErrorFromErrno(errno);
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    auto* start = static_cast<char*>(buffer);
+    return transfer(m_fd, start, n, [&](int fd, char* at, std::size_t left) {
+        return ::pread(fd, at, left,
+                       static_cast<off_t>(offset + static_cast<std::uint64_t>(at - start)));
+    });
 }
 
 std::size_t BinaryFile::writeAt(const void* buffer, std::size_t n, std::uint64_t offset)
 {
-    if (m_fd < 0)
-        throw fileNotOpen();
-    const auto* in = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t put = ::pwrite(m_fd, in + done, n - done, static_cast<off_t>(offset + done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ioErrorFromErrno(errno);
-        }
-        if (put == 0)
-            break;
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
+    const auto* start = static_cast<const char*>(buffer);
+    return transfer(m_fd, start, n, [&](int fd, const char* at, std::size_t left) {
+        return ::pwrite(fd, at, left,
+                        static_cast<off_t>(offset + static_cast<std::uint64_t>(at - start)));
+    });
 }
 
 void BinaryFile::truncate(std::uint64_t size)

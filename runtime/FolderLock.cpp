@@ -11,6 +11,27 @@
 
 namespace runtime {
 
+namespace {
+
+// Takes the exclusive lock on an open file or folder without waiting. False when another open
+// lock holds it, and then `fd` is closed; any other failure closes it and throws.
+bool lockOrClose(int fd)
+{
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return true;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+        return false;
+    throw ioErrorFromErrno(err);
+}
+
+} // namespace
+
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : m_fd(other.m_fd), m_path(std::move(other.m_path))
 {
@@ -50,17 +71,8 @@ FolderLock::Outcome FolderLock::tryLock(const std::filesystem::path& lockFile)
             ::close(fd);
             throw fileAccessDenied();
         }
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const int err = errno;
-            ::close(fd);
-            if (err == EWOULDBLOCK)
-                return Outcome::HeldElsewhere;
-            throw ioErrorFromErrno(err);
-        }
+        if (!lockOrClose(fd))
+            return Outcome::HeldElsewhere;
         // The holder before us may have deleted the file between our open and our lock: then
         // the lock is on a file nobody else will ever open, and the one under the name counts.
         struct stat named {};
@@ -83,17 +95,8 @@ FolderLock::Outcome FolderLock::tryLockFolder(const std::filesystem::path& folde
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw ioErrorFromErrno(errno);
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            return Outcome::HeldElsewhere;
-        throw ioErrorFromErrno(err);
-    }
+    if (!lockOrClose(fd))
+        return Outcome::HeldElsewhere;
     m_fd = fd;
     m_path.clear(); // nothing to remove on release
     return Outcome::Locked;
