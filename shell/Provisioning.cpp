@@ -75,11 +75,13 @@ std::string questText(const std::vector<std::string>& questions)
 }
 
 // Seals one plain file of the staging folder into its sealed and signature files and removes it.
-void sealInto(cipher::SealedFile& sealer, const fs::path& stage, const fs::path& plain,
+void sealInto(std::int64_t key, const fs::path& stage, const fs::path& plain,
               const fs::path& sealed, const fs::path& signature)
 {
     const fs::path plainPath = stage / plain.filename();
-    sealer.Shifr(plainPath, stage / sealed.filename(), stage / signature.filename());
+    cipher::seal(key, kShellChain, plainPath, stage / sealed.filename(),
+                 stage / signature.filename());
+    runtime::secureWipe(&key, sizeof key);
     runtime::syncFile(stage / sealed.filename());
     runtime::syncFile(stage / signature.filename());
     runtime::removeQuietly(plainPath);
@@ -108,10 +110,9 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
         runtime::replaceFile(stage / files::Quest.filename(), questText(options.questions));
         runtime::replaceFile(stage / files::Warn.filename(), "");
 
-        cipher::SealedFile sealer(key, kShellChain);
-        sealInto(sealer, stage, files::Journal, files::JournalSealed, files::JournalSignature);
-        sealInto(sealer, stage, files::Quest, files::QuestSealed, files::QuestSignature);
-        sealInto(sealer, stage, files::Warn, files::WarnSealed, files::WarnSignature);
+        sealInto(key, stage, files::Journal, files::JournalSealed, files::JournalSignature);
+        sealInto(key, stage, files::Quest, files::QuestSealed, files::QuestSignature);
+        sealInto(key, stage, files::Warn, files::WarnSealed, files::WarnSignature);
         runtime::syncFolder(stage);
     }
 }

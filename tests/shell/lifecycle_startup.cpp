@@ -49,9 +49,8 @@ std::int64_t rigKey()
 std::string sealedJournalText(ShellRig& rig)
 {
     std::int64_t key = rigKey();
-    cipher::SealedFile sealer(key, varnel::kShellChain);
     const fs::path plain = rig.at("unsealed.xml");
-    sealer.DeShifr(rig.at(files::JournalSealed), plain);
+    cipher::unseal(key, 0, rig.at(files::JournalSealed), plain);
     std::string text = readFile(plain);
     fs::remove(plain);
     // Unsealing keeps the filler blanks, and drops the line end of a text that needed none.
@@ -65,10 +64,10 @@ std::string sealedJournalText(ShellRig& rig)
 // Replaces the rig's sealed journal and its signature, as a shutdown would have left them.
 void sealJournal(ShellRig& rig, const std::string& text, std::int64_t key = rigKey())
 {
-    cipher::SealedFile sealer(key, varnel::kShellChain);
     const fs::path plain = rig.at("plain.xml");
     writeFile(plain, text);
-    sealer.Shifr(plain, rig.at(files::JournalSealed), rig.at(files::JournalSignature));
+    cipher::seal(key, varnel::kShellChain, plain, rig.at(files::JournalSealed),
+                 rig.at(files::JournalSignature));
     fs::remove(plain);
 }
 
@@ -325,8 +324,7 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
 
     // The next run reads the new key first and finds everything sealed under it.
     std::int64_t newKey = 12345678012345;
-    cipher::SealedFile sealer(newKey, varnel::kShellChain);
-    EXPECT_NO_THROW(sealer.DeShifr(rig.at(files::JournalSealed), rig.at("check.xml")));
+    EXPECT_NO_THROW(cipher::unseal(newKey, 0, rig.at(files::JournalSealed), rig.at("check.xml")));
     EXPECT_NE(readFile(rig.at("check.xml")).find("date_k=\"" + expected + "\""), std::string::npos);
     fs::remove(rig.at("check.xml"));
 
