@@ -98,8 +98,7 @@ struct Files {
     Files()
     {
         bench::writeText(plain, kFileSize + 5);
-        std::int64_t key = kKey;
-        cipher::SealedFile(key, kChain).Shifr(plain, sealed, signature);
+        cipher::seal(kKey, kChain, plain, sealed, signature);
     }
 };
 
@@ -224,29 +223,24 @@ void openSslEcbFile(const fs::path& from, const fs::path& to, DES_key_schedule& 
 void shifrPasses(benchmark::State& state, unsigned threads)
 {
     Files& f = files();
-    std::int64_t key = kKey;
-    cipher::SealedFile sealer(key, kChain);
-    cipher::setThreadLimit(threads);
+    const cipher::Work work{nullptr, threads};
     for (auto _ : state) {
         removeOutputs(state, f);
-        sealer.Shifr(f.plain, f.out, f.signature);
+        runtime::BinaryFile input = runtime::BinaryFile::openRead(f.plain);
+        cipher::seal(kKey, kChain, input, f.out, f.signature, work);
     }
-    cipher::setThreadLimit(0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.plain)));
 }
 
 void deShifrPasses(benchmark::State& state, unsigned threads)
 {
     Files& f = files();
-    std::int64_t key = kKey;
-    cipher::SealedFile sealer(key, kChain);
-    cipher::setThreadLimit(threads);
+    const cipher::Work work{nullptr, threads};
     for (auto _ : state) {
         removeOutputs(state, f);
-        sealer.PadCount = 3;
-        sealer.DeShifr(f.sealed, f.out);
+        runtime::BinaryFile input = runtime::BinaryFile::openRead(f.sealed);
+        cipher::unseal(kKey, 3, input, f.out, work);
     }
-    cipher::setThreadLimit(0);
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
 }
@@ -468,10 +462,8 @@ int peakMemory(const char* mebibytes, const char* what)
     const bool sealing = std::strcmp(what, "seal") == 0;
     Scratch scratch;
     bench::writeText(scratch / "plain.txt", size);
-    std::int64_t key = kKey;
-    cipher::SealedFile sealer(key, kChain);
     if (!sealing)
-        sealer.Shifr(scratch / "plain.txt", scratch / "sealed", scratch / "sig");
+        cipher::seal(kKey, kChain, scratch / "plain.txt", scratch / "sealed", scratch / "sig");
     // A fresh process, so that nothing of this one's history counts.
     std::fflush(nullptr);
     const std::string folder = (scratch / "").string();
@@ -495,12 +487,10 @@ int peakMemory(const char* mebibytes, const char* what)
 int oneCall(const char* what, const char* folder)
 {
     const fs::path dir = folder;
-    std::int64_t key = kKey;
-    cipher::SealedFile sealer(key, kChain);
     if (std::strcmp(what, "seal") == 0)
-        sealer.Shifr(dir / "plain.txt", dir / "sealed", dir / "sig");
+        cipher::seal(kKey, kChain, dir / "plain.txt", dir / "sealed", dir / "sig");
     else
-        sealer.DeShifr(dir / "sealed", dir / "back.txt");
+        cipher::unseal(kKey, 0, dir / "sealed", dir / "back.txt");
     return 0;
 }
 

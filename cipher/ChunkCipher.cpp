@@ -8,29 +8,11 @@
 
 namespace cipher {
 
-KeyInUse::KeyInUse(const std::int64_t& variable) : m_variable(variable)
+KeySchedule::KeySchedule(std::int64_t key)
 {
-    refresh(true);
-}
-
-KeyInUse::~KeyInUse()
-{
-    runtime::secureWipe(&m_key, sizeof m_key);
-}
-
-const DesKeySchedule& KeyInUse::schedule()
-{
-    refresh(false);
-    return m_schedule;
-}
-
-void KeyInUse::refresh(bool force)
-{
-    if (!force && m_variable == m_key)
-        return;
-    m_key = m_variable;
-    Block bytes = keyBytes(m_key);
-    m_schedule.setKey(bytes.data());
+    Block bytes = keyBytes(key);
+    runtime::secureWipe(&key, sizeof key);
+    schedule.setKey(bytes.data());
     runtime::secureWipe(bytes.data(), bytes.size());
 }
 

@@ -9,23 +9,11 @@
 
 namespace cipher {
 
-// The key schedule of the program's key variable, re-derived whenever the variable has changed
-// since it was last read.
-class KeyInUse {
-public:
-    explicit KeyInUse(const std::int64_t& variable);
-    ~KeyInUse();
-    KeyInUse(const KeyInUse&) = delete;
-    KeyInUse& operator=(const KeyInUse&) = delete;
-
-    const DesKeySchedule& schedule();
-
-private:
-    void refresh(bool force);
-
-    const std::int64_t& m_variable;
-    std::int64_t m_key = 0;
-    DesKeySchedule m_schedule;
+// The key schedule of one key, derived when the work starts; the key's bytes are wiped at once and
+// the subkeys when the schedule goes away.
+struct KeySchedule {
+    explicit KeySchedule(std::int64_t key);
+    DesKeySchedule schedule;
 };
 
 // The electronic-codebook driving of one chunk on the calling thread.

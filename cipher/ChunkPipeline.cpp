@@ -34,13 +34,10 @@ constexpr std::size_t kRingSize = 8;
 // The fewest blocks worth a task of their own in the pool.
 constexpr std::size_t kMinBlocksPerPart = 512;
 
-std::atomic<unsigned> g_threadLimit{0};
-
-unsigned threadBudget()
+unsigned threadBudget(unsigned threads)
 {
-    const unsigned limit = g_threadLimit.load(std::memory_order_relaxed);
-    if (limit != 0)
-        return limit;
+    if (threads != 0)
+        return threads;
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -402,9 +399,9 @@ unsigned poolSize(unsigned budget, bool sealing)
     return sealing ? std::clamp(spare - (spare > 1 ? 1 : 0), 1u, 3u) : spare;
 }
 
-bool threaded(std::uint64_t size)
+bool threaded(unsigned budget, std::uint64_t size)
 {
-    return threadBudget() > 1 && size >= kSmallFile;
+    return budget > 1 && size >= kSmallFile;
 }
 
 // Hands the pipeline's chunks in order to `onChunk` and then to `sink`, reporting progress after
@@ -430,13 +427,9 @@ void drainInto(ThreadedPipeline& pipeline, runtime::BinaryFile& input, Progress*
 
 } // namespace
 
-void setThreadLimit(unsigned threads) noexcept
-{
-    g_threadLimit.store(threads, std::memory_order_relaxed);
-}
-
-ChunkPipeline::ChunkPipeline(runtime::BinaryFile& input, Progress* progress)
-    : m_input(input), m_progress(progress), m_size(sizeOf(input.path()))
+ChunkPipeline::ChunkPipeline(runtime::BinaryFile& input, Progress* progress, unsigned threads)
+    : m_input(input), m_progress(progress), m_budget(threadBudget(threads)),
+      m_size(sizeOf(input.path()))
 {
     m_total = progress != nullptr ? m_size : 0;
 }
@@ -444,9 +437,9 @@ ChunkPipeline::ChunkPipeline(runtime::BinaryFile& input, Progress* progress)
 void ChunkPipeline::seal(const DesKeySchedule& key, Block& chainValue, int& padCount,
                          const ChunkSink& sink)
 {
-    if (threaded(m_size)) {
+    if (threaded(m_budget, m_size)) {
         ThreadedPipeline pipeline(m_input, key, true, chainValue);
-        if (pipeline.start(poolSize(threadBudget(), true))) {
+        if (pipeline.start(poolSize(m_budget, true))) {
             drainInto(pipeline, m_input, m_progress, m_total, sink,
                       [&](const ThreadedPipeline::Chunk& chunk) {
                           if (chunk.read % kBlockSize != 0)
@@ -464,11 +457,11 @@ void ChunkPipeline::seal(const DesKeySchedule& key, Block& chainValue, int& padC
 
 void ChunkPipeline::unseal(const DesKeySchedule& key, const ChunkSink& sink, Block* chainValue)
 {
-    if (threaded(m_size)) {
+    if (threaded(m_budget, m_size)) {
         ThreadedPipeline pipeline(m_input, key, false, chainValue ? *chainValue : Block{},
                                   chainValue != nullptr);
         // The chain takes a thread from the pool, as in sealing.
-        const unsigned pool = poolSize(threadBudget(), false);
+        const unsigned pool = poolSize(m_budget, false);
         if (pipeline.start(chainValue != nullptr && pool > 1 ? pool - 1 : pool)) {
             drainInto(pipeline, m_input, m_progress, m_total, sink,
                       [&](const ThreadedPipeline::Chunk& chunk) {

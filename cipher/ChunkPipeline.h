@@ -29,7 +29,9 @@ using ChunkSink = std::function<bool(const std::uint8_t* data, std::size_t n)>;
 // file's size.
 class ChunkPipeline {
 public:
-    ChunkPipeline(runtime::BinaryFile& input, Progress* progress);
+    // `threads` is the most threads used at once: 0 for as many as the machine has, 1 for the
+    // calling thread alone.
+    ChunkPipeline(runtime::BinaryFile& input, Progress* progress, unsigned threads);
 
     // Every chunk filled up to whole blocks, enciphered block by block and chained into
     // `chainValue`; `padCount` is set by a chunk that needed filler.
@@ -42,6 +44,7 @@ public:
 private:
     runtime::BinaryFile& m_input;
     Progress* m_progress;
+    unsigned m_budget; // the threads it may use, the calling one included
     std::uint64_t m_total;
     std::uint64_t m_size; // the input's size, 0 when unknown
 };

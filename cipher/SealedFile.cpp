@@ -3,6 +3,8 @@
 
 #include "cipher/ChunkCipher.h"
 #include "cipher/ChunkPipeline.h"
+#include "cipher/DesKeySchedule.h"
+#include "cipher/Filler.h"
 #include "cipher/TextRestore.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/TextFile.h"
@@ -12,23 +14,27 @@ namespace cipher {
 
 namespace fs = std::filesystem;
 
-void SealedFile::Shifr(const fs::path& plain, const fs::path& sealed, const fs::path& signature)
+Sealing seal(std::int64_t key, const Block& chain, const fs::path& plain, const fs::path& sealed,
+             const fs::path& signature)
 {
     runtime::BinaryFile input = runtime::BinaryFile::openRead(plain);
-    seal(input, sealed, signature, nullptr);
+    const Sealing result = seal(key, chain, input, sealed, signature);
+    runtime::secureWipe(&key, sizeof key);
+    return result;
 }
 
-Block SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed,
-                       const fs::path& signature, Progress* progress)
+Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
+             const fs::path& sealed, const fs::path& signature, const Work& work)
 {
-    Block chainValue = m_initialChain;
-    PadCount = 0;
+    Block chainValue = chain;
+    int padCount = 0;
     runtime::BinaryFile output = runtime::BinaryFile::create(sealed);
     {
-        KeyInUse key(m_key);
+        const KeySchedule schedule(key);
+        runtime::secureWipe(&key, sizeof key);
         // A short write ends the sealing; the signature is still written.
-        ChunkPipeline(input, progress)
-            .seal(key.schedule(), chainValue, PadCount,
+        ChunkPipeline(input, work.progress, work.threads)
+            .seal(schedule.schedule, chainValue, padCount,
                   [&](const std::uint8_t* data, std::size_t n) {
                       return output.write(data, n) == n;
                   });
@@ -36,47 +42,51 @@ Block SealedFile::seal(runtime::BinaryFile& input, const fs::path& sealed,
     runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
     signatureFile.write(chainValue.data(), chainValue.size());
     signatureFile.close();
-    const Block result = chainValue;
+    const Sealing result{chainValue, padCount};
     runtime::secureWipe(chainValue.data(), chainValue.size());
     input.close();
     output.close();
     return result;
 }
 
-void SealedFile::DeShifr(const fs::path& sealed, const fs::path& plain)
+void unseal(std::int64_t key, int padCount, const fs::path& sealed, const fs::path& plain)
 {
     runtime::BinaryFile input = runtime::BinaryFile::openRead(sealed);
-    unseal(input, plain, nullptr);
+    unseal(key, padCount, input, plain);
+    runtime::secureWipe(&key, sizeof key);
 }
 
-void SealedFile::unseal(runtime::BinaryFile& input, const fs::path& plain, Progress* progress)
+void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, const fs::path& plain,
+            const Work& work)
 {
     // Created at once, so that a name that cannot be written fails before any work is done.
     runtime::BinaryFile::create(plain).close();
     // The deciphered chunks go straight into the trim, whose text replaces the plain file: the
     // same result as writing the deciphered bytes out and trimming them after, in one pass.
-    runtime::writeTrimmedText(plain, PadCount, [&](runtime::TextTrim& trim) {
-        KeyInUse key(m_key);
-        ChunkPipeline(input, progress)
-            .unseal(key.schedule(),
+    runtime::writeTrimmedText(plain, padCount, [&](runtime::TextTrim& trim) {
+        const KeySchedule schedule(key);
+        runtime::secureWipe(&key, sizeof key);
+        ChunkPipeline(input, work.progress, work.threads)
+            .unseal(schedule.schedule,
                     [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
         input.close();
     });
 }
 
-Block SealedFile::unsealText(runtime::BinaryFile& input, const fs::path& plain,
-                             const std::function<int(const Block& chain)>& fillerFor,
-                             Progress* progress, bool chained)
+Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
+                 const fs::path& plain, const std::function<int(const Block& signature)>& fillerFor,
+                 const Work& work, bool chained)
 {
     runtime::BinaryFile output = runtime::BinaryFile::create(plain);
-    Block chainValue = m_initialChain;
+    Block chainValue = chain;
     {
         TextRestore text(output);
         {
-            KeyInUse key(m_key);
-            ChunkPipeline(input, progress)
+            const KeySchedule schedule(key);
+            runtime::secureWipe(&key, sizeof key);
+            ChunkPipeline(input, work.progress, work.threads)
                 .unseal(
-                    key.schedule(),
+                    schedule.schedule,
                     // Past a 0x1A byte the text has ended, but the chain goes on to the last block.
                     [&](const std::uint8_t* data, std::size_t n) {
                         text.feed(data, n);
@@ -91,9 +101,32 @@ Block SealedFile::unsealText(runtime::BinaryFile& input, const fs::path& plain,
     return chainValue;
 }
 
-void SealedFile::trim(const fs::path& plain)
+SealedBytes sealBytes(std::int64_t key, const Block& chain, std::string_view plain)
 {
-    runtime::trimTextFile(plain, PadCount);
+    const std::size_t sealedSize = blocksFor(plain.size()) * kBlockSize;
+    std::string filled(plain);
+    const runtime::WipeOnExit wipeFilled(filled);
+    filled.resize(sealedSize);
+    SealedBytes sealed{std::string(sealedSize, '\0'), {chain, 0}};
+    const KeySchedule schedule(key);
+    runtime::secureWipe(&key, sizeof key);
+    sealChunk(schedule.schedule, sealed.sealing.signature,
+              reinterpret_cast<std::uint8_t*>(filled.data()),
+              reinterpret_cast<std::uint8_t*>(sealed.bytes.data()), plain.size(),
+              sealed.sealing.padCount);
+    return sealed;
+}
+
+UnsealedBytes unsealBytes(std::int64_t key, const Block& chain, std::string_view sealed)
+{
+    UnsealedBytes unsealed{std::string(sealed.size(), '\0'), chain};
+    auto* plain = reinterpret_cast<std::uint8_t*>(unsealed.plain.data());
+    const KeySchedule schedule(key);
+    runtime::secureWipe(&key, sizeof key);
+    unsealChunk(schedule.schedule, reinterpret_cast<const std::uint8_t*>(sealed.data()), plain,
+                sealed.size());
+    schedule.schedule.chain(unsealed.signature, plain, sealed.size() / kBlockSize);
+    return unsealed;
 }
 
 } // namespace cipher

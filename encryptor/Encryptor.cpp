@@ -178,7 +178,6 @@ Encryptor::Encryptor(EncryptorUi& ui) : m_ui(ui) {}
 Encryptor::~Encryptor()
 {
     wipeKey(CurrentKey);
-    wipeKey(m_workKey);
 }
 
 void Encryptor::setKeyFromText(std::string_view text)
@@ -211,10 +210,7 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         return kStopped;
     m_busy = true;
     m_lastOutput.reset();
-    const runtime::OnExit notBusy([this] {
-        m_busy = false;
-        wipeKey(m_workKey);
-    });
+    const runtime::OnExit notBusy([this] { m_busy = false; });
 
     const auto inputPath = m_ui.chooseInput();
     if (!inputPath)
@@ -302,35 +298,34 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     WorkFile output =
         runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
 
-    m_workKey = CurrentKey;
-    // Work that does not finish leaves no output, so the filler count stays that of the last
-    // encode that did.
-    const int lastPadCount = m_sealed.PadCount;
-    const runtime::OnFailure keepPadCount([&] { m_sealed.PadCount = lastPadCount; });
+    // The key is taken by value when the work starts, so that the whole file is enciphered under
+    // one key whatever the key dialog does meanwhile.
+    const cipher::Work work{display.get()};
     try {
         if (direction == Direction::Encode) {
             WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
                                                      [&] { return WorkFile(signature); });
-            const cipher::Block sealedSignature = runtime::inStep(*outputPath, outputStep, [&] {
-                return m_sealed.seal(input, output.path(), signatureWork.path(), display.get());
+            const cipher::Sealing sealing = runtime::inStep(*outputPath, outputStep, [&] {
+                return cipher::seal(CurrentKey, kEncryptorChain, input, output.path(),
+                                    signatureWork.path(), work);
             });
             // The signature first, as the sealing writes it before it closes the output.
             runtime::inStep(signature, kWriteSignatureStep, [&] { signatureWork.commit(); });
             runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
-            m_lastEncode = LastEncode{sealedSignature, m_sealed.PadCount};
+            m_lastEncode = sealing;
             m_lastOutput = *outputPath;
             return Outcome::Written;
         }
         const cipher::Block chain = runtime::inStep(*outputPath, outputStep, [&] {
-            return m_sealed.unsealText(
-                input, output.path(),
+            return cipher::unsealText(
+                CurrentKey, kEncryptorChain, input, output.path(),
                 [&](const cipher::Block& deciphered) {
                     // The count of this run's last encode is this text's when the signatures agree.
                     return m_lastEncode && m_lastEncode->signature == deciphered
                                ? m_lastEncode->padCount
                                : cipher::TextRestore::kUnknownFiller;
                 },
-                display.get(), checkable || m_lastEncode.has_value());
+                work, checkable || m_lastEncode.has_value());
         });
         // The work is done: the question stands alone. Nothing under the person's name is written
         // before the answer.
@@ -342,7 +337,6 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         return Outcome::Written;
     } catch (const cipher::Cancelled&) {
         // The work files go; the person's files of those names were never touched.
-        m_sealed.PadCount = lastPadCount;
         return kStopped;
     }
 }

@@ -80,7 +80,7 @@ public:
     // Filler bytes appended by the last encode of this run. A decode cuts them when what it
     // deciphers is the text of that encode (its signature says so); otherwise it takes up to
     // seven blanks at the very end for filler.
-    int padCount() const { return m_sealed.PadCount; }
+    int padCount() const { return m_lastEncode ? m_lastEncode->padCount : 0; }
 
     // How a command ended: its output written, or not (a cancel, a refusal, a question answered
     // no). A failure throws the run time's error.
@@ -110,19 +110,13 @@ private:
     enum class Direction { Encode, Decode };
     Outcome run(Direction direction);
 
-    // The signature and filler count of the last encode of this run.
-    struct LastEncode {
-        cipher::Block signature;
-        int padCount;
-    };
+    // The signature and filler count (PadCount) of the last encode of this run that wrote its
+    // output; set only when an encode has written it, so work that does not finish keeps them.
+    using LastEncode = cipher::Sealing;
     std::optional<LastEncode> m_lastEncode;
 
     EncryptorUi& m_ui;
 
-    // The key of the work in progress: a copy of CurrentKey taken when the work starts, so that
-    // the whole file is enciphered under one key.
-    std::int64_t m_workKey = 0;
-    cipher::SealedFile m_sealed{m_workKey, kEncryptorChain};
     bool m_busy = false;
     std::optional<std::filesystem::path> m_lastOutput;
 };

@@ -231,11 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (foreignKey)
             key ^= 0x0101010101010100;
-        cipher::SealedFile sealer(key, varnel::kShellChain);
-        sealer.Shifr(root / files::Journal, root / files::JournalSealed,
+        const cipher::Block& chain = varnel::kShellChain;
+        cipher::seal(key, chain, root / files::Journal, root / files::JournalSealed,
                      root / files::JournalSignature);
-        sealer.Shifr(root / files::Quest, root / files::QuestSealed, root / files::QuestSignature);
-        sealer.Shifr(root / files::Warn, root / files::WarnSealed, root / files::WarnSignature);
+        cipher::seal(key, chain, root / files::Quest, root / files::QuestSealed,
+                     root / files::QuestSignature);
+        cipher::seal(key, chain, root / files::Warn, root / files::WarnSealed,
+                     root / files::WarnSignature);
         std::filesystem::remove(root / files::Journal);
         std::filesystem::remove(root / files::Quest);
         std::filesystem::remove(root / files::Warn);

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr cipher::Block kChain = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::size_t kChunk = 16384;
 
 fuzzing::ScratchFolder& scratch()
@@ -111,9 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path sealedPath = folder / "sealed";
     const std::filesystem::path plainPath = folder / "plain.txt";
 
-    cipher::SealedFile sealer(key, kChain);
-    sealer.PadCount = padCount;
-
     if (unsealing) {
         const std::string sealed = desEach(prefix, key, true) + body;
         fuzzing::writeFile(sealedPath, sealed);
@@ -122,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string expected = modelTrim(plainPath, padCount);
         std::filesystem::remove(plainPath);
 
-        if (!fuzzing::documented([&] { sealer.DeShifr(sealedPath, plainPath); }))
+        if (!fuzzing::documented([&] { cipher::unseal(key, padCount, sealedPath, plainPath); }))
             fuzzing::fail("unsealing an existing file failed");
         fuzzing::require(fuzzing::readFile(plainPath) == expected,
                          "unsealed text differs from the model");
@@ -138,7 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "trimmed text differs from the model");
         onlyTheseFiles(1);
     }
-    fuzzing::require(sealer.PadCount == padCount, "unsealing changed PadCount");
     key = 0;
     return 0;
 }

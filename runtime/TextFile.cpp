@@ -429,8 +429,8 @@ std::size_t crLfLines(const std::uint8_t* data, std::size_t n) noexcept
 // The sink of the scanner: a line is written out with its CR LF once the next one begins, so the
 // last line is the one still held at the end.
 struct TextTrim::State {
-    State(BinaryFile& output, int cut)
-        : out(output), pad(cut > 0 ? static_cast<std::size_t>(cut) : 0)
+    State(BinaryFile& output, int cut, bool crLfRuns)
+        : out(output), pad(cut > 0 ? static_cast<std::size_t>(cut) : 0), runs(crLfRuns)
     {
     }
     ~State() { secureWipe(held); }
@@ -497,13 +497,17 @@ struct TextTrim::State {
 
     TrimWriter out;
     const std::size_t pad;
+    const bool runs; // whole CR LF lines are taken at once where a line starts
     TextModeScanner scanner;
     std::string held; // the last bytes of the current line, not yet written
     std::uint64_t lineLength = 0;
     bool haveLine = false; // at least one line has begun
 };
 
-TextTrim::TextTrim(BinaryFile& output, int cut) : m_state(std::make_unique<State>(output, cut)) {}
+TextTrim::TextTrim(BinaryFile& output, int cut, Scan scan)
+    : m_state(std::make_unique<State>(output, cut, scan == Scan::CrLfRuns))
+{
+}
 
 TextTrim::~TextTrim() = default;
 
@@ -512,7 +516,7 @@ bool TextTrim::feed(const std::uint8_t* data, std::size_t n)
     State& s = *m_state;
     std::size_t i = 0;
     while (i < n && !s.scanner.ended()) {
-        if (s.scanner.atLineStart()) {
+        if (s.runs && s.scanner.atLineStart()) {
             i += s.lines(data + i, n - i);
             if (i == n)
                 break;

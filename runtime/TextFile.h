@@ -172,7 +172,13 @@ private:
 // fixed however long a line is. A short write to the output is a full disk, as for a text file.
 class TextTrim {
 public:
-    TextTrim(BinaryFile& output, int cut);
+    // The two scanners of the trim, which give the same text: whole runs of CR LF lines taken at
+    // once, 64 bytes at a time, wherever a line starts, and the text mode's scanner for the rest
+    // (CrLfRuns, what every trim uses); or the text mode's scanner alone, line by line (PerLine),
+    // kept so that the one can be held against the other.
+    enum class Scan { CrLfRuns, PerLine };
+
+    TextTrim(BinaryFile& output, int cut, Scan scan = Scan::CrLfRuns);
     ~TextTrim();
     TextTrim(const TextTrim&) = delete;
     TextTrim& operator=(const TextTrim&) = delete;

@@ -72,10 +72,12 @@ void validate(const ProvisionOptions& options)
 }
 
 // Seals one plain file of the staging folder into its sealed and signature files and removes it.
-void sealInto(cipher::SealedFile& sealer, const fs::path& stage, const ServiceFile& file)
+void sealInto(std::int64_t key, const fs::path& stage, const ServiceFile& file)
 {
     const fs::path plainPath = stage / file.plain.filename();
-    sealer.Shifr(plainPath, stage / file.sealed.filename(), stage / file.signature.filename());
+    cipher::seal(key, kShellChain, plainPath, stage / file.sealed.filename(),
+                 stage / file.signature.filename());
+    runtime::secureWipe(&key, sizeof key);
     runtime::syncFile(stage / file.sealed.filename());
     runtime::syncFile(stage / file.signature.filename());
     runtime::removeQuietly(plainPath);
@@ -104,9 +106,8 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
         runtime::replaceFile(stage / files::Quest.filename(), questionFileText(options.questions));
         runtime::replaceFile(stage / files::Warn.filename(), "");
 
-        cipher::SealedFile sealer(key, kShellChain);
         for (const ServiceFile& file : kServiceFiles)
-            sealInto(sealer, stage, file);
+            sealInto(key, stage, file);
         runtime::syncFolder(stage);
     }
 }

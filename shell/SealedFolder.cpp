@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cipher/DesKeySchedule.h"
 #include "cipher/Filler.h"
+#include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
 #include "runtime/DurableFile.h"
@@ -167,33 +167,19 @@ std::string rebuiltJournal(const std::vector<std::string>& lines)
     return text;
 }
 
-// The folder's key at work on texts in memory, with the shell's chaining value.
+// The folder's key at work on texts in memory, with the shell's chaining value: the sealed-file
+// format as sealing and unsealing files under the shell's key make it.
 class FolderCipher {
 public:
-    explicit FolderCipher(std::int64_t key)
-    {
-        cipher::Block bytes = cipher::keyBytes(key);
-        m_schedule.setKey(bytes.data());
-        runtime::secureWipe(bytes.data(), bytes.size());
-    }
+    explicit FolderCipher(std::int64_t key) : m_key(key) { runtime::secureWipe(&key, sizeof key); }
+    ~FolderCipher() { runtime::secureWipe(&m_key, sizeof m_key); }
+    FolderCipher(const FolderCipher&) = delete;
+    FolderCipher& operator=(const FolderCipher&) = delete;
 
-    // Every whole block deciphered on its own; a final partial block (only a damaged file has
-    // one) is passed on as it stands, as unsealing does.
-    std::string unseal(const std::string& sealed) const
+    // Every whole block deciphered on its own, and the signature of those blocks.
+    cipher::UnsealedBytes unseal(std::string_view sealed) const
     {
-        std::string plain = sealed;
-        auto* data = reinterpret_cast<std::uint8_t*>(plain.data());
-        m_schedule.decryptBlocks(data, data, plain.size() / cipher::kBlockSize);
-        return plain;
-    }
-
-    // The signature of whole plain blocks.
-    cipher::Block signatureOf(std::string_view blocks) const
-    {
-        cipher::Block chain = kShellChain;
-        m_schedule.chain(chain, reinterpret_cast<const std::uint8_t*>(blocks.data()),
-                         blocks.size() / cipher::kBlockSize);
-        return chain;
+        return cipher::unsealBytes(m_key, kShellChain, sealed);
     }
 
     struct Sealed {
@@ -201,28 +187,19 @@ public:
         std::string signature;
     };
 
-    // The text filled up to whole blocks, each enciphered, and the chain over the plain blocks:
-    // what sealing the text as a file gives.
+    // What sealing the text as a file gives.
     Sealed seal(std::string_view plain) const
     {
-        std::string filled(plain);
-        const runtime::WipeOnExit wipeFilled(filled);
-        filled.append(cipher::blocksFor(plain.size()) * cipher::kBlockSize - plain.size(),
-                      static_cast<char>(cipher::kFiller));
-        Sealed sealed{std::string(filled.size(), '\0'), {}};
-        cipher::Block chain = kShellChain;
-        m_schedule.sealBlocks(chain, reinterpret_cast<const std::uint8_t*>(filled.data()),
-                              reinterpret_cast<std::uint8_t*>(sealed.bytes.data()),
-                              filled.size() / cipher::kBlockSize);
-        sealed.signature.assign(chain.begin(), chain.end());
-        return sealed;
+        cipher::SealedBytes sealed = cipher::sealBytes(m_key, kShellChain, plain);
+        const cipher::Block& signature = sealed.sealing.signature;
+        return {std::move(sealed.bytes), std::string(signature.begin(), signature.end())};
     }
 
     // The signature that sealing the text would write.
     std::string signatureOfText(std::string_view plain) const { return seal(plain).signature; }
 
 private:
-    cipher::DesKeySchedule m_schedule;
+    std::int64_t m_key;
 };
 
 bool sameSignature(const std::optional<std::string>& stored, const cipher::Block& fresh)
@@ -364,10 +341,11 @@ std::vector<FolderFinding> SealedFolder::verify()
             note({file.sealed.string(), notWholeBlocks()});
             continue;
         }
-        std::string plain = folderCipher->unseal(*sealed);
-        const runtime::WipeOnExit wipePlain(plain);
+        cipher::UnsealedBytes unsealed = folderCipher->unseal(*sealed);
+        const std::string& plain = unsealed.plain;
+        const runtime::WipeOnExit wipePlain(unsealed.plain);
         if (index != kJournalFile) {
-            if (signature && !sameSignature(signature, folderCipher->signatureOf(plain)))
+            if (signature && !sameSignature(signature, unsealed.signature))
                 note({file.sealed.string(),
                       "не расшифровывается ключом папки в текст, по которому сделана подпись " +
                           file.signature.string() + ": ключ заменён или файл повреждён."});
@@ -408,11 +386,12 @@ std::vector<std::string> SealedFolder::warningsLog(std::vector<FolderFinding>& f
             readServiceFile(at(file.signature), file.signature);
         if (sealed->size() % cipher::kBlockSize != 0)
             findings.push_back({file.sealed.string(), notWholeBlocks()});
-        std::string plain = folderCipher.unseal(*sealed);
-        const runtime::WipeOnExit wipePlain(plain);
+        cipher::UnsealedBytes unsealed = folderCipher.unseal(*sealed);
+        const std::string& plain = unsealed.plain;
+        const runtime::WipeOnExit wipePlain(unsealed.plain);
         if (!signature)
             findings.push_back({file.signature.string(), "нет файла подписи: журнал не проверен."});
-        else if (!sameSignature(signature, folderCipher.signatureOf(plain)))
+        else if (!sameSignature(signature, unsealed.signature))
             findings.push_back(
                 {file.sealed.string(),
                  "не совпадает со своей подписью " + file.signature.string() +
@@ -447,7 +426,8 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
             readServiceFile(at(journalFile.signature), journalFile.signature);
         std::string warnSealed = sealedFile(warnFile);
 
-        std::string journalPlain = folderCipher.unseal(journalSealed);
+        cipher::UnsealedBytes journalUnsealed = folderCipher.unseal(journalSealed);
+        std::string& journalPlain = journalUnsealed.plain;
         const runtime::WipeOnExit wipeJournalPlain(journalPlain);
         std::vector<std::string> journalLines = shellLines(journalPlain);
         std::string rebuilt = rebuiltJournal(journalLines);
@@ -466,7 +446,8 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
                                   e.what() + "); ничего не изменено."};
         }
 
-        std::string warnPlain = folderCipher.unseal(warnSealed);
+        cipher::UnsealedBytes warnUnsealed = folderCipher.unseal(warnSealed);
+        std::string& warnPlain = warnUnsealed.plain;
         const runtime::WipeOnExit wipeWarnPlain(warnPlain);
         std::vector<std::string> log = shellLines(warnPlain);
         if (!signatureMatches) {

@@ -53,6 +53,7 @@ inline constexpr std::string_view kUnanswered = "\nответ не внесён"
 struct ShellState {
     std::filesystem::path JournalPath; // set by start-up
     std::int64_t AdminKey = 0;
+    int PadCount = 0; // filler bytes appended by the last sealing under AdminKey in this run
     runtime::TextWriter WarnLog;     // open for appending from start-up to shutdown
     std::filesystem::path QuestFile; // bound at start-up, empty until then
     int CurrentSlot = 0;
@@ -144,6 +145,11 @@ private:
     void checkJournalSignature(bool takenOver);
     void rotateExpiredKey();
     void sealServiceFile(int index);
+    // Sealing and unsealing under AdminKey and the shell's chain: a sealing sets PadCount, an
+    // unsealing trims by it.
+    void Shifr(const std::filesystem::path& plain, const std::filesystem::path& sealed,
+               const std::filesystem::path& signature);
+    void DeShifr(const std::filesystem::path& sealed, const std::filesystem::path& plain);
     // The service files that are in plain form through this run, and so are sealed at shutdown:
     // journal, question file, warnings log.
     std::array<bool, 3> m_plainInRun{};
@@ -216,7 +222,6 @@ private:
     QuestionTimer& m_timer;
     ShellServices m_services;
     ShellState m_state;
-    cipher::SealedFile m_sealer{m_state.AdminKey, kShellChain};
 };
 
 } // namespace varnel

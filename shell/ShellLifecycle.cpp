@@ -134,14 +134,17 @@ void ownCopy(const fs::path& path)
     copy.commit();
 }
 
-// Signs `journal` under `sealer` and puts the signature in place at `signature`, durably. The
-// sealed form made on the way is only a scratch file, never put in place.
-void signJournal(cipher::SealedFile& sealer, const fs::path& journal, const fs::path& signature)
+// Signs `journal` under `key` and puts the signature in place at `signature`, durably. The sealed
+// form made on the way is only a work file, never put in place.
+cipher::Sealing signJournal(std::int64_t key, const fs::path& journal, const fs::path& signature)
 {
     const runtime::ScratchFile sealedCopy(journal.parent_path());
     runtime::FileReplacement fresh(signature, kOwnName);
-    sealer.Shifr(journal, sealedCopy.path(), fresh.path());
+    const cipher::Sealing sealing =
+        cipher::seal(key, kShellChain, journal, sealedCopy.path(), fresh.path());
+    runtime::secureWipe(&key, sizeof key);
     fresh.commit();
+    return sealing;
 }
 
 } // namespace
@@ -271,7 +274,7 @@ std::array<bool, 3> Shell::unsealServiceFiles()
                 // Unsealed into a new file that is renamed into place: whatever stood under the
                 // plain name (a hard link to a file elsewhere) is never written through.
                 runtime::FileReplacement unsealed(at(file.plain), kOwnName);
-                m_sealer.DeShifr(at(file.sealed), unsealed.path());
+                DeShifr(at(file.sealed), unsealed.path());
                 endWithLineEnd(unsealed.path());
                 unsealed.commit();
             });
@@ -324,7 +327,7 @@ void Shell::checkJournalSignature(bool takenOver)
     {
         const runtime::ScratchFile sealedCopy(at(files::Sh));
         runtime::FileReplacement fresh(stored, kOwnName);
-        m_sealer.Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
+        Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
         after = readSignature(fresh.path());
         bool matches = before && *before == after;
         // A run killed while it put a changed journal in place: the journal is the changed one
@@ -361,7 +364,7 @@ void Shell::saveJournal()
             out.close();
         }
         const fs::path pending = at(files::JournalPendingSignature);
-        signJournal(m_sealer, changed.path(), pending);
+        m_state.PadCount = signJournal(m_state.AdminKey, changed.path(), pending).padCount;
         changed.commit();
         runtime::renameOver(pending, at(files::JournalSignature));
     });
@@ -386,9 +389,9 @@ void Shell::rotateExpiredKey()
         line += "\r\n";
         // The journal's signature under the new key stands as the pending one before the key is
         // replaced, so that a run killed between the two still leaves a matching signature.
-        cipher::SealedFile underNewKey(newKey, kShellChain);
+        // A sealing under a key other than AdminKey leaves PadCount as it is.
         runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
-            signJournal(underNewKey, at(files::Journal), at(files::JournalPendingSignature));
+            signJournal(newKey, at(files::Journal), at(files::JournalPendingSignature));
         });
         runtime::inStep(files::Key, steps::kWriteKey,
                         [&] { runtime::replaceFile(at(files::Key), line, kOwnName); });
@@ -458,7 +461,7 @@ void Shell::sealServiceFile(int index)
         return;
     runtime::FileReplacement sealedNew(at(file.sealed), kOwnName);
     runtime::FileReplacement signatureNew(at(file.signature), kOwnName);
-    m_sealer.Shifr(plain, sealedNew.path(), signatureNew.path());
+    Shifr(plain, sealedNew.path(), signatureNew.path());
     // A write that the system cut short ends sealing without an error: such a sealed file must
     // not replace the last good one.
     if (sizeOf(sealedNew.path()) != roundedToBlocks(sizeOf(plain)))
@@ -470,6 +473,17 @@ void Shell::sealServiceFile(int index)
     // with.
     signatureNew.commit();
     sealedNew.commit();
+}
+
+void Shell::Shifr(const fs::path& plain, const fs::path& sealed, const fs::path& signature)
+{
+    m_state.PadCount =
+        cipher::seal(m_state.AdminKey, kShellChain, plain, sealed, signature).padCount;
+}
+
+void Shell::DeShifr(const fs::path& sealed, const fs::path& plain)
+{
+    cipher::unseal(m_state.AdminKey, m_state.PadCount, sealed, plain);
 }
 
 } // namespace varnel

@@ -19,6 +19,7 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/TextFile.h"
 
 namespace {
 
@@ -89,6 +90,11 @@ std::string letters(std::size_t n, unsigned seed)
     return s;
 }
 
+std::string bytesOf(const Block& block)
+{
+    return std::string(block.begin(), block.end());
+}
+
 Block blockFromHex(const std::string& hex)
 {
     const std::string bytes = hex_table::fromHex(hex);
@@ -111,9 +117,20 @@ class SealedFileTest : public ::testing::Test {
 protected:
     fs::path path(const std::string& name) const { return dir / name; }
 
+    // Sealing and unsealing as a program does through the front door: under the key it holds now,
+    // keeping the filler count of its last sealing for the trim of the next unsealing.
+    void Shifr(const fs::path& plain, const fs::path& sealed, const fs::path& signature)
+    {
+        padCount = cipher::seal(key, kChain, plain, sealed, signature).padCount;
+    }
+    void DeShifr(const fs::path& sealed, const fs::path& plain)
+    {
+        cipher::unseal(key, padCount, sealed, plain);
+    }
+
     TempDir dir;
     std::int64_t key = 0x5A3C7E91D2B4086FLL;
-    cipher::SealedFile sealer{key, kChain};
+    int padCount = 0;
 };
 
 // ---- Sealing ----
@@ -126,12 +143,14 @@ TEST_F(SealedFileTest, KnownAnswersFromOpenSsl)
         ASSERT_EQ(row.size(), 6u);
         SCOPED_TRACE("key " + row[0] + " plain " + row[2].substr(0, 32));
         key = std::stoll(row[0]);
-        cipher::SealedFile own(key, blockFromHex(row[1]));
         writeFile(path("plain"), hex_table::fromHex(row[2]));
-        own.Shifr(path("plain"), path("sealed"), path("signature"));
+        const cipher::Sealing own = cipher::seal(key, blockFromHex(row[1]), path("plain"),
+                                                 path("sealed"), path("signature"));
         EXPECT_EQ(hex_table::toHex(readFile(path("sealed"))), row[4]);
         EXPECT_EQ(hex_table::toHex(readFile(path("signature"))), row[5]);
-        EXPECT_EQ(own.PadCount, std::stoi(row[3]));
+        EXPECT_EQ(own.padCount, std::stoi(row[3]));
+        EXPECT_EQ(hex_table::toHex(std::string(own.signature.begin(), own.signature.end())),
+                  row[5]);
     }
 }
 
@@ -152,19 +171,19 @@ TEST_P(SealSizes, SealedBytesSignatureAndPadCount)
     const SealCase& c = GetParam();
     if (c.sealedBefore) {
         writeFile(path("before"), letters(*c.sealedBefore, 5));
-        sealer.Shifr(path("before"), path("before.sealed"), path("before.sig"));
-        ASSERT_NE(sealer.PadCount, 0);
+        Shifr(path("before"), path("before.sealed"), path("before.sig"));
+        ASSERT_NE(padCount, 0);
     }
     const std::string plain = randomBytes(c.size, static_cast<unsigned>(c.size));
     writeFile(path("plain"), plain);
-    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    Shifr(path("plain"), path("sealed"), path("signature"));
 
     const Expected e = sealWithOracle(plain, key, kChain);
     const std::string sealed = readFile(path("sealed"));
     EXPECT_EQ(sealed.size(), c.sealedSize);
     EXPECT_TRUE(sealed == e.sealed) << "sealed bytes differ";
     EXPECT_EQ(hex_table::toHex(readFile(path("signature"))), hex_table::toHex(e.signature));
-    EXPECT_EQ(sealer.PadCount, c.pad);
+    EXPECT_EQ(padCount, c.pad);
     EXPECT_EQ(e.pad, c.pad);
 }
 
@@ -182,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SealedFileTest, EmptyFileSignatureIsTheInitialChain)
 {
     writeFile(path("plain"), "");
-    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    Shifr(path("plain"), path("sealed"), path("signature"));
     EXPECT_EQ(readFile(path("sealed")), "");
     EXPECT_EQ(readFile(path("signature")), std::string(kChain.begin(), kChain.end()));
 }
@@ -191,9 +210,9 @@ TEST_F(SealedFileTest, KeyVariableIsReadAtEveryUse)
 {
     const std::string plain = letters(3000, 1);
     writeFile(path("plain"), plain);
-    sealer.Shifr(path("plain"), path("first"), path("first.sig"));
+    Shifr(path("plain"), path("first"), path("first.sig"));
     key = -1234567890123LL;
-    sealer.Shifr(path("plain"), path("second"), path("second.sig"));
+    Shifr(path("plain"), path("second"), path("second.sig"));
 
     const Expected e = sealWithOracle(plain, key, kChain);
     EXPECT_TRUE(readFile(path("second")) == e.sealed);
@@ -201,7 +220,7 @@ TEST_F(SealedFileTest, KeyVariableIsReadAtEveryUse)
     EXPECT_NE(readFile(path("first")), readFile(path("second")));
 
     // Unsealing under the new key gives the text back.
-    sealer.DeShifr(path("second"), path("back"));
+    DeShifr(path("second"), path("back"));
     EXPECT_EQ(readFile(path("back")), plain);
 }
 
@@ -209,13 +228,13 @@ TEST_F(SealedFileTest, ReadOnlyInputCanBeSealed)
 {
     writeFile(path("plain"), "read only text");
     ASSERT_EQ(::chmod(path("plain").c_str(), 0400), 0);
-    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    Shifr(path("plain"), path("sealed"), path("signature"));
     EXPECT_EQ(readFile(path("sealed")), sealWithOracle("read only text", key, kChain).sealed);
     EXPECT_EQ(readFile(path("plain")), "read only text");
 
     // A file that nobody may open for writing, not even the superuser.
     if (fs::exists("/proc/version")) {
-        sealer.Shifr("/proc/version", path("sealed"), path("signature"));
+        Shifr("/proc/version", path("sealed"), path("signature"));
         EXPECT_EQ(readFile(path("sealed")),
                   sealWithOracle(readFile("/proc/version"), key, kChain).sealed);
     }
@@ -224,7 +243,7 @@ TEST_F(SealedFileTest, ReadOnlyInputCanBeSealed)
 TEST_F(SealedFileTest, SealedAndSignatureFilesAreOwnerOnly)
 {
     writeFile(path("plain"), "secret");
-    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    Shifr(path("plain"), path("sealed"), path("signature"));
     for (const char* name : {"sealed", "signature"}) {
         struct stat st {};
         ASSERT_EQ(::stat(path(name).c_str(), &st), 0);
@@ -232,16 +251,50 @@ TEST_F(SealedFileTest, SealedAndSignatureFilesAreOwnerOnly)
     }
 }
 
+// ---- In memory ----
+
+// Bytes in memory seal as the same bytes in a file do, and unseal to the plain bytes with their
+// filler and the sealing's signature. A cut-off last block (only a damaged file has one) stays as
+// it is and is left out of the chain.
+TEST_F(SealedFileTest, BytesInMemorySealAndUnsealAsTheirFile)
+{
+    for (const std::size_t size : {0u, 1u, 13u, 16u, 16385u, 3u * 16384u + 77u}) {
+        SCOPED_TRACE(size);
+        const std::string plain = randomBytes(size, static_cast<unsigned>(size) + 100);
+        writeFile(path("plain"), plain);
+        const cipher::Sealing file =
+            cipher::seal(key, kChain, path("plain"), path("sealed"), path("signature"));
+        const cipher::SealedBytes memory = cipher::sealBytes(key, kChain, plain);
+        const Expected e = sealWithOracle(plain, key, kChain);
+        EXPECT_TRUE(memory.bytes == readFile(path("sealed")));
+        EXPECT_TRUE(memory.bytes == e.sealed);
+        EXPECT_EQ(hex_table::toHex(bytesOf(memory.sealing.signature)),
+                  hex_table::toHex(e.signature));
+        EXPECT_EQ(memory.sealing.signature, file.signature);
+        EXPECT_EQ(memory.sealing.padCount, e.pad);
+        EXPECT_EQ(memory.sealing.padCount, file.padCount);
+
+        const cipher::UnsealedBytes back = cipher::unsealBytes(key, kChain, memory.bytes);
+        EXPECT_TRUE(back.plain == plain + std::string(static_cast<std::size_t>(e.pad), ' '));
+        EXPECT_EQ(back.signature, file.signature);
+
+        const cipher::UnsealedBytes damaged =
+            cipher::unsealBytes(key, kChain, memory.bytes + "XYZ");
+        EXPECT_TRUE(damaged.plain == back.plain + "XYZ");
+        EXPECT_EQ(damaged.signature, file.signature);
+    }
+}
+
 // ---- Failures ----
 
 TEST_F(SealedFileTest, MissingPlainFileLeavesNothingBehind)
 {
-    EXPECT_EQ(errorOf([&] { sealer.Shifr(path("missing"), path("sealed"), path("signature")); }),
+    EXPECT_EQ(errorOf([&] { Shifr(path("missing"), path("sealed"), path("signature")); }),
               "File not found");
     EXPECT_FALSE(fs::exists(path("sealed")));
     EXPECT_FALSE(fs::exists(path("signature")));
 
-    EXPECT_EQ(errorOf([&] { sealer.DeShifr(path("missing"), path("plain")); }), "File not found");
+    EXPECT_EQ(errorOf([&] { DeShifr(path("missing"), path("plain")); }), "File not found");
     EXPECT_FALSE(fs::exists(path("plain")));
 }
 
@@ -250,8 +303,7 @@ TEST_F(SealedFileTest, RefusedWriteIsAnErrorAndWritesNoSignature)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     writeFile(path("plain"), letters(100, 2));
-    EXPECT_EQ(errorOf([&] { sealer.Shifr(path("plain"), "/dev/full", path("signature")); }),
-              "Disk full");
+    EXPECT_EQ(errorOf([&] { Shifr(path("plain"), "/dev/full", path("signature")); }), "Disk full");
     EXPECT_FALSE(fs::exists(path("signature")));
 }
 
@@ -270,8 +322,8 @@ TEST_P(TextRoundTrips, UnsealingGivesTheText)
 {
     const RoundTrip& c = GetParam();
     writeFile(path("plain.txt"), c.text);
-    sealer.Shifr(path("plain.txt"), path("sealed"), path("signature"));
-    sealer.DeShifr(path("sealed"), path("back.txt"));
+    Shifr(path("plain.txt"), path("sealed"), path("signature"));
+    DeShifr(path("sealed"), path("back.txt"));
     const std::string back = readFile(path("back.txt"));
     EXPECT_EQ(back.size(), c.back.size());
     EXPECT_TRUE(back == c.back) << back.substr(0, 200);
@@ -321,8 +373,7 @@ TEST_P(Trims, LastLineAndLineEnds)
 {
     const TrimCase& c = GetParam();
     writeFile(path("plain.txt"), c.content);
-    sealer.PadCount = c.pad;
-    sealer.trim(path("plain.txt"));
+    runtime::trimTextFile(path("plain.txt"), c.pad);
     EXPECT_EQ(readFile(path("plain.txt")), c.back);
 }
 
@@ -353,7 +404,7 @@ TEST_F(SealedFileTest, TrimLeavesTheFolderAsItWas)
     writeFile(path("plain.txt"), "one\ntwo");
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
-    sealer.trim("plain.txt");
+    runtime::trimTextFile("plain.txt", padCount);
     fs::current_path(before);
 
     EXPECT_EQ(readFile(path("plain.txt")), "one\r\ntwo");
@@ -368,11 +419,11 @@ TEST_F(SealedFileTest, TrimLeavesTheFolderAsItWas)
 TEST_F(SealedFileTest, UnsealingWithPadCountZeroKeepsTheFiller)
 {
     writeFile(path("short.txt"), "Hello,\r\nWorld"); // 13 bytes, 3 filler blanks
-    sealer.Shifr(path("short.txt"), path("sealed"), path("signature"));
+    Shifr(path("short.txt"), path("sealed"), path("signature"));
     writeFile(path("other"), "sixteen bytes!!!");
-    sealer.Shifr(path("other"), path("other.sealed"), path("other.sig"));
-    ASSERT_EQ(sealer.PadCount, 0);
-    sealer.DeShifr(path("sealed"), path("back.txt"));
+    Shifr(path("other"), path("other.sealed"), path("other.sig"));
+    ASSERT_EQ(padCount, 0);
+    DeShifr(path("sealed"), path("back.txt"));
     EXPECT_EQ(readFile(path("back.txt")), "Hello,\r\nWorld   ");
 }
 
@@ -382,9 +433,9 @@ TEST_F(SealedFileTest, DamagedFinalPartialBlockIsPassedOnUnchanged)
         SCOPED_TRACE(size);
         const std::string plain = letters(size, 4);
         writeFile(path("plain"), plain);
-        sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+        Shifr(path("plain"), path("sealed"), path("signature"));
         writeFile(path("sealed"), readFile(path("sealed")) + "XYZ");
-        sealer.DeShifr(path("sealed"), path("back"));
+        DeShifr(path("sealed"), path("back"));
         EXPECT_TRUE(readFile(path("back")) == plain + "XYZ");
     }
 }
@@ -395,10 +446,9 @@ TEST_F(SealedFileTest, UnsealingDeciphersEveryBlock)
     const std::string sealed = randomBytes(3 * 16384 + 40, 8);
     std::string text = decipherWithOracle(sealed, key);
     writeFile(path("sealed"), sealed);
-    cipher::SealedFile noTrimNeeded(key, kChain);
-    noTrimNeeded.DeShifr(path("sealed"), path("back"));
+    cipher::unseal(key, 0, path("sealed"), path("back"));
     writeFile(path("expected"), text);
-    noTrimNeeded.trim(path("expected"));
+    runtime::trimTextFile(path("expected"), 0);
     EXPECT_TRUE(readFile(path("back")) == readFile(path("expected")));
 }
 
@@ -410,8 +460,6 @@ TEST_F(SealedFileTest, UnsealingDeciphersEveryBlock)
 // result must be that of the one-thread pass, which the oracle checks above.
 class ThreadCounts : public SealedFileTest {
 protected:
-    ~ThreadCounts() override { cipher::setThreadLimit(0); }
-
     struct Result {
         std::string sealed, signature, back;
         int pad = 0;
@@ -419,11 +467,14 @@ protected:
 
     Result sealAndUnseal(const std::string& text, unsigned threads)
     {
-        cipher::setThreadLimit(threads);
+        const cipher::Work work{nullptr, threads};
         writeFile(path("plain.txt"), text);
-        sealer.Shifr(path("plain.txt"), path("sealed"), path("signature"));
-        Result r{readFile(path("sealed")), readFile(path("signature")), {}, sealer.PadCount};
-        sealer.DeShifr(path("sealed"), path("back.txt"));
+        auto plain = runtime::BinaryFile::openRead(path("plain.txt"));
+        padCount =
+            cipher::seal(key, kChain, plain, path("sealed"), path("signature"), work).padCount;
+        Result r{readFile(path("sealed")), readFile(path("signature")), {}, padCount};
+        auto sealed = runtime::BinaryFile::openRead(path("sealed"));
+        cipher::unseal(key, padCount, sealed, path("back.txt"), work);
         r.back = readFile(path("back.txt"));
         return r;
     }
@@ -462,13 +513,12 @@ TEST_F(ThreadCounts, EveryCountGivesTheResultOfOneThread)
 TEST_F(ThreadCounts, OracleAgreesOnAFileSpreadOverThreads)
 {
     const std::string plain = randomBytes(2 * 16 * 16384 + 13, 11);
-    cipher::setThreadLimit(0);
     writeFile(path("plain"), plain);
-    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    Shifr(path("plain"), path("sealed"), path("signature"));
     const Expected e = sealWithOracle(plain, key, kChain);
     EXPECT_TRUE(readFile(path("sealed")) == e.sealed);
     EXPECT_EQ(hex_table::toHex(readFile(path("signature"))), hex_table::toHex(e.signature));
-    EXPECT_EQ(sealer.PadCount, 3);
+    EXPECT_EQ(padCount, 3);
 }
 
 TEST_F(ThreadCounts, TheEndOfTextStopsUnsealingWhereverItIs)
@@ -477,8 +527,8 @@ TEST_F(ThreadCounts, TheEndOfTextStopsUnsealingWhereverItIs)
     std::string text = letters(40 * 16384, 12);
     text[21 * 16384 + 5] = 0x1A;
     writeFile(path("plain"), text);
-    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
-    sealer.DeShifr(path("sealed"), path("back"));
+    Shifr(path("plain"), path("sealed"), path("signature"));
+    DeShifr(path("sealed"), path("back"));
     EXPECT_TRUE(readFile(path("back")) == text.substr(0, 21 * 16384 + 5));
 }
 
@@ -505,7 +555,8 @@ TEST_F(SealedFileTest, SealReportsEveryChunkAndCanBeCancelled)
     {
         ScriptedProgress progress(0);
         auto input = runtime::BinaryFile::openRead(path("plain"));
-        sealer.seal(input, path("sealed"), path("signature"), &progress);
+        padCount = cipher::seal(key, kChain, input, path("sealed"), path("signature"), {&progress})
+                       .padCount;
         using Call = std::pair<std::uint64_t, std::uint64_t>;
         EXPECT_EQ(progress.calls,
                   (std::vector<Call>{{16384, size}, {32768, size}, {49152, size}, {size, size}}));
@@ -514,7 +565,7 @@ TEST_F(SealedFileTest, SealReportsEveryChunkAndCanBeCancelled)
     fs::remove(path("signature"));
     ScriptedProgress progress(2);
     auto input = runtime::BinaryFile::openRead(path("plain"));
-    EXPECT_THROW(sealer.seal(input, path("sealed"), path("signature"), &progress),
+    EXPECT_THROW(cipher::seal(key, kChain, input, path("sealed"), path("signature"), {&progress}),
                  cipher::Cancelled);
     EXPECT_EQ(progress.calls.size(), 2u);
     EXPECT_FALSE(fs::exists(path("signature")));
@@ -533,13 +584,14 @@ TEST_F(SealedFileTest, ProgressAndCancelAlsoOnAFileSpreadOverThreads)
     {
         ScriptedProgress progress(0);
         auto input = runtime::BinaryFile::openRead(path("plain"));
-        sealer.seal(input, path("sealed"), path("signature"), &progress);
+        padCount = cipher::seal(key, kChain, input, path("sealed"), path("signature"), {&progress})
+                       .padCount;
         EXPECT_EQ(progress.calls, every);
     }
     {
         ScriptedProgress progress(0);
         auto input = runtime::BinaryFile::openRead(path("sealed"));
-        sealer.unseal(input, path("back"), &progress);
+        cipher::unseal(key, padCount, input, path("back"), {&progress});
         every.back().first = every.back().second = size + 7;
         for (auto& call : every)
             call.second = size + 7;
@@ -551,14 +603,16 @@ TEST_F(SealedFileTest, ProgressAndCancelAlsoOnAFileSpreadOverThreads)
         SCOPED_TRACE(at);
         ScriptedProgress sealing(at);
         auto plain = runtime::BinaryFile::openRead(path("plain"));
-        EXPECT_THROW(sealer.seal(plain, path("sealed2"), path("signature"), &sealing),
-                     cipher::Cancelled);
+        EXPECT_THROW(
+            cipher::seal(key, kChain, plain, path("sealed2"), path("signature"), {&sealing}),
+            cipher::Cancelled);
         EXPECT_EQ(sealing.calls.size(), static_cast<std::size_t>(at));
         EXPECT_FALSE(plain.isOpen());
         EXPECT_FALSE(fs::exists(path("signature")));
         ScriptedProgress unsealing(at);
         auto sealed = runtime::BinaryFile::openRead(path("sealed"));
-        EXPECT_THROW(sealer.unseal(sealed, path("back"), &unsealing), cipher::Cancelled);
+        EXPECT_THROW(cipher::unseal(key, padCount, sealed, path("back"), {&unsealing}),
+                     cipher::Cancelled);
         EXPECT_EQ(unsealing.calls.size(), static_cast<std::size_t>(at));
         EXPECT_FALSE(sealed.isOpen());
     }
@@ -568,11 +622,11 @@ TEST_F(SealedFileTest, UnsealReportsEveryChunkAndCanBeCancelled)
 {
     const std::size_t size = 2 * 16384 + 8;
     writeFile(path("plain"), letters(size, 7));
-    sealer.Shifr(path("plain"), path("sealed"), path("signature"));
+    Shifr(path("plain"), path("sealed"), path("signature"));
     {
         ScriptedProgress progress(0);
         auto input = runtime::BinaryFile::openRead(path("sealed"));
-        sealer.unseal(input, path("back"), &progress);
+        cipher::unseal(key, padCount, input, path("back"), {&progress});
         using Call = std::pair<std::uint64_t, std::uint64_t>;
         EXPECT_EQ(progress.calls, (std::vector<Call>{{16384, size}, {32768, size}, {size, size}}));
         EXPECT_EQ(readFile(path("back")), letters(size, 7));
@@ -584,7 +638,8 @@ TEST_F(SealedFileTest, UnsealReportsEveryChunkAndCanBeCancelled)
         SCOPED_TRACE(at);
         ScriptedProgress progress(at);
         auto input = runtime::BinaryFile::openRead(path("sealed"));
-        EXPECT_THROW(sealer.unseal(input, path("back"), &progress), cipher::Cancelled);
+        EXPECT_THROW(cipher::unseal(key, padCount, input, path("back"), {&progress}),
+                     cipher::Cancelled);
         EXPECT_EQ(progress.calls.size(), static_cast<std::size_t>(at));
         EXPECT_FALSE(input.isOpen());
         for (const auto& entry : fs::directory_iterator(dir.path()))

@@ -92,7 +92,6 @@ TEST(TextCheck, WhatItDoesNotNameComesBackWholeInALaterRun)
     std::mt19937 draw(20);
     testing_support::TempDir dir;
     const std::int64_t key = 987654321012345;
-    cipher::SealedFile sealer(key, tessik::kEncryptorChain);
     int passed = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -105,10 +104,11 @@ TEST(TextCheck, WhatItDoesNotNameComesBackWholeInALaterRun)
         ++passed;
         writeFile(dir / "text", text);
         runtime::BinaryFile input = runtime::BinaryFile::openRead(dir / "text");
-        sealer.seal(input, dir / "sealed", dir / "signature");
+        cipher::seal(key, tessik::kEncryptorChain, input, dir / "sealed", dir / "signature");
         runtime::BinaryFile sealed = runtime::BinaryFile::openRead(dir / "sealed");
-        sealer.unsealText(sealed, dir / "back",
-                          [](const cipher::Block&) { return cipher::TextRestore::kUnknownFiller; });
+        cipher::unsealText(
+            key, tessik::kEncryptorChain, sealed, dir / "back",
+            [](const cipher::Block&) { return cipher::TextRestore::kUnknownFiller; });
         ASSERT_EQ(readFile(dir / "back"), text);
     }
     EXPECT_GT(passed, 500) << "too few texts passed the check to show anything";

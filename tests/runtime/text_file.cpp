@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -121,17 +123,91 @@ TEST(TextTrim, GivesTheLinesOfTheReaderWithTheLastOneCut)
     }
 }
 
-TEST(TextTrim, AnyCutOfThePiecesGivesTheSameText)
+// Every table of the trim runs over both of its scanners.
+using Scan = runtime::TextTrim::Scan;
+
+class TrimScanner : public testing::TestWithParam<Scan> {
+protected:
+    // The trim of `text` by `cut` through this scanner, fed `piece` bytes at a time.
+    std::string trimmed(const std::string& text, int cut, std::size_t piece)
+    {
+        {
+            runtime::BinaryFile out = runtime::BinaryFile::create(dir / "out");
+            runtime::TextTrim trim(out, cut, GetParam());
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                trim.feed(bytes + at, std::min(piece, text.size() - at));
+            trim.finish();
+            out.close();
+        }
+        return readFile(dir / "out");
+    }
+
+    TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Scanners, TrimScanner, testing::Values(Scan::CrLfRuns, Scan::PerLine),
+                         [](const testing::TestParamInfo<Scan>& info) {
+                             return info.param == Scan::CrLfRuns ? "CrLfRuns" : "PerLine";
+                         });
+
+TEST_P(TrimScanner, GivesTheLinesOfTheReaderWithTheLastOneCut)
+{
+    // In the pieces of unsealing (16384 bytes), in pieces that cut the 64-byte runs, and byte by
+    // byte.
+    for (const ReadCase& c : textModeCases()) {
+        for (const int cut : {0, 1, 3, 7, 300, -1}) {
+            for (const std::size_t piece : {std::size_t{16384}, std::size_t{37}, std::size_t{1}}) {
+                if (piece == 1 && c.bytes.size() > 1000)
+                    continue;
+                EXPECT_TRUE(trimmed(c.bytes, cut, piece) == joinedAndCut(c.lines, cut))
+                    << c.name << ", cut " << cut << ", pieces of " << piece;
+            }
+        }
+    }
+}
+
+TEST_P(TrimScanner, DrawnTextsGiveTheLinesOfTheReader)
+{
+    // Texts drawn from the bytes that matter to the text mode, long runs of CR LF lines among
+    // them, so that every scanner meets each line end and 0x1A at every offset of a run.
+    std::mt19937 draw(22);
+    const std::vector<std::string> pieces = {"\r\n",
+                                             "\r\n",
+                                             "\r\n",
+                                             "\n",
+                                             "\r",
+                                             "\x1A",
+                                             "a",
+                                             "bc",
+                                             std::string(61, 'd'),
+                                             std::string(5, ' ')};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (std::size_t n = draw() % 120; n > 0; --n) {
+            text += pieces[draw() % pieces.size()];
+            if (draw() % 8 == 0)
+                text += std::string(draw() % 70, 'x') + "\r\n";
+        }
+        writeFile(dir / "t.txt", text);
+        const std::vector<std::string> lines = readAll(dir / "t.txt");
+        const int cut = static_cast<int>(draw() % 8);
+        EXPECT_TRUE(trimmed(text, cut, 16384) == joinedAndCut(lines, cut)) << "round " << round;
+        EXPECT_TRUE(trimmed(text, cut, 1 + draw() % 100) == joinedAndCut(lines, cut))
+            << "round " << round;
+    }
+}
+
+TEST_P(TrimScanner, AnyCutOfThePiecesGivesTheSameText)
 {
     // Unsealing feeds the trim whatever pieces the chunks make; a CR, its LF and the held-back
     // bytes of the last line may each fall on either side of a cut.
     const std::string text = "ab\r\ncd\ref\r\r\ngh\nlast line";
-    TempDir dir;
     for (std::size_t first = 0; first <= text.size(); ++first) {
         for (std::size_t second = first; second <= text.size(); ++second) {
             {
                 runtime::BinaryFile out = runtime::BinaryFile::create(dir / "out");
-                runtime::TextTrim trim(out, 5);
+                runtime::TextTrim trim(out, 5, GetParam());
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
                 trim.feed(bytes, first);
                 trim.feed(bytes + first, second - first);

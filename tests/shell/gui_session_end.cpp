@@ -110,9 +110,8 @@ ChildEnd runWindow(ShellRig& rig, Scenario scenario, const std::function<void(pi
 std::vector<std::string> sealedLogLines(ShellRig& rig)
 {
     std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
-    cipher::SealedFile sealer(key, varnel::kShellChain);
     const fs::path plain = rig.dir / "unsealed-log.txt";
-    sealer.DeShifr(rig.at(files::WarnSealed), plain);
+    cipher::unseal(key, 0, rig.at(files::WarnSealed), plain);
     auto lines = testing_support::crlfLines(testing_support::readFile(plain));
     fs::remove(plain);
     // Unsealed in another run than the one that sealed, the log keeps its filler blanks.

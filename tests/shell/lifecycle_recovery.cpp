@@ -102,8 +102,7 @@ TEST(Recovery, APlainJournalIsCheckedAgainstTheSignatureTheRunLeft)
         {"a plain journal put in place of the sealed one and its signature", false,
          [&](ShellRig& rig) {
              std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
-             cipher::SealedFile sealer(key, varnel::kShellChain);
-             sealer.DeShifr(rig.at(files::JournalSealed), rig.at(files::Journal));
+             cipher::unseal(key, 0, rig.at(files::JournalSealed), rig.at(files::Journal));
              fs::remove(rig.at(files::JournalSealed));
              fs::remove(rig.at(files::JournalSignature));
              edited(rig);
@@ -176,10 +175,9 @@ TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
     const std::string log = readFile(rig.at(files::Warn));
     {
         std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
-        cipher::SealedFile sealer(key, varnel::kShellChain);
-        sealer.Shifr(rig.at(files::Journal), rig.at(files::JournalSealed),
+        cipher::seal(key, varnel::kShellChain, rig.at(files::Journal), rig.at(files::JournalSealed),
                      rig.at(files::JournalSignature));
-        sealer.Shifr(rig.at(files::Quest), rig.at(files::QuestSealed),
+        cipher::seal(key, varnel::kShellChain, rig.at(files::Quest), rig.at(files::QuestSealed),
                      rig.at(files::QuestSignature));
     }
     fs::remove(rig.at(files::Journal));

@@ -289,8 +289,7 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
 
     // The next run reads the new key first and finds everything sealed under it.
     std::int64_t newKey = 12345678012345;
-    cipher::SealedFile sealer(newKey, varnel::kShellChain);
-    EXPECT_NO_THROW(sealer.DeShifr(rig.at(files::JournalSealed), rig.at("check.xml")));
+    EXPECT_NO_THROW(cipher::unseal(newKey, 0, rig.at(files::JournalSealed), rig.at("check.xml")));
     EXPECT_NE(readFile(rig.at("check.xml")).find("date_k=\"" + expected + "\""), std::string::npos);
     fs::remove(rig.at("check.xml"));
 

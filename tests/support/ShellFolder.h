@@ -56,9 +56,8 @@ inline std::int64_t folderKey()
 inline std::string sealedJournalText(const std::filesystem::path& workDir,
                                      std::int64_t key = folderKey())
 {
-    cipher::SealedFile sealer(key, varnel::kShellChain);
     const std::filesystem::path plain = workDir / "unsealed.xml";
-    sealer.DeShifr(workDir / varnel::files::JournalSealed, plain);
+    cipher::unseal(key, 0, workDir / varnel::files::JournalSealed, plain);
     std::string text = readFile(plain);
     std::filesystem::remove(plain);
     // Unsealing keeps the filler blanks, and drops the line end of a text that needed none.
@@ -74,10 +73,9 @@ inline std::string sealedJournalText(const std::filesystem::path& workDir,
 inline void sealJournal(const std::filesystem::path& workDir, const std::string& text,
                         std::int64_t key = folderKey())
 {
-    cipher::SealedFile sealer(key, varnel::kShellChain);
     const std::filesystem::path plain = workDir / "plain.xml";
     writeFile(plain, text);
-    sealer.Shifr(plain, workDir / varnel::files::JournalSealed,
+    cipher::seal(key, varnel::kShellChain, plain, workDir / varnel::files::JournalSealed,
                  workDir / varnel::files::JournalSignature);
     std::filesystem::remove(plain);
 }

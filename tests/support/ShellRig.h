@@ -93,8 +93,8 @@ public:
         journal().save(at(varnel::files::Journal));
         runtime::FileReplacement sealed(at(varnel::files::JournalSealed));
         runtime::FileReplacement signature(at(varnel::files::JournalSignature));
-        cipher::SealedFile sealer(shell.state().AdminKey, varnel::kShellChain);
-        sealer.Shifr(at(varnel::files::Journal), sealed.path(), signature.path());
+        cipher::seal(shell.state().AdminKey, varnel::kShellChain, at(varnel::files::Journal),
+                     sealed.path(), signature.path());
         signature.commit();
     }
     // The journal as it stands on disk.

@@ -81,10 +81,10 @@ std::int64_t rigKey()
 void sealLog(const fs::path& dir, const std::string& text)
 {
     const std::int64_t key = rigKey();
-    cipher::SealedFile sealer(key, varnel::kShellChain);
     TempDir work;
     writeFile(work / "log", text);
-    sealer.Shifr(work / "log", dir / files::WarnSealed, dir / files::WarnSignature);
+    cipher::seal(key, varnel::kShellChain, work / "log", dir / files::WarnSealed,
+                 dir / files::WarnSignature);
 }
 
 void flipByte(const fs::path& path, std::size_t at)
@@ -410,8 +410,7 @@ TEST(VarnelInitCommands, ResetAdminGivesAPasswordTheShellAcceptsAndSaysSoInTheLo
             text += line + "\r\n";
         writeFile(work / "log", text);
         const std::int64_t key = rigKey();
-        cipher::SealedFile sealer(key, varnel::kShellChain);
-        sealer.Shifr(work / "log", work / "sealed", work / "signature");
+        cipher::seal(key, varnel::kShellChain, work / "log", work / "sealed", work / "signature");
         EXPECT_EQ(readFile(work / "sealed"), sealedLog);
         EXPECT_EQ(readFile(work / "signature"), signature);
     }
