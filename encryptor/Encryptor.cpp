@@ -91,11 +91,10 @@ private:
     {
         runtime::FileReplacement::removeLeftovers(target.parent_path(),
                                                   runtime::FileReplacement::Sharing::Shared);
-        // A link's target lends no mode: the file that replaces the link is a new one, private
-        // to its owner.
-        struct stat info {};
-        const bool link = ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-        return runtime::FileReplacement(target, {.keepMode = !link, .lock = true});
+        // A replaced regular file keeps its mode; a link's target lends none (the replacement
+        // reads the mode of the name itself), so the file that replaces a link is a new one,
+        // private to its owner.
+        return runtime::FileReplacement(target, {.keepMode = true, .lock = true});
     }
 
     runtime::FileReplacement m_file;
