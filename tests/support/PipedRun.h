@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,36 @@ inline std::string readAll(int fd)
         text.append(buffer, static_cast<std::size_t>(got));
     }
     return text;
+}
+
+// A program started in a child process on a new pseudo-terminal of its own, as a person runs it
+// from a terminal: its standard input, output and error are the terminal, whose other side
+// `master` the test reads and types into.
+struct TerminalRun {
+    int master = -1;
+    pid_t pid = -1;
+};
+
+inline TerminalRun startOnTerminal(const std::string& program, std::vector<std::string> args)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const std::string slave = ::ptsname(master);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);
+        ::dup2(fd, 0);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(master);
+        args.insert(args.begin(), program);
+        auto argv = argvOf(args);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return {master, pid};
 }
 
 // What a piped run gave back.

@@ -55,23 +55,7 @@ std::string readUntil(int master, const std::string& text)
 // Runs the tool on a terminal, typing each line of `typed` after the next password prompt.
 Result runOnTerminal(const std::string& dir, const std::vector<std::string>& typed)
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    const std::string slave = ::ptsname(master);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        const int fd = ::open(slave.c_str(), O_RDWR);
-        ::dup2(fd, 0);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::close(master);
-        std::vector<std::string> args = {kTool, dir};
-        auto argv = argvOf(args);
-        ::execv(kTool.c_str(), argv.data());
-        ::_exit(127);
-    }
+    const auto [master, pid] = testing_support::startOnTerminal(kTool, {dir});
     Result result;
     for (const std::string& line : typed) {
         result.out += readUntil(master, ": ");

@@ -498,22 +498,8 @@ TEST(VarnelInitCommands, AResetWaitingForThePasswordHoldsTheFolderAndAKillLeaves
 {
     ShellRig rig;
     const auto before = snapshot(rig.at(files::Sh));
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_TRUE(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
-    const std::string slave = ::ptsname(master);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        const int fd = ::open(slave.c_str(), O_RDWR);
-        ::dup2(fd, 0);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::close(master);
-        std::vector<std::string> args = {kTool, "--reset-admin", rig.dir.path().string()};
-        auto argv = argvOf(args);
-        ::execv(kTool.c_str(), argv.data());
-        ::_exit(127);
-    }
+    const auto [master, pid] =
+        testing_support::startOnTerminal(kTool, {"--reset-admin", rig.dir.path().string()});
     std::string seen;
     char c;
     while (seen.find("Пароль администратора") == std::string::npos && ::read(master, &c, 1) == 1)
