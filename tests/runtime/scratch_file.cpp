@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "Expect.h"
+#include "LeftWork.h"
 #include "TempDir.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/FileReplacement.h"
@@ -42,40 +43,18 @@ void age(const fs::path& path)
 
 // A scratch file that a run made in a child process and wrote `content` to by name; killed, the
 // child leaves it as a run that died leaves it, living, it holds it until the object goes.
-class LeftScratch {
-public:
-    LeftScratch(const fs::path& folder, bool killed, const std::string& content)
-    {
-        int pipe[2];
-        if (::pipe(pipe) != 0)
-            return;
-        m_child = std::make_unique<testing_support::HeldChild>([&] {
-            ::close(pipe[0]);
-            // Never destroyed: the child leaves by _exit or by SIGKILL, as a run that died.
-            auto* scratch = new ScratchFile(folder);
-            runtime::BinaryFile out = runtime::BinaryFile::create(scratch->path());
-            out.write(content.data(), content.size());
-            out.close();
-            const std::string path = scratch->path().string();
-            (void)!::write(pipe[1], path.data(), path.size());
-            ::close(pipe[1]);
-        });
-        ::close(pipe[1]);
-        std::string path;
-        char chunk[256];
-        for (ssize_t got; (got = ::read(pipe[0], chunk, sizeof chunk)) > 0;)
-            path.append(chunk, static_cast<std::size_t>(got));
-        ::close(pipe[0]);
-        m_path = path;
-        if (killed)
-            m_child->kill();
-    }
-    const fs::path& path() const noexcept { return m_path; }
-
-private:
-    std::unique_ptr<testing_support::HeldChild> m_child;
-    fs::path m_path;
-};
+testing_support::LeftByChild leftScratch(const fs::path& folder, bool killed,
+                                         const std::string& content)
+{
+    using Run = testing_support::LeftByChild::Run;
+    return testing_support::LeftByChild(killed ? Run::Killed : Run::Living, [&] {
+        auto* scratch = new ScratchFile(folder);
+        runtime::BinaryFile out = runtime::BinaryFile::create(scratch->path());
+        out.write(content.data(), content.size());
+        out.close();
+        return scratch->path();
+    });
+}
 
 // Whatever the umask, the file is new, empty, the owner's alone, a work file to the sweep, in the
 // folder it was made for, and gone with its scope; nothing else in the folder is touched.
@@ -140,7 +119,7 @@ TEST(ScratchFile, TheSweepTakesAKilledRunsScratchFileOnly)
         TempDir dir;
         writeFile(dir / "notes.txt", "the person's file");
         age(dir / "notes.txt");
-        const LeftScratch left(dir.path(), c.killed, "sealed bytes");
+        const testing_support::LeftByChild left = leftScratch(dir.path(), c.killed, "sealed bytes");
         ASSERT_FALSE(left.path().empty());
         EXPECT_EQ(readFile(left.path()), "sealed bytes");
         if (c.aged)

@@ -11,24 +11,23 @@
 
 namespace testing_support {
 
-// A work file of a replacement of `target`, made in a child process as a run makes one. Killed,
-// the child leaves the work file as a run that died leaves it; held, the child stays alive with
-// the work file open (and locked, when `options` says so) until the object goes.
-class LeftWork {
+// A file that a run makes in a child process: `make` runs there and gives the file's path back.
+// Killed, the child leaves the file as a run that died leaves it; living, the child stays alive
+// with whatever `make` holds open (never destroyed: the child leaves by _exit or SIGKILL) until
+// the object goes.
+class LeftByChild {
 public:
     enum class Run { Killed, Living };
 
-    LeftWork(const std::filesystem::path& target, Run run,
-             runtime::FileReplacement::Options options = {.lock = true})
+    template <class Make>
+    LeftByChild(Run run, Make make)
     {
         int pipe[2];
         if (::pipe(pipe) != 0)
             return;
         m_child = std::make_unique<HeldChild>([&] {
             ::close(pipe[0]);
-            // Never destroyed: the child leaves by _exit or by SIGKILL, as a run that died.
-            auto* work = new runtime::FileReplacement(target, options);
-            const std::string path = work->path().string();
+            const std::string path = make().string();
             (void)!::write(pipe[1], path.data(), path.size());
             ::close(pipe[1]);
         });
@@ -43,13 +42,27 @@ public:
             m_child->kill();
     }
 
-    // The work file's path; empty when the child could not make one.
+    // The file's path; empty when the child could not make one.
     const std::filesystem::path& path() const noexcept { return m_path; }
     std::string name() const { return m_path.filename().string(); }
 
 private:
     std::unique_ptr<HeldChild> m_child;
     std::filesystem::path m_path;
+};
+
+// A work file of a replacement of `target`, made in a child process as a run makes one, and held
+// open (and locked, when `options` says so) while the child lives.
+class LeftWork : public LeftByChild {
+public:
+    LeftWork(const std::filesystem::path& target, Run run,
+             runtime::FileReplacement::Options options = {.lock = true})
+        : LeftByChild(run, [&] {
+              auto* work = new runtime::FileReplacement(target, options);
+              return work->path();
+          })
+    {
+    }
 };
 
 } // namespace testing_support
