@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "runtime/RuntimeError.h"
+#include "runtime/Wipe.h"
 
 namespace runtime {
 
@@ -179,6 +180,57 @@ void BinaryFile::close()
     // close() is not retried on EINTR: on Linux the descriptor is gone either way.
     if (::close(fd) != 0 && errno != EINTR)
         throw ioErrorFromErrno(errno);
+}
+
+WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit)
+{
+    using Outcome = WholeFile::Outcome;
+    WholeFile whole;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        whole.error = errno;
+        whole.outcome = whole.error == ENOENT  ? Outcome::Missing
+                        : whole.error == ELOOP ? Outcome::Link
+                                               : Outcome::OpenFailed;
+        return whole;
+    }
+    char chunk[4096];
+    const auto fail = [&](Outcome outcome, int error) {
+        ::close(fd);
+        secureWipe(whole.bytes);
+        secureWipe(chunk, sizeof chunk);
+        whole.outcome = outcome;
+        whole.error = error;
+        return whole;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(Outcome::ReadFailed, errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(Outcome::NotRegular, 0);
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return fail(Outcome::TooLarge, 0);
+    // Room for the whole file at once: no copy of a secret is left behind by a reallocation.
+    whole.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(Outcome::ReadFailed, errno);
+        if (got == 0)
+            break;
+        whole.bytes.append(chunk, static_cast<std::size_t>(got));
+        if (whole.bytes.size() > limit)
+            return fail(Outcome::TooLarge, 0); // it grew while being read
+    }
+    secureWipe(chunk, sizeof chunk);
+    ::close(fd);
+    whole.outcome = Outcome::Read;
+    return whole;
 }
 
 } // namespace runtime

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace runtime {
 
@@ -54,5 +55,18 @@ private:
     int m_fd = -1;
     std::filesystem::path m_path;
 };
+
+// A whole file read as a file of the person's or a service file must be read: opened without
+// following a link and without waiting (a FIFO with no writer), and read only when the open file
+// is a regular file of at most `limit` bytes, also while it is read. `error` is the errno of an
+// open or a read that failed. On any outcome but Read, `bytes` is empty and what was read of it
+// has been wiped (the file may hold a secret).
+struct WholeFile {
+    enum class Outcome { Read, Missing, Link, NotRegular, TooLarge, OpenFailed, ReadFailed };
+    Outcome outcome = Outcome::Missing;
+    int error = 0;
+    std::string bytes;
+};
+WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit);
 
 } // namespace runtime

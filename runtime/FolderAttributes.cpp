@@ -41,7 +41,7 @@ bool locate(const std::filesystem::path& folder, HiddenList& list)
 }
 
 // A list longer than this is no list of folder names that a desktop keeps: it is not read.
-constexpr off_t kListLimit = 1 << 20;
+constexpr std::uint64_t kListLimit = 1 << 20;
 // The tag of the list's work files: the one kind of work file that a sweep outside the service
 // folder takes.
 constexpr std::string_view kListWorkTag = "hidden";
@@ -51,36 +51,12 @@ constexpr std::string_view kListWorkTag = "hidden";
 // wait for a writer), a device or a folder.
 std::optional<std::vector<std::string>> readLines(const std::filesystem::path& file)
 {
-    int fd;
-    do {
-        fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno == ENOENT ? std::optional(std::vector<std::string>{}) : std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kListLimit) {
-        ::close(fd);
+    const WholeFile list = readWholeRegular(file, kListLimit);
+    if (list.outcome == WholeFile::Outcome::Missing)
+        return std::vector<std::string>{};
+    if (list.outcome != WholeFile::Outcome::Read)
         return std::nullopt;
-    }
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(got));
-        if (text.size() > static_cast<std::size_t>(kListLimit)) {
-            ::close(fd);
-            return std::nullopt; // it grew while being read
-        }
-    }
-    ::close(fd);
+    const std::string& text = list.bytes;
     std::vector<std::string> lines;
     std::size_t from = 0;
     while (from < text.size()) {

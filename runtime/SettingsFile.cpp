@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/SettingsFile.h"
+#include "runtime/BinaryFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/BinaryFile.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/ScopeGuard.h"
@@ -44,34 +46,22 @@ bool sectionOf(std::string_view line, std::string_view& section)
 // FIFO or a device.
 std::string readExisting(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        throw ioErrorFromErrno(errno == ELOOP ? EACCES : errno);
-    }
-    const OnExit closeIt([fd] { ::close(fd); });
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw ioErrorFromErrno(errno);
-    if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > kMaxSettingsSize)
+    WholeFile whole = readWholeRegular(file, kMaxSettingsSize);
+    switch (whole.outcome) {
+    case WholeFile::Outcome::Read:
+        return std::move(whole.bytes);
+    case WholeFile::Outcome::Missing:
+        return {};
+    case WholeFile::Outcome::Link:
+        throw ioErrorFromErrno(EACCES);
+    case WholeFile::Outcome::NotRegular:
+    case WholeFile::Outcome::TooLarge:
         throw fileAccessDenied();
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ioErrorFromErrno(errno);
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        if (bytes.size() > kMaxSettingsSize)
-            throw fileAccessDenied();
+    case WholeFile::Outcome::OpenFailed:
+    case WholeFile::Outcome::ReadFailed:
+        break;
     }
-    return bytes;
+    throw ioErrorFromErrno(whole.error);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "cipher/Filler.h"
 #include "cipher/SealedFile.h"
+#include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
 #include "runtime/DurableFile.h"
@@ -47,47 +48,30 @@ FolderToolError toolError(const FileProblem& problem)
 // waiting in the open of a FIFO; nothing when there is no such file.
 std::optional<std::string> readServiceFile(const fs::path& path, const fs::path& shown)
 {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT)
-            return std::nullopt;
-        if (err == ELOOP)
-            throw FileProblem{shown.string(), "на месте файла стоит символическая ссылка."};
-        throw FileProblem{shown.string(),
-                          std::string("не открывается: ") + std::strerror(err) + "."};
+    runtime::WholeFile whole = runtime::readWholeRegular(path, kLargestServiceFile);
+    std::string what;
+    switch (whole.outcome) {
+    case runtime::WholeFile::Outcome::Read:
+        return std::move(whole.bytes);
+    case runtime::WholeFile::Outcome::Missing:
+        return std::nullopt;
+    case runtime::WholeFile::Outcome::Link:
+        what = "на месте файла стоит символическая ссылка.";
+        break;
+    case runtime::WholeFile::Outcome::OpenFailed:
+        what = std::string("не открывается: ") + std::strerror(whole.error) + ".";
+        break;
+    case runtime::WholeFile::Outcome::ReadFailed:
+        what = std::string("не читается: ") + std::strerror(whole.error) + ".";
+        break;
+    case runtime::WholeFile::Outcome::NotRegular:
+        what = "это не обычный файл.";
+        break;
+    case runtime::WholeFile::Outcome::TooLarge:
+        what = "файл больше 1 ГиБ: это не файл оболочки.";
+        break;
     }
-    const auto fail = [&](std::string what) {
-        ::close(fd);
-        throw FileProblem{shown.string(), std::move(what)};
-    };
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        fail(std::string("не читается: ") + std::strerror(errno) + ".");
-    if (!S_ISREG(info.st_mode))
-        fail("это не обычный файл.");
-    if (static_cast<std::uintmax_t>(info.st_size) > kLargestServiceFile)
-        fail("файл больше 1 ГиБ: это не файл оболочки.");
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            runtime::secureWipe(bytes);
-            fail(std::string("не читается: ") + std::strerror(errno) + ".");
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    ::close(fd);
-    return bytes;
+    throw FileProblem{shown.string(), std::move(what)};
 }
 
 bool entryExists(const fs::path& path)
