@@ -39,7 +39,8 @@ const char* const kCommandLineHelp =
     "(там подпись последнего кодирования в папку). decode сверяет текст с ВХОД.sig,\n"
     "а без неё или при несовпадении с signature.ini рядом с ВХОДОМ.\n"
     "Без --key и --key-file берётся DefaultKey из\n"
-    "~/.config/tessik/settings.ini, а без него ключ поставки, который известен всем.\n"
+    "~/.config/tessik/settings.ini, а без него ключ поставки, который известен всем:\n"
+    "кодирование под ним без --force ничего не пишет и завершается с кодом 1.\n"
     "\n"
     "Коды выхода: 0 готово, 1 ошибка или отказ, 2 неверный вызов.\n";
 
@@ -105,6 +106,8 @@ public:
         : m_input(std::move(input)), m_output(std::move(output)), m_force(force)
     {
     }
+    // The key came from an option or the DefaultKey setting, not from the delivery.
+    void setKeyGiven(bool given) { m_keyGiven = given; }
 
     std::optional<std::filesystem::path> chooseInput() override { return m_input; }
     std::optional<std::filesystem::path> chooseOutput() override { return m_output; }
@@ -127,11 +130,15 @@ public:
         return false;
     }
     void notice(const std::string& text) override { say("внимание: " + text); }
+    // A key the person gave is their choice, whatever its value; the delivered one, taken for
+    // want of any, is a question that --force answers.
+    bool encodeUnderPublicKey() override { return m_keyGiven || ask(kPublicKeyQuestion); }
 
 private:
     std::filesystem::path m_input;
     std::filesystem::path m_output;
     bool m_force;
+    bool m_keyGiven = true;
     StderrMessages m_messages;
 };
 
@@ -166,8 +173,10 @@ struct Arguments {
 };
 
 // The key of the run, or the exit status that ends it. The key's text is wiped once read.
-std::optional<int> resolveKey(Arguments& args, std::int64_t& key)
+// `delivered` tells that no option and no setting gave one, so the delivered key is used.
+std::optional<int> resolveKey(Arguments& args, std::int64_t& key, bool& delivered)
 {
+    delivered = false;
     if (args.key) {
         try {
             key = runtime::strToInt64(*args.key);
@@ -216,6 +225,7 @@ std::optional<int> resolveKey(Arguments& args, std::int64_t& key)
     if (setting.source == DefaultKey::Source::Setting)
         return std::nullopt;
     key = kDeliveredDefaultKey;
+    delivered = true;
     say("внимание: ключ не задан (--key, --key-file или DefaultKey в файле настроек), и "
         "используется ключ поставки. Он опубликован: закодированное им прочтёт любой.");
     return std::nullopt;
@@ -274,8 +284,10 @@ int runWork(int argc, char** argv)
 
     CommandLineUi ui(args.names[0], args.names[1], args.force);
     Encryptor encryptor(ui);
-    if (const std::optional<int> status = resolveKey(args, encryptor.CurrentKey))
+    bool delivered = false;
+    if (const std::optional<int> status = resolveKey(args, encryptor.CurrentKey, delivered))
         return *status;
+    ui.setKeyGiven(!delivered);
     try {
         const Encryptor::Outcome outcome = args.encode ? encryptor.encode() : encryptor.decode();
         return outcome == Encryptor::Outcome::Written ? 0 : 1;

@@ -292,12 +292,34 @@ TEST(CommandLine, StatusesMessagesAndFiles)
          {"DefaultKey", "settings.ini"},
          nothingSealed,
          true},
-        {"the delivered key, with a warning",
+        // No key at all: the delivered one, which everyone knows, is a question for an encode.
+        {"the delivered key, asked",
          textAndOlder,
          {"encode", "text.txt", "sealed"},
+         1,
+         {"опубликован", tessik::kPublicKeyQuestion, "--force"},
+         nothingSealed},
+        {"the delivered key, forced",
+         textAndOlder,
+         {"encode", "--force", "text.txt", "sealed"},
+         0,
+         {"опубликован", tessik::kPublicKeyQuestion},
+         decodesUnder(tessik::kDeliveredDefaultKeyText)},
+        {"the delivered key given as --key is the person's choice",
+         textAndOlder,
+         {"encode", "--key", tessik::kDeliveredDefaultKeyText, "text.txt", "sealed"},
+         0,
+         {},
+         [](const fs::path& dir) { EXPECT_TRUE(fs::exists(dir / "sealed")); }},
+        {"a decode under the delivered key asks nothing",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             ASSERT_EQ(tessik(dir, {"encode", "--force", "text.txt", "sealed"}).status, 0);
+         },
+         {"decode", "sealed", "back.txt"},
          0,
          {"опубликован"},
-         decodesUnder(tessik::kDeliveredDefaultKeyText)},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
