@@ -152,8 +152,18 @@ cipher::Sealing signJournal(std::int64_t key, const fs::path& journal, const fs:
 void Shell::requirePreparedFolder() const
 {
     std::error_code ec;
-    if (fs::is_directory(at(files::Sh), ec))
+    const fs::file_status sh = fs::symlink_status(at(files::Sh), ec);
+    if (fs::is_directory(sh))
         return;
+    if (fs::is_symlink(sh)) {
+        // The run works on the folder that it locks, and a link would let that folder be another
+        // than the one the link shows next time: refused, as the administrator's commands refuse it.
+        runtime::InOutError error = runtime::fileAccessDenied();
+        error.setWhere("Служебная папка " + at(files::Sh).lexically_normal().string() +
+                       " — символическая ссылка, а не папка. Оболочка работает только в своей "
+                       "служебной папке; ничего не изменено.");
+        throw error;
+    }
     fs::path folder = fs::absolute(m_services.root, ec).lexically_normal();
     if (folder.has_parent_path() && folder.filename().empty())
         folder = folder.parent_path();
@@ -181,7 +191,7 @@ void Shell::FormCreate()
 
     // Replacements and scratch files that a crash interrupted are never the only copy of
     // anything: a cut-off unsealing still has its sealed file, a cut-off sealing its plain one.
-    runtime::FileReplacement::removeLeftovers(at(files::Sh),
+    runtime::FileReplacement::removeLeftovers(serviceFolder(),
                                               runtime::FileReplacement::Sharing::Owned);
 
     m_state.AdminKey = runtime::inStep(files::Key, steps::kReadKey, [&] { return readKeyFile(); });
@@ -192,7 +202,7 @@ void Shell::FormCreate()
         // A log that a crash cut off inside its last line: the next line starts a line of its own.
         if (takenOver[kWarnFile])
             endWithLineEnd(at(files::Warn), false);
-        return runtime::TextWriter::append(at(files::Warn));
+        return runtime::LogWriter::append(at(files::Warn));
     });
 
     runtime::inStep(files::Journal, steps::kRebuildJournal, [&] { rebuildJournal(); });
@@ -205,7 +215,7 @@ void Shell::FormCreate()
         runtime::inStep(file.plain, steps::kSyncFile, [&] { runtime::syncFile(at(file.plain)); });
     for (const int index : {kQuestFile, kWarnFile, kJournalFile})
         runtime::removeQuietly(at(kServiceFiles[index].sealed));
-    runtime::syncFolder(at(files::Sh));
+    runtime::syncFolder(serviceFolder());
     m_plainInRun.fill(true);
 
     runtime::inStep(files::JournalSignature, steps::kCheckSignature,
@@ -325,7 +335,7 @@ void Shell::checkJournalSignature(bool takenOver)
     // it is put in place as the stored signature of the run.
     std::string after;
     {
-        const runtime::ScratchFile sealedCopy(at(files::Sh));
+        const runtime::ScratchFile sealedCopy(serviceFolder());
         runtime::FileReplacement fresh(stored, kOwnName);
         Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
         after = readSignature(fresh.path());
@@ -338,7 +348,7 @@ void Shell::checkJournalSignature(bool takenOver)
         }
         fresh.commit();
         runtime::removeQuietly(pending);
-        runtime::syncFolder(at(files::Sh));
+        runtime::syncFolder(serviceFolder());
         if (!matches)
             warn(warningText(Warning::SignatureMismatch));
     }
@@ -426,7 +436,7 @@ void Shell::FormClose()
         // On failure the window stays open and the run goes on: its events still write to the log.
         const runtime::OnFailure reopenLog([&] {
             if (logWasOpen)
-                m_state.WarnLog = runtime::TextWriter::append(at(files::Warn));
+                m_state.WarnLog = runtime::LogWriter::append(at(files::Warn));
         });
         for (int index = 0; index < 3; ++index)
             runtime::inStep(kServiceFiles[index].plain, kServiceFiles[index].sealStep,
@@ -445,7 +455,7 @@ void Shell::FormClose()
         if (ownFile && (m_plainInRun[index] || present(at(file.sealed))))
             runtime::removeQuietly(at(file.plain));
     }
-    runtime::syncFolder(at(files::Sh));
+    runtime::syncFolder(serviceFolder());
     m_plainInRun.fill(false);
     runtime::secureWipe(&m_state.AdminKey, sizeof m_state.AdminKey);
     // Shutdown has finished: the folder is at rest and free for the next run.
