@@ -3,8 +3,8 @@
 
 #include <ctime>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/FolderLock.h"
 #include "runtime/RuntimeError.h"

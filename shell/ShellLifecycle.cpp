@@ -70,6 +70,18 @@ std::string readSignature(const fs::path& path)
     return bytes;
 }
 
+// A stored signature: the 8 bytes of a regular file of exactly that size. Anything else under the
+// name (nothing, a link, a FIFO, a folder, a file that cannot be read or of another size) is a
+// signature that matches nothing: never a reason to skip the check, and never waited on.
+std::optional<std::string> storedSignature(const fs::path& path)
+{
+    runtime::WholeFile whole = runtime::readWholeRegular(path, cipher::kBlockSize);
+    if (whole.outcome != runtime::WholeFile::Outcome::Read ||
+        whole.bytes.size() != cipher::kBlockSize)
+        return std::nullopt;
+    return std::move(whole.bytes);
+}
+
 std::uintmax_t sizeOf(const fs::path& path)
 {
     std::error_code ec;
@@ -157,7 +169,8 @@ void Shell::requirePreparedFolder() const
         return;
     if (fs::is_symlink(sh)) {
         // The run works on the folder that it locks, and a link would let that folder be another
-        // than the one the link shows next time: refused, as the administrator's commands refuse it.
+        // than the one the link shows next time: refused, as the administrator's commands refuse
+        // it.
         runtime::InOutError error = runtime::fileAccessDenied();
         error.setWhere("Служебная папка " + at(files::Sh).lexically_normal().string() +
                        " — символическая ссылка, а не папка. Оболочка работает только в своей "
@@ -317,20 +330,11 @@ void Shell::checkJournalSignature(bool takenOver)
 {
     const fs::path stored = at(files::JournalSignature);
     const fs::path pending = at(files::JournalPendingSignature);
-    // A stored signature that is missing or short is one that does not match: start-up goes on,
-    // and the mismatch is logged, rather than a fresh signature accepting whatever is there. A
-    // run keeps its journal's signature beside it to the end, so a plain journal found without
-    // one was not left by a run that died.
-    const auto storedText = [](const fs::path& path) {
-        try {
-            return std::optional(readSignature(path));
-        } catch (const runtime::InOutError& e) {
-            if (e.code() != runtime::fileNotFound().code())
-                throw;
-        }
-        return std::optional<std::string>();
-    };
-    const std::optional<std::string> before = storedText(stored);
+    // A stored signature that is not there as one (storedSignature) is one that does not match:
+    // start-up goes on, and the mismatch is logged, rather than a fresh signature accepting
+    // whatever is there. A run keeps its journal's signature beside it to the end, so a plain
+    // journal found without one was not left by a run that died.
+    const std::optional<std::string> before = storedSignature(stored);
     // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole;
     // it is put in place as the stored signature of the run.
     std::string after;
@@ -343,14 +347,15 @@ void Shell::checkJournalSignature(bool takenOver)
         // A run killed while it put a changed journal in place: the journal is the changed one
         // and its signature the pending one.
         if (!matches && takenOver) {
-            const std::optional<std::string> next = storedText(pending);
+            const std::optional<std::string> next = storedSignature(pending);
             matches = next && *next == after;
         }
+        // Logged before anything is put in place, so that no failure there can hide it.
+        if (!matches)
+            warn(warningText(Warning::SignatureMismatch));
         fresh.commit();
         runtime::removeQuietly(pending);
         runtime::syncFolder(serviceFolder());
-        if (!matches)
-            warn(warningText(Warning::SignatureMismatch));
     }
 }
 
