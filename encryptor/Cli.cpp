@@ -44,7 +44,7 @@ const char* const kCommandLineHelp =
 namespace {
 
 constexpr const char* kProgram = "tessik: ";
-// The most of a key file or a settings file that is read.
+// The most of a key file that is read.
 constexpr std::size_t kSmallFileLimit = std::size_t{64} * 1024;
 
 void say(const std::string& text)
@@ -199,21 +199,20 @@ std::optional<int> resolveKey(Arguments& args, std::int64_t& key)
         return std::nullopt;
     }
     const std::filesystem::path settings = defaultKeySettingsFile();
-    std::optional<std::string> text = settings.empty() ? std::nullopt : readSmallFile(settings);
-    std::optional<std::string> value =
-        text ? iniValue(*text, kDefaultKeySetting) : std::optional<std::string>();
-    if (text)
-        runtime::secureWipe(*text);
-    if (value) {
-        bool valid = false;
-        key = defaultKeyFromSetting(*value, &valid);
-        runtime::secureWipe(*value);
-        if (!valid) {
-            say(malformedDefaultKeyText(settings.string()));
-            return 1;
-        }
-        return std::nullopt;
+    DefaultKey setting;
+    try {
+        setting = readDefaultKey(settings);
+    } catch (const runtime::RuntimeError& e) {
+        say(runtime::errorBoxText(e));
+        return 1;
     }
+    key = setting.key;
+    if (setting.source == DefaultKey::Source::Malformed) {
+        say(malformedDefaultKeyText(settings.string()));
+        return 1;
+    }
+    if (setting.source == DefaultKey::Source::Setting)
+        return std::nullopt;
     key = kDeliveredDefaultKey;
     say("внимание: ключ не задан (--key, --key-file или DefaultKey в файле настроек), и "
         "используется ключ поставки. Он опубликован: закодированное им прочтёт любой.");
@@ -287,54 +286,6 @@ int runWork(int argc, char** argv)
 }
 
 } // namespace
-
-std::filesystem::path defaultKeySettingsFile()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path folder;
-    // As the XDG base directories have it, a relative value is ignored.
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0')
-            return {};
-        folder = std::filesystem::path(home) / ".config";
-    }
-    return folder / "tessik" / "settings.ini";
-}
-
-std::optional<std::string> iniValue(std::string_view text, std::string_view entry)
-{
-    const auto trim = [](std::string_view s) {
-        const std::size_t first = s.find_first_not_of(" \t");
-        if (first == std::string_view::npos)
-            return std::string_view();
-        const std::size_t last = s.find_last_not_of(" \t\r");
-        return s.substr(first, last - first + 1);
-    };
-    bool general = true; // entries before any section belong to [General]
-    std::optional<std::string> found;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == ';' || line.front() == '#')
-            continue;
-        if (line.front() == '[') {
-            general = line == "[General]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!general || equals == std::string_view::npos || trim(line.substr(0, equals)) != entry)
-            continue;
-        std::string_view value = trim(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        found = std::string(value);
-    }
-    return found;
-}
 
 std::optional<int> runCommandLine(int argc, char** argv)
 {

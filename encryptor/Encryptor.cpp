@@ -21,6 +21,7 @@
 #include "runtime/Messages.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/ScopeGuard.h"
+#include "runtime/SettingsFile.h"
 #include "runtime/Wipe.h"
 
 namespace tessik {
@@ -140,6 +141,27 @@ std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid)
             *valid = false;
         return kDeliveredDefaultKey;
     }
+}
+
+std::filesystem::path defaultKeySettingsFile()
+{
+    return runtime::settingsFileOf("tessik");
+}
+
+DefaultKey readDefaultKey(const std::filesystem::path& settingsFile)
+{
+    DefaultKey result;
+    if (settingsFile.empty())
+        return result;
+    const runtime::Settings settings = runtime::readSettings(settingsFile);
+    std::optional<std::string> text = settings.value(kDefaultKeySetting);
+    if (!text)
+        return result;
+    bool valid = false;
+    result.key = defaultKeyFromSetting(*text, &valid);
+    runtime::secureWipe(*text);
+    result.source = valid ? DefaultKey::Source::Setting : DefaultKey::Source::Malformed;
+    return result;
 }
 
 std::string malformedDefaultKeyText(std::string_view settingsFile)

@@ -15,7 +15,7 @@ namespace tessik {
 // The encryptor's own initial chaining value for signatures ("Tessik.C"); the shell has another.
 inline constexpr cipher::Block kEncryptorChain = {0x54, 0x65, 0x73, 0x73, 0x69, 0x6B, 0x2E, 0x43};
 
-// The default key: a setting of the program, this value when the setting is missing or unreadable.
+// The default key: a setting of the program, this value when the entry is missing.
 inline constexpr const char* kDefaultKeySetting = "DefaultKey";
 inline constexpr const char* kDeliveredDefaultKeyText = "0x5A3C7E91D2B4086F";
 inline constexpr std::int64_t kDeliveredDefaultKey = 0x5A3C7E91D2B4086F;
@@ -58,6 +58,24 @@ std::string signatureMismatchQuestion(const std::filesystem::path& input);
 // The default key from the text of its setting. `valid` (when given) tells whether the text was
 // a key; text that is not falls back to the delivered value.
 std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid = nullptr);
+
+// tessik's settings file, where the default key is kept.
+std::filesystem::path defaultKeySettingsFile();
+
+// The key a run starts with, and where it came from.
+struct DefaultKey {
+    enum class Source {
+        Delivered, // no settings file, or no DefaultKey in it
+        Setting,   // the DefaultKey entry of the settings file
+        Malformed, // an entry that is no key: the delivered key stands in
+    };
+    std::int64_t key = kDeliveredDefaultKey;
+    Source source = Source::Delivered;
+};
+
+// The default key that the settings file `settingsFile` gives (no file at an empty path). A
+// file there that cannot be read throws with the file named, as runtime::readSettings does.
+DefaultKey readDefaultKey(const std::filesystem::path& settingsFile);
 
 // The text of the box shown at start when the default key's entry in `settingsFile` is not a key.
 // It names the file and the entry, never the text found there.
