@@ -35,8 +35,10 @@ const char* const kCommandLineHelp =
     "    --help            Эта справка.\n"
     "    --version         Версия.\n"
     "\n"
-    "encode записывает подпись signature.ini рядом с ВЫХОДОМ; decode сверяет текст с\n"
-    "signature.ini рядом с ВХОДОМ. Без --key и --key-file берётся DefaultKey из\n"
+    "encode записывает подпись рядом с ВЫХОДОМ дважды: в ВЫХОД.sig и в signature.ini\n"
+    "(там подпись последнего кодирования в папку). decode сверяет текст с ВХОД.sig,\n"
+    "а без неё или при несовпадении с signature.ini рядом с ВХОДОМ.\n"
+    "Без --key и --key-file берётся DefaultKey из\n"
     "~/.config/tessik/settings.ini, а без него ключ поставки, который известен всем.\n"
     "\n"
     "Коды выхода: 0 готово, 1 ошибка или отказ, 2 неверный вызов.\n";

@@ -71,6 +71,16 @@ void sealed(const fs::path& dir)
         throw std::runtime_error("the encode of the set-up failed");
 }
 
+// sealed as above, and then another text sealed into the same folder.
+void sealedTwice(const fs::path& dir)
+{
+    sealed(dir);
+    writeFile(dir / "other.txt", "another text\n");
+    if (tessik(dir, {"encode", "--key", kKey, "other.txt", "other.sealed"}).status != 0)
+        throw std::runtime_error("the second encode of the set-up failed");
+    EXPECT_EQ(readFile(dir / "signature.ini"), readFile(dir / "other.sealed.sig"));
+}
+
 void unchanged(const fs::path& dir)
 {
     EXPECT_EQ(readFile(dir / "back.txt"), kOlder);
@@ -79,6 +89,7 @@ void unchanged(const fs::path& dir)
 void nothingSealed(const fs::path& dir)
 {
     EXPECT_FALSE(fs::exists(dir / "sealed"));
+    EXPECT_FALSE(fs::exists(dir / "sealed.sig"));
     EXPECT_FALSE(fs::exists(dir / "signature.ini"));
 }
 
@@ -217,25 +228,36 @@ TEST(CommandLine, StatusesMessagesAndFiles)
              EXPECT_NE(readFile(dir / "back.txt"), kOlder);
              EXPECT_NE(readFile(dir / "back.txt"), kText);
          }},
-        {"the signature of another file of the folder",
+        {"two files of one folder, each with its own signature",
+         sealedTwice,
+         {"decode", "--key", kKey, "sealed", "back.txt"},
+         0,
+         {},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
+        {"the folder's signature of another file, with no own signature",
          [](const fs::path& dir) {
-             sealed(dir);
-             writeFile(dir / "other.txt", "another text\n");
-             ASSERT_EQ(tessik(dir, {"encode", "--key", kKey, "other.txt", "other.sealed"}).status,
-                       0);
+             sealedTwice(dir);
+             fs::remove(dir / "sealed.sig");
          },
          {"decode", "--key", kKey, "sealed", "back.txt"},
          1,
-         {"другому файлу этой папки"},
+         {"подписью signature.ini", "другому файлу этой папки"},
+         unchanged},
+        {"a wrong key names both signatures",
+         sealed,
+         {"decode", "--key", kOtherKey, "sealed", "back.txt"},
+         1,
+         {"sealed.sig и signature.ini"},
          unchanged},
         {"no signature beside the sealed file",
          [](const fs::path& dir) {
              sealed(dir);
              fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
          },
          {"decode", "--key", kKey, "sealed", "back.txt"},
          0,
-         {"нет файла signature.ini"},
+         {"нет ни его подписи sealed.sig, ни файла signature.ini"},
          [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
         // The key's sources.
         {"a key from the first line of a key file",

@@ -123,7 +123,8 @@ TEST_F(WindowFiles, AGivenTextIsEncodedAndItsSealedFileDecodedWithoutTheOpenDial
     EXPECT_EQ(shown.selectedFilter, QStringLiteral("Text(*.txt)"));
     EXPECT_EQ(readFile(dir / "notes (1).txt"), text);
     EXPECT_EQ(status().toStdString(),
-              tessik::doneText(tessik::Command::Decode, dir / "notes (1).txt"));
+              tessik::doneText(tessik::Command::Decode, dir / "notes (1).txt",
+                               tessik::Encryptor::SignatureUse{dir / "notes.txt.enc.sig", true}));
 }
 
 TEST_F(WindowFiles, TheOtherCommandAndACancelStillAskAndSayNothingIsDone)
