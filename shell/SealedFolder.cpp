@@ -369,12 +369,11 @@ std::vector<FolderFinding> SealedFolder::verify()
     return findings;
 }
 
-std::vector<std::string> liveWarningsLog(const fs::path& dir)
+std::vector<std::string> liveWarningsLog(const fs::path& logFile)
 {
-    requireServiceFolder(dir);
     const ServiceFile& file = kServiceFiles[kWarnFile];
     try {
-        const std::optional<std::string> plain = readServiceFile(dir / file.plain, file.plain);
+        const std::optional<std::string> plain = readServiceFile(logFile, file.plain);
         if (!plain)
             throw FileProblem{file.plain.string(), "нет журнала предупреждений."};
         return shellLines(*plain);
@@ -390,7 +389,7 @@ std::vector<std::string> currentWarningsLog(const fs::path& dir,
     const ServiceFile& file = kServiceFiles[kWarnFile];
     // The working form: the sealed log is gone and the plain one is what the run appends to.
     if (!entryExists(dir / file.sealed) && entryExists(dir / file.plain))
-        return liveWarningsLog(dir);
+        return liveWarningsLog(dir / file.plain);
     try {
         // The key before the sealed file: a start-up that changes the key has removed the sealed
         // file first, so the two read here always belong together.
@@ -399,7 +398,7 @@ std::vector<std::string> currentWarningsLog(const fs::path& dir,
         if (!sealed) {
             // A shell started meanwhile and took the log into its working form.
             if (entryExists(dir / file.plain))
-                return liveWarningsLog(dir);
+                return liveWarningsLog(dir / file.plain);
             throw FileProblem{file.sealed.string(), "нет запечатанного журнала предупреждений."};
         }
         const std::optional<std::string> signature =

@@ -78,9 +78,9 @@ private:
 std::vector<std::string> currentWarningsLog(const std::filesystem::path& dir,
                                             std::vector<FolderFinding>& findings);
 
-// The lines of the plain warnings log of `dir`'s service folder, which a run appends to: read
-// without following a link, without waiting on a FIFO and without a lock. Throws FolderToolError
-// when it is not there or cannot be read.
-std::vector<std::string> liveWarningsLog(const std::filesystem::path& dir);
+// The lines of the plain warnings log at `logFile` (the service folder's "Warn.txt"), which a run
+// appends to: read without following a link, without waiting on a FIFO and without a lock.
+// Throws FolderToolError when it is not there or cannot be read.
+std::vector<std::string> liveWarningsLog(const std::filesystem::path& logFile);
 
 } // namespace varnel

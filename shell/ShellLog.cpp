@@ -15,7 +15,7 @@ void Shell::Button_warnLogClick()
     // The run's own log, as its file holds it this moment: every line is flushed as it is written,
     // and nothing is unsealed or written for the view.
     std::vector<std::string> lines = runtime::inStep(
-        files::Warn, steps::kReadWarn, [&] { return liveWarningsLog(m_services.root); });
+        files::Warn, steps::kReadWarn, [&] { return liveWarningsLog(at(files::Warn)); });
     m_ui.showWarningsLog(lines);
 }
 

@@ -208,4 +208,23 @@ TEST(WarningsLogView, ShowsTheLiveLogToTheAdministratorAlone)
     EXPECT_NE(r.ui.logLines.back().find("stranger"), std::string::npos) << r.ui.logLines.back();
 }
 
+// The view reads the log of the folder that the run holds, wherever its name has gone.
+TEST(WarningsLogView, ReadsTheRunsOwnLogAfterTheServiceFolderIsRenamed)
+{
+    AuthRig r;
+    r.start();
+    r.login("nobody", "wrong-1");
+    r.login("Admin", testing_support::kAdminPassword);
+    ASSERT_TRUE(r.ui.shown(Pane::Admin));
+    std::filesystem::rename(r.dir / varnel::files::Sh, r.dir / "Sh-moved");
+    std::filesystem::create_directory(r.dir / varnel::files::Sh);
+    testing_support::writeFile(r.dir / varnel::files::Warn, "not the run's log\r\n");
+    r.guarded([&] { r.shell->Button_warnLogClick(); });
+    EXPECT_TRUE(r.messages.errors.empty()) << r.messages.errors.front();
+    EXPECT_EQ(r.ui.logLines,
+              testing_support::crlfLines(testing_support::readFile(r.dir / "Sh-moved/Warn.txt")));
+    ASSERT_FALSE(r.ui.logLines.empty());
+    EXPECT_EQ(r.ui.logLines.back(), r.line(" Пользователю nobody отказано в доступе."));
+}
+
 } // namespace
