@@ -35,16 +35,19 @@ const char* const kCommandLineHelp =
     "    --help            Эта справка.\n"
     "    --version         Версия.\n"
     "\n"
-    "encode записывает подпись signature.ini рядом с ВЫХОДОМ; decode сверяет текст с\n"
-    "signature.ini рядом с ВХОДОМ. Без --key и --key-file берётся DefaultKey из\n"
-    "~/.config/tessik/settings.ini, а без него ключ поставки, который известен всем.\n"
+    "encode записывает подпись рядом с ВЫХОДОМ дважды: в ВЫХОД.sig и в signature.ini\n"
+    "(там подпись последнего кодирования в папку). decode сверяет текст с ВХОД.sig,\n"
+    "а без неё или при несовпадении с signature.ini рядом с ВХОДОМ.\n"
+    "Без --key и --key-file берётся DefaultKey из\n"
+    "~/.config/tessik/settings.ini, а без него ключ поставки, который известен всем:\n"
+    "кодирование под ним без --force ничего не пишет и завершается с кодом 1.\n"
     "\n"
     "Коды выхода: 0 готово, 1 ошибка или отказ, 2 неверный вызов.\n";
 
 namespace {
 
 constexpr const char* kProgram = "tessik: ";
-// The most of a key file or a settings file that is read.
+// The most of a key file that is read.
 constexpr std::size_t kSmallFileLimit = std::size_t{64} * 1024;
 
 void say(const std::string& text)
@@ -103,6 +106,8 @@ public:
         : m_input(std::move(input)), m_output(std::move(output)), m_force(force)
     {
     }
+    // The key came from an option or the DefaultKey setting, not from the delivery.
+    void setKeyGiven(bool given) { m_keyGiven = given; }
 
     std::optional<std::filesystem::path> chooseInput() override { return m_input; }
     std::optional<std::filesystem::path> chooseOutput() override { return m_output; }
@@ -125,11 +130,15 @@ public:
         return false;
     }
     void notice(const std::string& text) override { say("внимание: " + text); }
+    // A key the person gave is their choice, whatever its value; the delivered one, taken for
+    // want of any, is a question that --force answers.
+    bool encodeUnderPublicKey() override { return m_keyGiven || ask(kPublicKeyQuestion); }
 
 private:
     std::filesystem::path m_input;
     std::filesystem::path m_output;
     bool m_force;
+    bool m_keyGiven = true;
     StderrMessages m_messages;
 };
 
@@ -164,8 +173,10 @@ struct Arguments {
 };
 
 // The key of the run, or the exit status that ends it. The key's text is wiped once read.
-std::optional<int> resolveKey(Arguments& args, std::int64_t& key)
+// `delivered` tells that no option and no setting gave one, so the delivered key is used.
+std::optional<int> resolveKey(Arguments& args, std::int64_t& key, bool& delivered)
 {
+    delivered = false;
     if (args.key) {
         try {
             key = runtime::strToInt64(*args.key);
@@ -199,22 +210,22 @@ std::optional<int> resolveKey(Arguments& args, std::int64_t& key)
         return std::nullopt;
     }
     const std::filesystem::path settings = defaultKeySettingsFile();
-    std::optional<std::string> text = settings.empty() ? std::nullopt : readSmallFile(settings);
-    std::optional<std::string> value =
-        text ? iniValue(*text, kDefaultKeySetting) : std::optional<std::string>();
-    if (text)
-        runtime::secureWipe(*text);
-    if (value) {
-        bool valid = false;
-        key = defaultKeyFromSetting(*value, &valid);
-        runtime::secureWipe(*value);
-        if (!valid) {
-            say(malformedDefaultKeyText(settings.string()));
-            return 1;
-        }
-        return std::nullopt;
+    DefaultKey setting;
+    try {
+        setting = readDefaultKey(settings);
+    } catch (const runtime::RuntimeError& e) {
+        say(runtime::errorBoxText(e));
+        return 1;
     }
+    key = setting.key;
+    if (setting.source == DefaultKey::Source::Malformed) {
+        say(malformedDefaultKeyText(settings.string()));
+        return 1;
+    }
+    if (setting.source == DefaultKey::Source::Setting)
+        return std::nullopt;
     key = kDeliveredDefaultKey;
+    delivered = true;
     say("внимание: ключ не задан (--key, --key-file или DefaultKey в файле настроек), и "
         "используется ключ поставки. Он опубликован: закодированное им прочтёт любой.");
     return std::nullopt;
@@ -273,8 +284,10 @@ int runWork(int argc, char** argv)
 
     CommandLineUi ui(args.names[0], args.names[1], args.force);
     Encryptor encryptor(ui);
-    if (const std::optional<int> status = resolveKey(args, encryptor.CurrentKey))
+    bool delivered = false;
+    if (const std::optional<int> status = resolveKey(args, encryptor.CurrentKey, delivered))
         return *status;
+    ui.setKeyGiven(!delivered);
     try {
         const Encryptor::Outcome outcome = args.encode ? encryptor.encode() : encryptor.decode();
         return outcome == Encryptor::Outcome::Written ? 0 : 1;
@@ -287,54 +300,6 @@ int runWork(int argc, char** argv)
 }
 
 } // namespace
-
-std::filesystem::path defaultKeySettingsFile()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path folder;
-    // As the XDG base directories have it, a relative value is ignored.
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0')
-            return {};
-        folder = std::filesystem::path(home) / ".config";
-    }
-    return folder / "tessik" / "settings.ini";
-}
-
-std::optional<std::string> iniValue(std::string_view text, std::string_view entry)
-{
-    const auto trim = [](std::string_view s) {
-        const std::size_t first = s.find_first_not_of(" \t");
-        if (first == std::string_view::npos)
-            return std::string_view();
-        const std::size_t last = s.find_last_not_of(" \t\r");
-        return s.substr(first, last - first + 1);
-    };
-    bool general = true; // entries before any section belong to [General]
-    std::optional<std::string> found;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == ';' || line.front() == '#')
-            continue;
-        if (line.front() == '[') {
-            general = line == "[General]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!general || equals == std::string_view::npos || trim(line.substr(0, equals)) != entry)
-            continue;
-        std::string_view value = trim(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        found = std::string(value);
-    }
-    return found;
-}
 
 std::optional<int> runCommandLine(int argc, char** argv)
 {

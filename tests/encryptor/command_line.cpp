@@ -71,6 +71,16 @@ void sealed(const fs::path& dir)
         throw std::runtime_error("the encode of the set-up failed");
 }
 
+// sealed as above, and then another text sealed into the same folder.
+void sealedTwice(const fs::path& dir)
+{
+    sealed(dir);
+    writeFile(dir / "other.txt", "another text\n");
+    if (tessik(dir, {"encode", "--key", kKey, "other.txt", "other.sealed"}).status != 0)
+        throw std::runtime_error("the second encode of the set-up failed");
+    EXPECT_EQ(readFile(dir / "signature.ini"), readFile(dir / "other.sealed.sig"));
+}
+
 void unchanged(const fs::path& dir)
 {
     EXPECT_EQ(readFile(dir / "back.txt"), kOlder);
@@ -79,6 +89,7 @@ void unchanged(const fs::path& dir)
 void nothingSealed(const fs::path& dir)
 {
     EXPECT_FALSE(fs::exists(dir / "sealed"));
+    EXPECT_FALSE(fs::exists(dir / "sealed.sig"));
     EXPECT_FALSE(fs::exists(dir / "signature.ini"));
 }
 
@@ -217,25 +228,36 @@ TEST(CommandLine, StatusesMessagesAndFiles)
              EXPECT_NE(readFile(dir / "back.txt"), kOlder);
              EXPECT_NE(readFile(dir / "back.txt"), kText);
          }},
-        {"the signature of another file of the folder",
+        {"two files of one folder, each with its own signature",
+         sealedTwice,
+         {"decode", "--key", kKey, "sealed", "back.txt"},
+         0,
+         {},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
+        {"the folder's signature of another file, with no own signature",
          [](const fs::path& dir) {
-             sealed(dir);
-             writeFile(dir / "other.txt", "another text\n");
-             ASSERT_EQ(tessik(dir, {"encode", "--key", kKey, "other.txt", "other.sealed"}).status,
-                       0);
+             sealedTwice(dir);
+             fs::remove(dir / "sealed.sig");
          },
          {"decode", "--key", kKey, "sealed", "back.txt"},
          1,
-         {"другому файлу этой папки"},
+         {"подписью signature.ini", "другому файлу этой папки"},
+         unchanged},
+        {"a wrong key names both signatures",
+         sealed,
+         {"decode", "--key", kOtherKey, "sealed", "back.txt"},
+         1,
+         {"sealed.sig и signature.ini"},
          unchanged},
         {"no signature beside the sealed file",
          [](const fs::path& dir) {
              sealed(dir);
              fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
          },
          {"decode", "--key", kKey, "sealed", "back.txt"},
          0,
-         {"нет файла signature.ini"},
+         {"нет ни его подписи sealed.sig, ни файла signature.ini"},
          [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
         // The key's sources.
         {"a key from the first line of a key file",
@@ -270,12 +292,34 @@ TEST(CommandLine, StatusesMessagesAndFiles)
          {"DefaultKey", "settings.ini"},
          nothingSealed,
          true},
-        {"the delivered key, with a warning",
+        // No key at all: the delivered one, which everyone knows, is a question for an encode.
+        {"the delivered key, asked",
          textAndOlder,
          {"encode", "text.txt", "sealed"},
+         1,
+         {"опубликован", tessik::kPublicKeyQuestion, "--force"},
+         nothingSealed},
+        {"the delivered key, forced",
+         textAndOlder,
+         {"encode", "--force", "text.txt", "sealed"},
+         0,
+         {"опубликован", tessik::kPublicKeyQuestion},
+         decodesUnder(tessik::kDeliveredDefaultKeyText)},
+        {"the delivered key given as --key is the person's choice",
+         textAndOlder,
+         {"encode", "--key", tessik::kDeliveredDefaultKeyText, "text.txt", "sealed"},
+         0,
+         {},
+         [](const fs::path& dir) { EXPECT_TRUE(fs::exists(dir / "sealed")); }},
+        {"a decode under the delivered key asks nothing",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             ASSERT_EQ(tessik(dir, {"encode", "--force", "text.txt", "sealed"}).status, 0);
+         },
+         {"decode", "sealed", "back.txt"},
          0,
          {"опубликован"},
-         decodesUnder(tessik::kDeliveredDefaultKeyText)},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
