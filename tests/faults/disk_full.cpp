@@ -505,6 +505,7 @@ TEST(ShortWrite, TessikLeavesTheOlderOutputAndSignatureWhole)
             }
             writeFile(dir / "out" / "result.txt", "the older result");
             writeFile(dir / "out" / "signature.ini", "OLDSIGN!");
+            writeFile(dir / "out" / "result.txt.sig", "OLDOWNS!");
             ui.openDialog.answers = {dir / (encoding ? "text.txt" : "sealed.txt")};
             ui.saveDialog.answers = {dir / "out" / "result.txt"};
             underCut([&] {
@@ -519,11 +520,12 @@ TEST(ShortWrite, TessikLeavesTheOlderOutputAndSignatureWhole)
                 EXPECT_EQ(messages.errors, std::vector<std::string>{"Disk full."});
                 EXPECT_EQ(readFile(dir / "out" / "result.txt"), "the older result");
                 EXPECT_EQ(readFile(dir / "out" / "signature.ini"), "OLDSIGN!");
+                EXPECT_EQ(readFile(dir / "out" / "result.txt.sig"), "OLDOWNS!");
             } else {
                 EXPECT_TRUE(messages.errors.empty());
             }
             EXPECT_EQ(folderEntries(dir / "out"),
-                      (std::set<std::string>{"result.txt", "signature.ini"}))
+                      (std::set<std::string>{"result.txt", "result.txt.sig", "signature.ini"}))
                 << "no work file left";
             fs::remove_all(dir / "out");
         });
