@@ -218,7 +218,8 @@ WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limi
     if (static_cast<std::uint64_t>(info.st_size) > limit)
         return fail(Outcome::TooLarge, 0);
     if (pipe) {
-        // The open did not wait; the reads do, until the writer has written all or closed.
+        // The open did not wait; the reads do, until the writer has written all or closed. A
+        // FIFO that no writer holds open reads as empty.
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             return fail(Outcome::ReadFailed, errno);

@@ -69,7 +69,8 @@ struct WholeFile {
 };
 // What a caller that names the file itself may let through besides: a file reached through a
 // link (a key file given as /dev/stdin), or a FIFO or pipe, read to its end but never past the
-// limit (a key handed over as <(...)); a read of a pipe waits for its writer.
+// limit (a key handed over as <(...)). The reads of a pipe wait for its writer to write or to
+// close; a FIFO that no writer holds open reads as empty.
 struct WholeFileReach {
     bool followLinks = false;
     bool acceptPipe = false;
