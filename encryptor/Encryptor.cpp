@@ -287,6 +287,15 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     m_lastSignature.reset();
     const runtime::OnExit notBusy([this] { m_busy = false; });
 
+    // The delivered key is published: an encode under it protects nothing, so the first one of a
+    // run asks. A decode asks nothing, so that files made under it stay readable.
+    if (direction == Direction::Encode && CurrentKey == kDeliveredDefaultKey &&
+        !m_publicKeyAccepted) {
+        if (!m_ui.encodeUnderPublicKey())
+            return kStopped;
+        m_publicKeyAccepted = true;
+    }
+
     const auto inputPath = m_ui.chooseInput();
     if (!inputPath)
         return kStopped;

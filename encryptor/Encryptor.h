@@ -55,6 +55,9 @@ inline constexpr const char* kNotRegularFileRefusal =
 inline constexpr const char* kLinkOutputRefusal =
     "Файл результата — ссылка не на обычный файл, а на устройство, канал или папку: писать "
     "через неё нельзя. Выберите другой файл.";
+// The question before the first encode of a run under the delivered key.
+inline constexpr const char* kPublicKeyQuestion =
+    "Кодировать общедоступным ключом поставки? Его знают все.";
 inline constexpr const char* kEncodeProgressLabel = "Кодирование файла...";
 inline constexpr const char* kDecodeProgressLabel = "Раскодирование файла...";
 
@@ -122,10 +125,11 @@ public:
     // The current key as decimal text.
     std::string keyText() const;
 
-    // Encode: asks for the text file, opens it, asks whether to go on when the decode could not
-    // give it back byte for byte, asks for the output, then seals the text into the output and
-    // writes its signature twice: as the output's own "OUTPUT.sig" and as "signature.ini" in the
-    // output's folder.
+    // Encode: under the delivered key, asks first (once a run) whether to encode under a key that
+    // everyone knows; then asks for the text file, opens it, asks whether to go on when the decode
+    // could not give it back byte for byte, asks for the output, then seals the text into the
+    // output and writes its signature twice: as the output's own "OUTPUT.sig" and as
+    // "signature.ini" in the output's folder.
     Outcome encode();
     // Decode: asks for the sealed file, opens it, asks for the output, then unseals into a work
     // file beside the output, gives the text back with its own line ends and without the filler,
@@ -158,6 +162,8 @@ private:
     EncryptorUi& m_ui;
 
     bool m_busy = false;
+    // The person chose to encode under the delivered key in this run.
+    bool m_publicKeyAccepted = false;
     std::optional<std::filesystem::path> m_lastOutput;
     std::optional<SignatureUse> m_lastSignature;
 };

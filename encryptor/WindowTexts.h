@@ -17,6 +17,11 @@ namespace tessik {
 inline constexpr const char* kPublicKeyNotice =
     "Действует общедоступный ключ поставки: он известен всем. Задайте свой ключ.";
 
+// The answers to the question before an encode under the delivered key: the first, the default,
+// opens the key dialog.
+inline constexpr const char* kSetKeyAnswer = "Задать ключ…";
+inline constexpr const char* kEncodeAnswer = "Кодировать";
+
 // Below a generated key.
 inline constexpr const char* kWriteKeyDownNotice =
     "Запишите этот ключ: без него закодированный файл не раскодировать.";

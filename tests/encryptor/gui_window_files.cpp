@@ -82,7 +82,8 @@ protected:
     testing_support::TempDir dir;
     tessik::QtEncryptorUi ui;
     tessik::Encryptor program{ui};
-    tessik::TForm1 form{program, ui.messages(), tessik::kDeliveredDefaultKey};
+    // A key of the person's own: the delivered one would ask first.
+    tessik::TForm1 form{program, ui.messages(), 0x1234567890ABCDEF};
     Shown shown;
 };
 

@@ -258,6 +258,40 @@ TEST_F(Commands, ADecodeThatDoesNotMatchTheSignatureAsksBeforeItWritesAnything)
     EXPECT_TRUE(messages.errors.empty());
 }
 
+TEST_F(Commands, TheFirstEncodeOfARunUnderTheDeliveredKeyAsksAndADecodeNever)
+{
+    writeFile(in / "a.txt", "text\n");
+    encryptor.CurrentKey = tessik::kDeliveredDefaultKey;
+    ui.publicKeyAnswer = false;
+    EXPECT_EQ(encode(in / "a.txt", out / "a.sealed"), Outcome::NotWritten);
+    EXPECT_EQ(ui.publicKeyQuestions, 1);
+    EXPECT_EQ(ui.openDialog.shown, 0) << "asked before any file";
+    EXPECT_TRUE(names(out).empty());
+
+    ui.openDialog.answers.clear();
+    ui.saveDialog.answers.clear();
+    ui.publicKeyAnswer = true;
+    EXPECT_EQ(encode(in / "a.txt", out / "a.sealed"), Outcome::Written);
+    EXPECT_EQ(encode(in / "a.txt", out / "b.sealed"), Outcome::Written);
+    EXPECT_EQ(ui.publicKeyQuestions, 2) << "once answered, not asked again in the run";
+    EXPECT_EQ(decode(out / "a.sealed", out / "a.txt"), Outcome::Written);
+    EXPECT_EQ(ui.publicKeyQuestions, 2);
+
+    // A decode of a later run under that key asks nothing either; an encode under another key
+    // never asks.
+    testing_support::FakeEncryptorUi later(messages);
+    tessik::Encryptor next(later);
+    next.CurrentKey = tessik::kDeliveredDefaultKey;
+    later.openDialog.choose(out / "a.sealed");
+    later.saveDialog.choose(out / "again.txt");
+    EXPECT_EQ(next.decode(), Outcome::Written);
+    next.CurrentKey = 0x0123456789ABCDEF;
+    later.openDialog.choose(in / "a.txt");
+    later.saveDialog.choose(out / "c.sealed");
+    EXPECT_EQ(next.encode(), Outcome::Written);
+    EXPECT_EQ(later.publicKeyQuestions, 0);
+}
+
 TEST_F(Commands, EveryFileOfAFolderDecodesAgainstItsOwnSignature)
 {
     writeFile(in / "one.txt", "the first text\n");
