@@ -71,19 +71,20 @@ bool linkToNonRegular(const std::filesystem::path& path)
     return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
 }
 
-// The work goes to a fresh, hidden file beside its target and replaces the target only once it
-// is complete: a failure, a cancel, a killed process or a signal never leaves half a file under
-// the person's name, and an older file of that name stays whole until then. A replaced file keeps
-// its permissions. The work file is locked while it is in use, so that the next run can tell one
-// that a killed process left behind; those go first, whatever target they were for: a killed
-// decode leaves the whole plain text in one. A signal removes it at once.
+// The work goes to a fresh file beside its target, without a name, and replaces the target only
+// once it is complete: a failure, a cancel, a killed process or a signal never leaves half a file
+// under the person's name, and an older file of that name stays whole until then. A replaced file
+// keeps its permissions. The work file bears a name only for the moment of the commit (or all
+// along on a file system without unnamed files); it is locked while it lives, so that the next
+// run can tell one that a killed process left behind, and those go first, whatever target they
+// were for. A signal removes that name at once.
 class WorkFile {
 public:
     explicit WorkFile(const std::filesystem::path& target)
-        : m_file(make(target)), m_cleanup(m_file.path())
+        : m_file(make(target)), m_cleanup(m_file.pendingPath())
     {
     }
-    const std::filesystem::path& path() const noexcept { return m_file.path(); }
+    runtime::BinaryFile open() { return m_file.open(); }
     void commit() { m_file.commit(); }
 
 private:
@@ -305,8 +306,10 @@ Encryptor::Outcome Encryptor::run(Direction direction)
             WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
                                                      [&] { return WorkFile(signature); });
             const cipher::Sealing sealing = runtime::inStep(*outputPath, outputStep, [&] {
-                return cipher::seal(CurrentKey, kEncryptorChain, input, output.path(),
-                                    signatureWork.path(), work);
+                runtime::BinaryFile sealed = output.open();
+                runtime::BinaryFile signatureFile = signatureWork.open();
+                return cipher::seal(CurrentKey, kEncryptorChain, input, sealed, signatureFile,
+                                    work);
             });
             // The signature first, as the sealing writes it before it closes the output.
             runtime::inStep(signature, kWriteSignatureStep, [&] { signatureWork.commit(); });
@@ -316,8 +319,9 @@ Encryptor::Outcome Encryptor::run(Direction direction)
             return Outcome::Written;
         }
         const cipher::Block chain = runtime::inStep(*outputPath, outputStep, [&] {
+            runtime::BinaryFile plainFile = output.open();
             return cipher::unsealText(
-                CurrentKey, kEncryptorChain, input, output.path(),
+                CurrentKey, kEncryptorChain, input, plainFile,
                 [&](const cipher::Block& deciphered) {
                     // The count of this run's last encode is this text's when the signatures agree.
                     return m_lastEncode && m_lastEncode->signature == deciphered

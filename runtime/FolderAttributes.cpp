@@ -92,7 +92,7 @@ void writeLines(const std::filesystem::path& file, const std::vector<std::string
             ::unlink(file.c_str());
         FileReplacement work(
             file, {.keepMode = true, .newMode = 0644, .lock = true, .tag = kListWorkTag});
-        BinaryFile out = BinaryFile::create(work.path());
+        BinaryFile out = work.open();
         if (out.write(text.data(), text.size()) != text.size())
             return;
         out.close();

@@ -45,9 +45,9 @@ mode_t modeOf(const fs::path& path)
     return info.st_mode & 07777;
 }
 
-void writeWork(const FileReplacement& work, const std::string& bytes)
+void writeWork(FileReplacement& work, const std::string& bytes)
 {
-    runtime::BinaryFile out = runtime::BinaryFile::create(work.path());
+    runtime::BinaryFile out = work.open();
     out.write(bytes.data(), bytes.size());
     out.close();
 }
@@ -75,25 +75,38 @@ TEST(FileReplacement, PutsTheNewVersionInPlaceWithTheModeItsRuleGives)
          {.keepMode = true, .newMode = 0644},
          0644},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const fs::path target = dir / "notes.txt";
-        if (c.existing) {
-            writeFile(target, "old");
-            ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+    for (const bool named : {false, true}) {
+        FileReplacement::useNamedWorkFiles(named);
+        const runtime::OnExit unnamedAgain([] { FileReplacement::useNamedWorkFiles(false); });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named work file" : ""));
+            TempDir dir;
+            const fs::path target = dir / "notes.txt";
+            std::set<std::string> before;
+            if (c.existing) {
+                writeFile(target, "old");
+                ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+                before.insert("notes.txt");
+            }
+            {
+                FileReplacement work(target, c.options);
+                writeWork(work, "new");
+                // Unnamed to the commit; where it must bear a name, an owner-only one of its own
+                // beside the target.
+                const fs::path pending = work.pendingPath();
+                EXPECT_EQ(pending.parent_path(), target.parent_path());
+                EXPECT_TRUE(FileReplacement::isWorkFileName(pending.filename().string()));
+                if (named) {
+                    before.insert(pending.filename().string());
+                    EXPECT_EQ(modeOf(pending), 0600u | S_ISVTX);
+                }
+                EXPECT_EQ(entries(dir.path()), before);
+                work.commit();
+            }
+            EXPECT_EQ(readFile(target), "new");
+            EXPECT_EQ(modeOf(target), c.expected);
+            EXPECT_EQ(entries(dir.path()), std::set<std::string>{"notes.txt"});
         }
-        {
-            FileReplacement work(target, c.options);
-            EXPECT_EQ(work.path().parent_path(), target.parent_path());
-            EXPECT_TRUE(FileReplacement::isWorkFileName(work.path().filename().string()));
-            writeWork(work, "new");
-            work.commit();
-            EXPECT_TRUE(work.path().empty());
-        }
-        EXPECT_EQ(readFile(target), "new");
-        EXPECT_EQ(modeOf(target), c.expected);
-        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"notes.txt"});
     }
 }
 
@@ -366,18 +379,28 @@ TEST(FileReplacement, ATaggedSweepTakesOnlyItsOwnKind)
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{other.name()}));
 }
 
-// A living run's work file is locked from the start: no sweep takes it, however old.
+// A living run's work file is locked from the start: no sweep takes it, however old, whether it
+// bears a name or not.
 TEST(FileReplacement, ALockedWorkFileOutlivesEverySweep)
 {
-    TempDir dir;
-    FileReplacement work(dir / "notes.txt", {.lock = true});
-    writeWork(work, "new");
-    age(work.path());
-    for (const auto sharing : {FileReplacement::Sharing::Owned, FileReplacement::Sharing::Shared})
-        FileReplacement::removeLeftovers(dir.path(), sharing);
-    ASSERT_TRUE(fs::exists(work.path()));
-    work.commit();
-    EXPECT_EQ(readFile(dir / "notes.txt"), "new");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        FileReplacement::useNamedWorkFiles(named);
+        const runtime::OnExit unnamedAgain([] { FileReplacement::useNamedWorkFiles(false); });
+        TempDir dir;
+        FileReplacement work(dir / "notes.txt", {.lock = true});
+        writeWork(work, "new");
+        EXPECT_EQ(fs::exists(work.pendingPath()), named);
+        if (named)
+            age(work.pendingPath());
+        for (const auto sharing :
+             {FileReplacement::Sharing::Owned, FileReplacement::Sharing::Shared})
+            FileReplacement::removeLeftovers(dir.path(), sharing);
+        EXPECT_EQ(fs::exists(work.pendingPath()), named);
+        work.commit();
+        EXPECT_EQ(readFile(dir / "notes.txt"), "new");
+        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"notes.txt"});
+    }
 }
 
 TEST(ScopeGuard, OnFailureActsOnlyWhenTheScopeEndsByAnError)
