@@ -128,13 +128,13 @@ Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& inpu
 }
 
 Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
-                 runtime::BinaryFile& output,
+                 runtime::BinaryFile& plain,
                  const std::function<int(const Block& signature)>& fillerFor, const Work& work,
                  bool chained)
 {
     Block chainValue = chain;
     {
-        TextRestore text(output);
+        TextRestore text(plain);
         {
             const KeySchedule schedule(key);
             runtime::secureWipe(&key, sizeof key);
@@ -151,7 +151,7 @@ Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& inpu
         input.close();
         text.finish(fillerFor(chainValue));
     }
-    output.close();
+    plain.close();
     return chainValue;
 }
 

@@ -329,7 +329,13 @@ std::string FileReplacement::drawName() const
 
 FileReplacement::~FileReplacement()
 {
-    if (!m_done && !m_named.empty())
+    // Only what this replacement made: its own file, or, for a writer by name, the regular file
+    // that the writer put there; never a link or anything else that stands under the name now.
+    struct stat own {};
+    struct stat there {};
+    if (!m_done && !m_named.empty() &&
+        ::fstatat(m_dir, m_named.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (m_byName ? S_ISREG(there.st_mode) : ::fstat(m_fd, &own) == 0 && sameFile(own, there)))
         ::unlinkat(m_dir, m_named.c_str(), 0);
     if (m_fd >= 0)
         ::close(m_fd);

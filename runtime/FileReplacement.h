@@ -119,12 +119,12 @@ private:
     void commitByName();
 
     std::filesystem::path m_target;
-    int m_dir = -1;      // the target's folder, for every step of the work
-    std::string m_name;  // the target's entry in that folder
-    std::string m_tag;   // the tag of the work file's names
-    std::string m_named; // the entry that the work file bears now; empty while it is unnamed
-    bool m_byName = false;         // path() was given out: the commit takes what stands there
-    std::filesystem::path m_path;  // path() once given out
+    int m_dir = -1;        // the target's folder, for every step of the work
+    std::string m_name;    // the target's entry in that folder
+    std::string m_tag;     // the tag of the work file's names
+    std::string m_named;   // the entry that the work file bears now; empty while it is unnamed
+    bool m_byName = false; // path() was given out: the commit takes what stands there
+    std::filesystem::path m_path; // path() once given out
     std::filesystem::path m_pending;
     std::filesystem::path m_folder; // the folder as a path, for pendingPath() and path()
     mode_t m_mode = 0600;

@@ -199,6 +199,80 @@ TEST(FileReplacement, ALinkOrADeviceNeverLendsItsMode)
     }
 }
 
+// Another process puts a link to a victim file under a name of the work: the name that the commit
+// links under, or the work file's own where it has one. The commit works through the work file's
+// descriptor and never follows, chmods or moves what stands under a name: the victim keeps its mode
+// and bytes, and the link stays as it was put. A named work file that the link took from the folder
+// can no longer be put in place: the commit fails with its error and the old target stays.
+TEST(FileReplacement, ALinkPutUnderAWorkNameNeverRedirectsTheCommit)
+{
+    const struct {
+        const char* name;
+        bool named;
+        const char* error;
+    } cases[] = {
+        {"at the name of the commit's link", false, ""},
+        {"in place of a named work file", true, "File not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileReplacement::useNamedWorkFiles(c.named);
+        const runtime::OnExit unnamedAgain([] { FileReplacement::useNamedWorkFiles(false); });
+        TempDir dir;
+        writeFile(dir / "victim.txt", "the victim's text");
+        ASSERT_EQ(::chmod((dir / "victim.txt").c_str(), 0644), 0);
+        writeFile(dir / "notes.txt", "old");
+        std::string error;
+        fs::path pending;
+        try {
+            FileReplacement work(dir / "notes.txt", {.keepMode = true, .lock = true});
+            writeWork(work, "new");
+            pending = work.pendingPath();
+            fs::remove(pending);
+            fs::create_symlink(dir / "victim.txt", pending);
+            work.commit();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(readFile(dir / "victim.txt"), "the victim's text");
+        EXPECT_EQ(modeOf(dir / "victim.txt"), 0644u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "notes.txt")));
+        EXPECT_EQ(readFile(dir / "notes.txt"), c.named ? "old" : "new");
+        EXPECT_TRUE(fs::is_symlink(pending)) << "the link is not this run's to remove";
+        EXPECT_EQ(entries(dir.path()),
+                  (std::set<std::string>{"notes.txt", "victim.txt", pending.filename().string()}));
+    }
+}
+
+// The folder form works relative to the folder's descriptor: renamed while the work goes on, the
+// folder gets the new file under its new name, and nothing appears where it stood.
+TEST(FileReplacement, TheFolderFormFollowsItsFolderThroughARename)
+{
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        FileReplacement::useNamedWorkFiles(named);
+        const runtime::OnExit unnamedAgain([] { FileReplacement::useNamedWorkFiles(false); });
+        TempDir dir;
+        fs::create_directories(dir / "Sh");
+        writeFile(dir / "Sh" / "notes.txt", "old");
+        const int folder = ::open((dir / "Sh").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        const runtime::OnExit closeFolder([folder] { ::close(folder); });
+        {
+            FileReplacement work(folder, "notes.txt", {.keepMode = true});
+            writeWork(work, "new");
+            fs::rename(dir / "Sh", dir / "Sh.old");
+            work.commit();
+        }
+        EXPECT_FALSE(fs::exists(dir / "Sh"));
+        EXPECT_EQ(readFile(dir / "Sh.old" / "notes.txt"), "new");
+        EXPECT_EQ(entries(dir / "Sh.old"), std::set<std::string>{"notes.txt"});
+        // One entry, never a path.
+        EXPECT_THROW(FileReplacement(folder, "../notes.txt"), runtime::InOutError);
+    }
+}
+
 TEST(FileReplacement, AFailureMidwayLeavesTheOldFileAndNoWorkFile)
 {
     struct Case {
