@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/BinaryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -188,13 +189,15 @@ void BinaryFile::close()
         throw ioErrorFromErrno(errno);
 }
 
-WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit)
+WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit,
+                           WholeFileReach reach)
 {
     using Outcome = WholeFile::Outcome;
     WholeFile whole;
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(path.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | (reach.followLinks ? 0 : O_NOFOLLOW));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         whole.error = errno;
@@ -215,14 +218,25 @@ WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limi
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return fail(Outcome::ReadFailed, errno);
-    if (!S_ISREG(info.st_mode))
+    const bool pipe = S_ISFIFO(info.st_mode);
+    if (!S_ISREG(info.st_mode) && !(pipe && reach.acceptPipe))
         return fail(Outcome::NotRegular, 0);
     if (static_cast<std::uint64_t>(info.st_size) > limit)
         return fail(Outcome::TooLarge, 0);
-    // Room for the whole file at once: no copy of a secret is left behind by a reallocation.
-    whole.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (pipe) {
+        // The open did not wait; the reads do, until the writer has written all or closed. A
+        // FIFO that no writer holds open reads as empty.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return fail(Outcome::ReadFailed, errno);
+    }
+    // Room for the whole file at once: no copy of a secret is left behind by a reallocation. A
+    // pipe tells no size: room for the most it may hold.
+    whole.bytes.reserve(static_cast<std::size_t>(pipe ? limit + 1 : info.st_size));
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        // Never more than one byte past the limit, so the room reserved is never outgrown.
+        const std::uint64_t room = limit + 1 - whole.bytes.size();
+        const ssize_t got = ::read(fd, chunk, std::min<std::uint64_t>(sizeof chunk, room));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -69,6 +69,15 @@ struct WholeFile {
     int error = 0;
     std::string bytes;
 };
-WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit);
+// What a caller that names the file itself may let through besides: a file reached through a
+// link (a key file given as /dev/stdin), or a FIFO or pipe, read to its end but never past the
+// limit (a key handed over as <(...)). The reads of a pipe wait for its writer to write or to
+// close; a FIFO that no writer holds open reads as empty.
+struct WholeFileReach {
+    bool followLinks = false;
+    bool acceptPipe = false;
+};
+WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit,
+                           WholeFileReach reach = {});
 
 } // namespace runtime

@@ -54,7 +54,7 @@ struct ShellState {
     std::filesystem::path JournalPath; // set by start-up
     std::int64_t AdminKey = 0;
     int PadCount = 0; // filler bytes appended by the last sealing under AdminKey in this run
-    runtime::TextWriter WarnLog;     // open for appending from start-up to shutdown
+    runtime::LogWriter WarnLog;      // open for appending from start-up to shutdown
     std::filesystem::path QuestFile; // bound at start-up, empty until then
     int CurrentSlot = 0;
     std::string ExpectedAnswer;
@@ -111,11 +111,15 @@ public:
     ShellState& state() noexcept { return m_state; }
     const ShellState& state() const noexcept { return m_state; }
 
-    // A path of the shell resolved in its working directory.
-    std::filesystem::path at(const std::filesystem::path& relative) const
-    {
-        return m_services.root / relative;
-    }
+    // A path of the shell resolved in its working directory. A file of the service folder, while
+    // the run holds the folder, is reached through the folder that the run opened and locked, so
+    // that a rename of the service folder during the run moves nothing of the run elsewhere (see
+    // runtime::heldFolderPath). The service folder's own name stays a name in the working
+    // directory: its visibility is a line in the working directory's ".hidden".
+    std::filesystem::path at(const std::filesystem::path& relative) const;
+    // The service folder as the run holds it (its own, whatever its name is now); its name in the
+    // working directory while no run holds it.
+    std::filesystem::path serviceFolder() const;
 
     // The secret function: x / sin(angle) in 80-bit precision, rounded to nearest with ties to
     // even, as decimal text.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuestionFile.h"
@@ -16,6 +17,7 @@
 #include "Warnings.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
+#include "runtime/OneLine.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
@@ -123,6 +125,16 @@ void Shell::registerUser()
             " принадлежит администратору, выберите другое имя пользователя.");
         return;
     }
+    // A line break or a control character could never be typed at the login again.
+    for (const auto& [value, what] :
+         {std::pair<const std::string&, const char*>{name, "Имя пользователя"},
+          {password, "Пароль"}}) {
+        if (!runtime::isOneLine(value)) {
+            m_services.messages.showMessage(std::string(what) + " " +
+                                            std::string(runtime::kNoLineBreaks));
+            return;
+        }
+    }
     if (!passwordLengthAllowed(password)) {
         m_services.messages.showMessage("Пароль должен содержать " + passwordLengthText() + ".");
         return;
@@ -228,6 +240,12 @@ void Shell::saveAnswers()
         const runtime::WipeOnExit wipeAnswer(answer);
         if (answer.empty()) {
             m_services.messages.showMessage("Введите ответы на все три контрольных вопроса.");
+            m_ui.focus(field);
+            return;
+        }
+        if (!runtime::isOneLine(answer)) {
+            m_services.messages.showMessage("Ответ на контрольный вопрос " +
+                                            std::string(runtime::kNoLineBreaks));
             m_ui.focus(field);
             return;
         }

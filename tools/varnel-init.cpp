@@ -22,6 +22,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/Process.h"
 #include "runtime/Random.h"
+#include "runtime/SettingsFile.h"
 #include "runtime/TextFile.h"
 #include "runtime/Version.h"
 #include "runtime/Wipe.h"
@@ -29,6 +30,7 @@
 #include "shell/Rules.h"
 #include "shell/SealedFolder.h"
 #include "shell/ServiceFiles.h"
+#include "shell/StartFolder.h"
 
 namespace {
 
@@ -121,31 +123,6 @@ std::optional<std::string> askPassword()
         return std::nullopt;
     }
     return first;
-}
-
-// The shell's settings file, where the desktop menu's start finds its folder.
-std::string shellSettingsFile()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return std::string(config) + "/varnel/settings.ini";
-    return "~/.config/varnel/settings.ini";
-}
-
-// A value as the settings file reads it back whole: in double quotes when a comma, a semicolon,
-// a quote or a backslash would otherwise cut or change it.
-std::string settingValue(const std::string& value)
-{
-    if (value.find_first_of(",;\"\\") == std::string::npos && !value.starts_with(' ') &&
-        !value.ends_with(' '))
-        return value;
-    std::string quoted = "\"";
-    for (const char c : value) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
 }
 
 std::vector<std::string> readQuestions(const fs::path& file)
@@ -356,8 +333,9 @@ int run(int argc, char** argv)
                   << runtime::dateTimeToStr(options.now + varnel::kKeyLifeDays) << "\n"
                   << "Запуск оболочки в этой папке:\n"
                   << "  varnel " << varnel::shellQuoted(folder.string()) << "\n"
-                  << "Для пункта меню строка Folder=" << settingValue(folder.string())
-                  << " в файле " << shellSettingsFile() << "\n";
+                  << "Для пункта меню строка " << varnel::kFolderKey << "="
+                  << runtime::iniQuoted(folder.string()) << " в файле "
+                  << varnel::shellSettingsFile().string() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "varnel-init: " << e.what() << "\n";
         status = 1;

@@ -18,6 +18,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/SettingsFile.h"
 #include "runtime/Wipe.h"
+#include "runtime/qt/OneLineField.h"
 #include "runtime/qt/Text.h"
 
 namespace tessik {
@@ -34,6 +35,8 @@ TForm2::TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(32, 8, 201, 21);
     Edit1->setMaxLength(kTypedLength);
+    // A key copied with its line end is taken without it.
+    runtime::keepOneLine(*Edit1, m_messages);
 
     Button1 = new QPushButton(QStringLiteral("Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "runtime/RuntimeError.h"
+#include "runtime/qt/OneLineField.h"
 #include "runtime/qt/Text.h"
 #include "shell/Rules.h"
 #include "shell/window/MaskEdit.h"
@@ -281,6 +282,11 @@ void TForm1::wireEvents()
         m_messages.showError(runtime::errorBoxText(runtime::toUtf8(message)));
     });
     Timer1.setHandler([this] { handle(&Shell::Timer1Timer); });
+    // No field of the window takes more than one line.
+    for (QLineEdit* field :
+         {Edit_login, static_cast<QLineEdit*>(MaskEdit_password), Edit_AuA, Edit_name,
+          static_cast<QLineEdit*>(MaskEdit_pas), Edit_q1, Edit_q2, Edit_q3})
+        runtime::keepOneLine(*field, m_messages);
 }
 
 template <class Handler>

@@ -6,6 +6,8 @@
 #include <string>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
 #include "gui_window_rig.h"
+#include "runtime/OneLine.h"
 
 namespace {
 
@@ -156,6 +159,38 @@ TEST_F(KeyDialog, OkWithBadTextShowsTheErrorKeepsTheKeyAndStaysOpen)
         EXPECT_TRUE(Form2->isVisible());
         EXPECT_EQ(text(), typed);
     }
+}
+
+TEST_F(KeyDialog, AKeyPastedWithItsLineEndIsTakenAndOneWithALineBreakInsideRefused)
+{
+    clickLabel();
+    const struct {
+        const char* pasted;
+        const char* text;
+        bool refused;
+    } cases[] = {{"123456780123456\n", "123456780123456", false},
+                 {"0x5A3C7E91\r\n", "0x5A3C7E91", false},
+                 {"1234\n5678", "", true},
+                 {"\t42", "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        messages.messages.clear();
+        Form2->Edit1->clear();
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        QTest::keySequence(Form2->Edit1, QKeySequence::Paste);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(messages.messages,
+                  c.refused ? std::vector<std::string>{std::string(runtime::kOneLineRefusal)}
+                            : std::vector<std::string>{});
+    }
+    // The key pasted with its line end is the key.
+    QGuiApplication::clipboard()->setText(QStringLiteral("123456780123456\n"));
+    Form2->Edit1->clear();
+    QTest::keySequence(Form2->Edit1, QKeySequence::Paste);
+    ok();
+    EXPECT_TRUE(messages.errors.empty());
+    EXPECT_EQ(program.CurrentKey, 123456780123456);
 }
 
 TEST_F(KeyDialog, GenerateGivesFifteenDigitsWithoutNineAndKeepsTheKeyUntilOk)

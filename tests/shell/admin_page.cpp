@@ -114,7 +114,7 @@ protected:
         auto& state = m_shell->state();
         state.JournalPath = varnel::files::Journal;
         state.QuestFile = varnel::files::Quest;
-        state.WarnLog = runtime::TextWriter::append(m_dir / varnel::files::Warn);
+        state.WarnLog = runtime::LogWriter::append(m_dir / varnel::files::Warn);
         state.XMLDocument1.load(m_dir / varnel::files::Journal);
         // The page as the administrator's login leaves it.
         m_ui.setPaneShown(Pane::Login, false);
@@ -334,22 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{0, "Иван", " Admin прибавил нового пользователя Иван на место 1-го пользователя"},
         LogCase{3, "Иван", " Admin прибавил нового пользователя Иван на место 4-го пользователя"},
         LogCase{2, "Пётр Петров",
-                " Admin прибавил нового пользователя Пётр Петров на место 3-го пользователя"},
-        // A line break typed into the name cannot start a forged line.
-        LogCase{
-            1, "x\r\n01.01.2026 0:00:00 Admin вошёл",
-            " Admin прибавил нового пользователя x\\r\\n01.01.2026 0:00:00 Admin вошёл на место "
-            "2-го пользователя"}));
-
-TEST_F(AdminPage, ANameWithALineBreakIsStoredExactlyAndKeepsTheJournalLayout)
-{
-    selectTab(0);
-    m_ui.setText(Field::Edit_name, "a\nb");
-    run(&varnel::Shell::Button_changeClick);
-    EXPECT_EQ(savedJournal().login(0), "a\nb");
-    const std::string file = journalFile();
-    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 31);
-}
+                " Admin прибавил нового пользователя Пётр Петров на место 3-го пользователя"}));
 
 TEST_F(AdminPage, ARepeatedDrawIsDrawnAgainSoEveryQuestionDiffers)
 {
@@ -509,6 +494,10 @@ struct RegistrationCase {
 };
 
 constexpr const char* kShortOrLong = "Пароль должен содержать от 5 до 20 символов.";
+constexpr const char* kNameOnOneLine =
+    "Имя пользователя не может содержать переводов строки и управляющих символов.";
+constexpr const char* kPasswordOnOneLine =
+    "Пароль не может содержать переводов строки и управляющих символов.";
 
 class AdminRegistrationCheck : public AdminPage,
                                public ::testing::WithParamInterface<RegistrationCase> {};
@@ -571,7 +560,16 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"TheAdministratorsLogin", 1, "Admin", nullptr,
                          "Имя Admin принадлежит администратору, выберите другое имя пользователя."},
         // Only the exact login is the administrator's.
-        RegistrationCase{"AdminInOtherCase", 1, "admin", nullptr, nullptr}),
+        RegistrationCase{"AdminInOtherCase", 1, "admin", nullptr, nullptr},
+        // A line break or a control character could never be typed at the login; nor could it
+        // start a forged line of the log.
+        RegistrationCase{"ANameWithALineBreak", 0, "a\nb", nullptr, kNameOnOneLine},
+        RegistrationCase{"ANameWithAForgedLogLine", 1, "x\r\n01.01.2026 0:00:00 Admin вошёл",
+                         nullptr, kNameOnOneLine},
+        RegistrationCase{"ANameEndingInALineBreak", 1, "petrov\n", nullptr, kNameOnOneLine},
+        RegistrationCase{"APasswordWithATab", 0, nullptr, "secret\t1", kPasswordOnOneLine},
+        RegistrationCase{"APasswordWithANextLine", 0, nullptr, "secret\xC2\x85",
+                         kPasswordOnOneLine}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(AdminPage, AnAnswerPaneLeftOpenIsNotReusedByAFailedRegistration)
@@ -616,6 +614,33 @@ TEST_F(AdminPage, AnswersAreStoredExactlyAsTypedAndSavedAtOnce)
         EXPECT_EQ(m_ui.text(field), "");
     // No log line for the answers.
     EXPECT_EQ(warnLines(), 1);
+}
+
+TEST_F(AdminPage, AnAnswerWithALineBreakOrAControlCharacterIsRefusedAndNothingStored)
+{
+    selectTab(2);
+    m_ui.setText(Field::MaskEdit_pas, "новый пароль");
+    run(&varnel::Shell::Button_changeClick);
+    const struct {
+        Field field;
+        const char* answer;
+    } cases[] = {{Field::Edit_q1, "Москва\n"}, {Field::Edit_q2, "a\rb"}, {Field::Edit_q3, "\x1B"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (Field field : {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3})
+            m_ui.setText(field, "ответ");
+        m_ui.setText(c.field, c.answer);
+        const std::string before = journalFile();
+        m_messages.messages.clear();
+        run(&varnel::Shell::Button_qClick);
+        EXPECT_EQ(m_messages.messages,
+                  std::vector<std::string>{"Ответ на контрольный вопрос не может содержать "
+                                           "переводов строки и управляющих символов."});
+        EXPECT_EQ(journalFile(), before);
+        EXPECT_TRUE(m_ui.shown(Pane::Questions));
+        EXPECT_EQ(m_ui.focused, c.field);
+        EXPECT_EQ(m_ui.text(c.field), c.answer);
+    }
 }
 
 TEST_F(AdminPage, AnswersGoToTheSlotWhoseQuestionsThePaneShows)
