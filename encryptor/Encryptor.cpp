@@ -402,7 +402,7 @@ Encryptor::Outcome Encryptor::run(Direction direction)
             // The file's own signature is the same 8 bytes.
             if (ownWork)
                 runtime::inStep(*ownSignature, kWriteSignatureStep, [&] {
-                    runtime::BinaryFile copy = runtime::BinaryFile::create(ownWork->path());
+                    runtime::BinaryFile copy = ownWork->open();
                     if (copy.write(sealing.signature.data(), sealing.signature.size()) !=
                         sealing.signature.size())
                         throw runtime::diskFull();
