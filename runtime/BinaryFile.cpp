@@ -189,23 +189,60 @@ void BinaryFile::close()
         throw ioErrorFromErrno(errno);
 }
 
+namespace {
+
+// The open of a file of the person's or a service file: never waiting for a FIFO's writer, and
+// never through a link unless `followLinks`. -1 with `outcome` and `error` set when it fails.
+int openNoWait(const std::filesystem::path& path, bool followLinks, WholeFile::Outcome& outcome,
+               int& error)
+{
+    using Outcome = WholeFile::Outcome;
+    int fd;
+    do {
+        fd = ::open(path.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        outcome = error == ENOENT  ? Outcome::Missing
+                  : error == ELOOP ? Outcome::Link
+                                   : Outcome::OpenFailed;
+    }
+    return fd;
+}
+
+} // namespace
+
+RegularFile openRegularNoFollow(const std::filesystem::path& path)
+{
+    RegularFile opened;
+    const int fd = openNoWait(path, false, opened.outcome, opened.error);
+    if (fd < 0)
+        return opened;
+    BinaryFile file(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        opened.outcome = WholeFile::Outcome::ReadFailed;
+        opened.error = errno;
+        return opened;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        opened.outcome = WholeFile::Outcome::NotRegular;
+        return opened;
+    }
+    opened.outcome = WholeFile::Outcome::Read;
+    opened.file.emplace(std::move(file));
+    return opened;
+}
+
 WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit,
                            WholeFileReach reach)
 {
     using Outcome = WholeFile::Outcome;
     WholeFile whole;
-    int fd;
-    do {
-        fd = ::open(path.c_str(),
-                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | (reach.followLinks ? 0 : O_NOFOLLOW));
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        whole.error = errno;
-        whole.outcome = whole.error == ENOENT  ? Outcome::Missing
-                        : whole.error == ELOOP ? Outcome::Link
-                                               : Outcome::OpenFailed;
+    const int fd = openNoWait(path, reach.followLinks, whole.outcome, whole.error);
+    if (fd < 0)
         return whole;
-    }
     char chunk[4096];
     const auto fail = [&](Outcome outcome, int error) {
         ::close(fd);

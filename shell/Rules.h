@@ -31,6 +31,8 @@ inline constexpr std::size_t kPasswordMaxChars = 20;
 
 // Days a registered user's password is valid.
 inline constexpr double kPasswordLifeDays = 8.0;
+// A password that ends within this many days is announced at the login and while the user works.
+inline constexpr double kPasswordNoticeDays = 2.0;
 // Days an administrator key is valid, from provisioning and from each change of the key.
 inline constexpr int kKeyLifeDays = 10;
 // Days from a reminder to look at the journals to the next one.

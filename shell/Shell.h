@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Journal.h"
 #include "QuestionTimer.h"
@@ -15,6 +16,7 @@
 #include "ShellUi.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Clock.h"
+#include "runtime/DateTime.h"
 #include "runtime/FolderLock.h"
 #include "runtime/Messages.h"
 #include "runtime/Random.h"
@@ -41,6 +43,16 @@ enum class FailureKind { WrongAnswer, MissedAnswer };
 
 // The login field's initial text; it is put back when a failed answer sends the user away.
 inline constexpr std::string_view kLoginPrompt = "Логин";
+
+// The boxes of an annulment and of an expired password: what happened, then who can help, since
+// only the administrator registers a user again.
+inline constexpr std::string_view kAnnulledMessage =
+    "Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору";
+inline constexpr std::string_view kExpiredMessage =
+    "Время действия пароля вышло, перерегистрируйтесь\nОбратитесь к администратору";
+// The line under the reason after a user's first failure in this run.
+inline constexpr std::string_view kLastChanceText =
+    "Ещё одна ошибка до перезапуска оболочки аннулирует вход.";
 
 // What a registration writes into the answers of the control questions it draws, until "Сделано"
 // stores the user's own: no earlier answer is then accepted for a new question. It holds a line
@@ -95,6 +107,9 @@ public:
     void Button_closeClick();
     void Button_changeClick();
     void Button_qClick();
+    // "Журнал предупреждений": the warnings log as its file holds it now, for the administrator
+    // alone (the administration page is open).
+    void Button_warnLogClick();
 
     // Whether the administrator may leave the administration page or its slot: true when no
     // control questions drawn by a registration wait for their answers, or when the administrator,
@@ -107,6 +122,17 @@ public:
     std::int64_t showTimeLeft();
     // "Осталось на ответ: 1:59", the seconds rounded up.
     static std::string timeLeftText(std::int64_t milliseconds);
+
+    // The lines that tell a user about the password's end and the working state.
+    // "Пароль действует до 29.12.2026".
+    static std::string passwordEndText(runtime::DateTime end);
+    // "Открыты папки A, C в /home/user/desk"; one folder, or none, said so.
+    static std::string openFoldersText(const std::vector<std::string>& folders,
+                                       const std::string& where);
+    // "Следующий вопрос около 12:05", to the nearest minute.
+    static std::string nextQuestionText(runtime::DateTime at);
+    // The working folder as the person knows it: absolute, without "." parts or a final "/".
+    std::string workingFolderText() const;
 
     ShellState& state() noexcept { return m_state; }
     const ShellState& state() const noexcept { return m_state; }
@@ -199,9 +225,17 @@ private:
     void leaveAWayOn();
     // Hides the working folders and the service folder, as leaving the working state does.
     void hideFolders();
+    // The password end of the user of CurrentSlot: in the authentication pane when it is near,
+    // in the working pane always.
+    void showPasswordEnd(runtime::DateTime now);
+    // The working pane after a right answer: the folders opened, the next question, the password.
+    void showWorkingPane(const std::vector<std::string>& openFolders);
+    void hideWorkingPane();
     // Set when the user of CurrentSlot has left the screen ("Окно регистрации", or another
     // login): what is still counted for them calls up no pane and no box.
     bool m_userAway = true;
+    // The password end of the user of CurrentSlot, read at the login.
+    runtime::DateTime m_passwordEnd = 0;
     // Whether the control question `element` of `slot` has an answer stored for it.
     bool controlQuestionAnswered(int slot, int element) const;
 

@@ -39,6 +39,16 @@ constexpr std::string_view kAlreadyRunning =
     "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
     "работающей оболочки или продолжайте работу в нём.";
 
+// What a start-up that could not hide the folders says after the reason.
+std::string foldersLeftInSight()
+{
+    std::string names = files::Sh.string();
+    for (const char* folder : kWorkingFolders)
+        names += std::string(", ") + folder;
+    return "Папки " + names +
+           " не скрыты: файловый менеджер показывает их. Оболочка работает дальше.";
+}
+
 // The service folder is the shell's own, and its lock held: whatever stands under a service
 // file's name is replaced by the rename, never written through, and never stops a seal.
 const runtime::FileReplacement::Options kOwnName{.replaceAnyEntry = true};
@@ -239,10 +249,17 @@ void Shell::FormCreate()
     rotateExpiredKey();
 
     m_state.QuestFile = files::Quest;
-    runtime::setFolderHidden(at(files::Sh));
-    for (const char* folder : kWorkingFolders)
-        runtime::setFolderHidden(at(folder));
+    // A list of hidden folders that cannot be read is the person's, and stays as it is: the run
+    // goes on with the folders in sight, and says so once.
+    std::optional<std::string> notHidden = runtime::setFolderHidden(at(files::Sh));
+    for (const char* folder : kWorkingFolders) {
+        std::optional<std::string> problem = runtime::setFolderHidden(at(folder));
+        if (!notHidden)
+            notHidden = std::move(problem);
+    }
     m_state.WrongAnswers.fill(0);
+    if (notHidden)
+        m_services.messages.showMessage(*notHidden + " " + foldersLeftInSight());
 }
 
 std::int64_t Shell::readKeyFile() const

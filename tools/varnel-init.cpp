@@ -4,8 +4,10 @@
 // folders A to E. The administrator password is asked on the terminal, or read as one line from
 // standard input when that is not a terminal.
 // varnel-init --print-log | --verify | --reset-admin DIR
-// The administrator's commands on a prepared folder at rest: they refuse a folder that a running
-// shell holds and never write a plain service file (see shell/SealedFolder.h).
+// The administrator's commands on a prepared folder: --verify and --reset-admin work on a folder
+// at rest, refuse one that a running shell holds and never write a plain service file (see
+// shell/SealedFolder.h); --print-log reads the log as it stands, also while a shell runs, and
+// takes no lock and writes nothing.
 
 #include <csignal>
 #include <cstdio>
@@ -55,8 +57,9 @@ constexpr const char* kHelp =
     "  --version            версия\n"
     "\n"
     "Пароль спрашивается на терминале без отображения, дважды; если стандартный ввод не\n"
-    "терминал, он читается из него одной строкой. Команды --print-log, --verify и\n"
-    "--reset-admin не работают с папкой, открытой запущенной оболочкой.\n"
+    "терминал, он читается из него одной строкой. Команды --verify и --reset-admin не\n"
+    "работают с папкой, открытой запущенной оболочкой; --print-log выводит журнал\n"
+    "и во время её работы, ничего не меняя.\n"
     "Код выхода: 0 - успех, 1 - ошибка (причина в stderr), 2 - неверная командная строка.\n";
 
 void stripLineEnd(std::string& line)
@@ -167,7 +170,7 @@ void reportFindings(const std::vector<varnel::FolderFinding>& findings)
 int printLog(const fs::path& dir)
 {
     std::vector<varnel::FolderFinding> findings;
-    const std::vector<std::string> lines = varnel::SealedFolder(dir).warningsLog(findings);
+    const std::vector<std::string> lines = varnel::currentWarningsLog(dir, findings);
     for (const std::string& line : lines)
         std::cout << printable(line) << "\n";
     std::cout.flush();

@@ -170,6 +170,44 @@ TEST(WorkingFolder, ThePersonsOwnEntriesStayAsTheyWere)
     }
 }
 
+// The person's list of hidden folders, however long, is back after the close with every line of
+// theirs: the run adds and removes only the lines of its own folders.
+TEST(WorkingFolder, ThePersonsHiddenListOfAnySizeIsBackAfterTheClose)
+{
+    ShellRig rig;
+    std::string list = "myprivate\nnotes\n";
+    for (int i = 0; list.size() < 1'200'000; ++i)
+        list += "folder-" + std::to_string(i) + "\n";
+    writeFile(rig.at(".hidden"), list);
+    ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+    EXPECT_TRUE(rig.messages.messages.empty());
+    EXPECT_TRUE(readFile(rig.at(".hidden")) == list + "Sh\nA\nB\nC\nD\nE\n");
+    ASSERT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    const std::string after = readFile(rig.at(".hidden"));
+    EXPECT_TRUE(after == list) << after.size() << " bytes, not " << list.size();
+}
+
+// A list that the run may not change stays as it is; the start says so once, naming it, and the
+// run goes on.
+TEST(WorkingFolder, AHiddenListThatCannotBeChangedIsLeftAndTheStartSaysSo)
+{
+    ShellRig rig;
+    fs::create_directory(rig.at(".hidden"));
+    writeFile(rig.at(".hidden/inside"), "the person's");
+    ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    const std::string& message = rig.messages.messages[0];
+    EXPECT_NE(message.find("Файл " + rig.at(".hidden").string() + " (список скрытых папок)"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Папки Sh, A, B, C, D, E не скрыты"), std::string::npos) << message;
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
+    ASSERT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    EXPECT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(readFile(rig.at(".hidden/inside")), "the person's");
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+}
+
 TEST(WorkingFolder, ScratchFilesOfAKilledStartGoAtTheNextStart)
 {
     using testing_support::LeftWork;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/ShellUi.h"
 
@@ -20,7 +21,7 @@ public:
         visible[varnel::Pane::Login] = true;
         enabled[varnel::Pane::Login] = true;
         for (auto p : {varnel::Pane::Auth, varnel::Pane::Admin, varnel::Pane::Questions,
-                       varnel::Pane::LogButton}) {
+                       varnel::Pane::LogButton, varnel::Pane::Work}) {
             visible[p] = false;
             enabled[p] = false;
         }
@@ -72,6 +73,12 @@ public:
         return leave;
     }
 
+    void showWarningsLog(const std::vector<std::string>& lines) override
+    {
+        ++logViews;
+        logLines = lines;
+    }
+
     std::map<varnel::Pane, bool> visible, enabled;
     std::map<varnel::Field, std::string> texts;
     std::array<bool, 5> rights{};
@@ -84,6 +91,9 @@ public:
     // to give (true: leave them unanswered).
     int leavingQuestions = 0;
     std::deque<bool> leaveReplies;
+    // How often the warnings log was shown, and the lines it showed last.
+    int logViews = 0;
+    std::vector<std::string> logLines;
 };
 
 } // namespace testing_support
