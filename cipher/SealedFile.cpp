@@ -7,12 +7,23 @@
 #include "cipher/Filler.h"
 #include "cipher/TextRestore.h"
 #include "runtime/BinaryFile.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
 
 namespace cipher {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+void writeWhole(runtime::BinaryFile& file, const std::uint8_t* data, std::size_t n)
+{
+    if (file.write(data, n) != n)
+        throw runtime::diskFull();
+}
+
+} // namespace
 
 Sealing seal(std::int64_t key, const Block& chain, const fs::path& plain, const fs::path& sealed,
              const fs::path& signature)
@@ -36,11 +47,13 @@ Sealing sealInto(std::int64_t key, const Block& chain, runtime::BinaryFile& inpu
     {
         const KeySchedule schedule(key);
         runtime::secureWipe(&key, sizeof key);
-        // A short write ends the sealing; the signature is still written.
+        // A write that the system cuts short is a full disk, as a refused one is: the sealed file
+        // would be a truncated copy with a signature of the whole, and no signature is written.
         ChunkPipeline(input, work.progress, work.threads)
             .seal(schedule.schedule, chainValue, padCount,
                   [&](const std::uint8_t* data, std::size_t n) {
-                      return output.write(data, n) == n;
+                      writeWhole(output, data, n);
+                      return true;
                   });
     }
     putSignature(chainValue);
@@ -59,7 +72,7 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
     runtime::BinaryFile output = runtime::BinaryFile::create(sealed);
     const Sealing result = sealInto(key, chain, input, output, work, [&](const Block& value) {
         runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
-        signatureFile.write(value.data(), value.size());
+        writeWhole(signatureFile, value.data(), value.size());
         signatureFile.close();
     });
     runtime::secureWipe(&key, sizeof key);
@@ -70,7 +83,7 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
              runtime::BinaryFile& sealed, runtime::BinaryFile& signature, const Work& work)
 {
     const Sealing result = sealInto(key, chain, input, sealed, work, [&](const Block& value) {
-        signature.write(value.data(), value.size());
+        writeWhole(signature, value.data(), value.size());
         signature.close();
     });
     runtime::secureWipe(&key, sizeof key);
