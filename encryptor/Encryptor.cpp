@@ -173,10 +173,9 @@ bool startReadsAsText(std::int64_t key, runtime::BinaryFile& input)
     return check.readsAsText(false);
 }
 
-// Whether the text a decode wrote to `plain` reads as a text.
-bool writtenReadsAsText(const std::filesystem::path& plain)
+// Whether the text a decode wrote to `file` (its work file, open at its start) reads as a text.
+bool writtenReadsAsText(runtime::BinaryFile file)
 {
-    runtime::BinaryFile file = runtime::BinaryFile::openRead(plain);
     std::string chunk(std::size_t{64} * 1024, '\0');
     const runtime::WipeOnExit wipeChunk(chunk);
     TextCheck check;
@@ -482,7 +481,7 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         std::optional<SignatureUse> used;
         if (!checkable) {
             const bool text = startIsText && runtime::inStep(*outputPath, outputStep, [&] {
-                                  return writtenReadsAsText(output.path());
+                                  return writtenReadsAsText(output.open());
                               });
             if (!text && !m_ui.ask(notTextQuestion(*inputPath)))
                 return kStopped;
