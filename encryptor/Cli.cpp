@@ -22,29 +22,38 @@ namespace tessik {
 
 const char* const kCommandLineHelp =
     "Использование:\n"
-    "    tessik encode [--key КЛЮЧ | --key-file ФАЙЛ] [--force] ВХОД ВЫХОД\n"
-    "    tessik decode [--key КЛЮЧ | --key-file ФАЙЛ] [--force] ВХОД ВЫХОД\n"
+    "    tessik encode [КЛЮЧ] [--force] ВХОД ВЫХОД\n"
+    "    tessik decode [КЛЮЧ] [--force] ВХОД ВЫХОД\n"
     "    tessik [ФАЙЛ]   окно программы\n"
+    "КЛЮЧ: --key КЛЮЧ | --key-file ФАЙЛ | --key-env ИМЯ\n"
     "\n"
     "Параметры:\n"
     "    --key КЛЮЧ        Ключ: десятичное число, отрицательное, или шестнадцатеричное с $ или "
     "0x.\n"
-    "    --key-file ФАЙЛ   Ключ из первой строки файла.\n"
-    "    --force           На вопросы (текст не вернётся байт в байт, подпись не совпала)\n"
-    "                      отвечать «продолжить». Отказы --force не отменяет.\n"
+    "                      Его видят другие пользователи машины (/proc/PID/cmdline): лучше\n"
+    "                      --key-file или --key-env.\n"
+    "    --key-file ФАЙЛ   Ключ из первой строки файла; файл может быть и каналом\n"
+    "                      (/dev/stdin, <(...)). --key-file - читает стандартный ввод.\n"
+    "    --key-env ИМЯ     Ключ из переменной окружения ИМЯ (её видит только владелец).\n"
+    "    --force           На вопросы (текст не вернётся байт в байт, подпись не совпала,\n"
+    "                      кодирование ключом поставки) отвечать «продолжить».\n"
+    "                      Отказы --force не отменяет.\n"
     "    --help            Эта справка.\n"
     "    --version         Версия.\n"
     "\n"
-    "encode записывает подпись signature.ini рядом с ВЫХОДОМ; decode сверяет текст с\n"
-    "signature.ini рядом с ВХОДОМ. Без --key и --key-file берётся DefaultKey из\n"
-    "~/.config/tessik/settings.ini, а без него ключ поставки, который известен всем.\n"
+    "encode записывает подпись рядом с ВЫХОДОМ дважды: в ВЫХОД.sig и в signature.ini\n"
+    "(там подпись последнего кодирования в папку). decode сверяет текст с ВХОД.sig,\n"
+    "а без неё или при несовпадении с signature.ini рядом с ВХОДОМ.\n"
+    "Без ключа берётся DefaultKey из ~/.config/tessik/settings.ini, а без него ключ\n"
+    "поставки, который известен всем: кодирование под ним без --force ничего не пишет\n"
+    "и завершается с кодом 1.\n"
     "\n"
-    "Коды выхода: 0 готово, 1 ошибка или отказ, 2 неверный вызов.\n";
+    "Коды выхода: 0 готово, 1 ошибка, отказ или вопрос без --force, 2 неверный вызов.\n";
 
 namespace {
 
 constexpr const char* kProgram = "tessik: ";
-// The most of a key file or a settings file that is read.
+// The most of a key file that is read.
 constexpr std::size_t kSmallFileLimit = std::size_t{64} * 1024;
 
 void say(const std::string& text)
@@ -103,6 +112,8 @@ public:
         : m_input(std::move(input)), m_output(std::move(output)), m_force(force)
     {
     }
+    // The key came from an option or the DefaultKey setting, not from the delivery.
+    void setKeyGiven(bool given) { m_keyGiven = given; }
 
     std::optional<std::filesystem::path> chooseInput() override { return m_input; }
     std::optional<std::filesystem::path> chooseOutput() override { return m_output; }
@@ -125,32 +136,74 @@ public:
         return false;
     }
     void notice(const std::string& text) override { say("внимание: " + text); }
+    // A key the person gave is their choice, whatever its value; the delivered one, taken for
+    // want of any, is a question that --force answers.
+    bool encodeUnderPublicKey() override { return m_keyGiven || ask(kPublicKeyQuestion); }
 
 private:
     std::filesystem::path m_input;
     std::filesystem::path m_output;
     bool m_force;
+    bool m_keyGiven = true;
     StderrMessages m_messages;
 };
 
-// The first bytes of a small regular file; nothing when it cannot be read.
-std::optional<std::string> readSmallFile(const std::filesystem::path& path)
+// The name that stands for standard input (and output) on the command line.
+constexpr std::string_view kStandardStream = "-";
+
+// The key file as the person named it, or standard input.
+std::string keyFileName(const std::filesystem::path& file)
 {
+    return file == kStandardStream ? std::string("стандартного ввода")
+                                   : "файла ключа " + runtime::shownPath(file).string();
+}
+
+// The whole key file, or why it cannot be read. A pipe is taken as a file is (`--key-file -`,
+// /dev/stdin, <(...)), read to its end but never past the limit; so is a name that links to one.
+std::optional<std::string> readKeyFile(const std::filesystem::path& file, std::string& why)
+{
+    const std::filesystem::path path = file == kStandardStream ? "/dev/stdin" : file;
+    runtime::WholeFile whole =
+        runtime::readWholeRegular(path, kSmallFileLimit, {.followLinks = true, .acceptPipe = true});
+    using Outcome = runtime::WholeFile::Outcome;
+    switch (whole.outcome) {
+    case Outcome::Read:
+        return std::move(whole.bytes);
+    case Outcome::Missing:
+        why = "его нет";
+        break;
+    case Outcome::NotRegular:
+        why = file == kStandardStream
+                  ? "это терминал или устройство, а ключ читается из канала или файла "
+                    "(tessik ... --key-file - < my.key)"
+                  : "это не обычный файл и не канал, а папка, устройство или терминал";
+        break;
+    case Outcome::TooLarge:
+        why = "в нём больше " + std::to_string(kSmallFileLimit / 1024) + " КиБ";
+        break;
+    default:
+        why = runtime::ioErrorFromErrno(whole.error).what();
+        break;
+    }
+    return std::nullopt;
+}
+
+// The key on the first line of `text` (a CR before its LF dropped), or nothing. `text` is wiped.
+std::optional<std::int64_t> keyOnFirstLine(std::string& text)
+{
+    std::string line = text.substr(0, text.find('\n'));
+    runtime::secureWipe(text);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const runtime::WipeOnExit wipeLine(line);
     try {
-        std::optional<runtime::BinaryFile> file = runtime::BinaryFile::openReadRegular(path);
-        if (!file)
-            return std::nullopt;
-        std::string text(kSmallFileLimit, '\0');
-        std::size_t got = 0;
-        for (std::size_t n = 1; n > 0 && got < text.size(); got += n)
-            n = file->read(text.data() + got, text.size() - got);
-        file->close();
-        text.resize(got);
-        return text;
-    } catch (const runtime::RuntimeError&) {
+        return runtime::strToInt64(line);
+    } catch (const runtime::ConvertError&) {
         return std::nullopt;
     }
 }
+
+constexpr const char* kOneKeySource = "ключ задаётся один раз: --key, --key-file или --key-env.";
 
 constexpr const char* kKeyForms =
     "нужно целое число: десятичное, отрицательное или шестнадцатеричное с $ или 0x";
@@ -159,13 +212,16 @@ struct Arguments {
     bool encode = true;
     std::optional<std::string> key;
     std::optional<std::filesystem::path> keyFile;
+    std::optional<std::string> keyEnv;
     bool force = false;
     std::vector<std::filesystem::path> names;
 };
 
 // The key of the run, or the exit status that ends it. The key's text is wiped once read.
-std::optional<int> resolveKey(Arguments& args, std::int64_t& key)
+// `delivered` tells that no option and no setting gave one, so the delivered key is used.
+std::optional<int> resolveKey(Arguments& args, std::int64_t& key, bool& delivered)
 {
+    delivered = false;
     if (args.key) {
         try {
             key = runtime::strToInt64(*args.key);
@@ -177,46 +233,54 @@ std::optional<int> resolveKey(Arguments& args, std::int64_t& key)
         return std::nullopt;
     }
     if (args.keyFile) {
-        std::optional<std::string> text = readSmallFile(*args.keyFile);
+        std::string why;
+        std::optional<std::string> text = readKeyFile(*args.keyFile, why);
         if (!text) {
-            say("файл ключа " + runtime::shownPath(*args.keyFile).string() +
-                " не прочитать: его нет, или это не обычный файл.");
+            say("ключ из " + keyFileName(*args.keyFile) + " не прочитать: " + why + ".");
             return 1;
         }
-        std::string line = text->substr(0, text->find('\n'));
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        runtime::secureWipe(*text);
-        try {
-            key = runtime::strToInt64(line);
-        } catch (const runtime::ConvertError&) {
-            runtime::secureWipe(line);
-            say("первая строка файла ключа " + runtime::shownPath(*args.keyFile).string() +
-                " — не ключ (" + kKeyForms + ").");
+        const std::optional<std::int64_t> read = keyOnFirstLine(*text);
+        if (!read) {
+            say("первая строка " + keyFileName(*args.keyFile) + " — не ключ (" + kKeyForms + ").");
             return 1;
         }
-        runtime::secureWipe(line);
+        key = *read;
+        return std::nullopt;
+    }
+    if (args.keyEnv) {
+        const char* value = std::getenv(args.keyEnv->c_str());
+        if (value == nullptr) {
+            say("переменная окружения " + *args.keyEnv + " не задана: ключа в ней нет.");
+            return 1;
+        }
+        std::string text = value;
+        const std::optional<std::int64_t> read = keyOnFirstLine(text);
+        if (!read) {
+            say("переменная окружения " + *args.keyEnv + " — не ключ (" + kKeyForms + ").");
+            return 1;
+        }
+        key = *read;
         return std::nullopt;
     }
     const std::filesystem::path settings = defaultKeySettingsFile();
-    std::optional<std::string> text = settings.empty() ? std::nullopt : readSmallFile(settings);
-    std::optional<std::string> value =
-        text ? iniValue(*text, kDefaultKeySetting) : std::optional<std::string>();
-    if (text)
-        runtime::secureWipe(*text);
-    if (value) {
-        bool valid = false;
-        key = defaultKeyFromSetting(*value, &valid);
-        runtime::secureWipe(*value);
-        if (!valid) {
-            say(malformedDefaultKeyText(settings.string()));
-            return 1;
-        }
-        return std::nullopt;
+    DefaultKey setting;
+    try {
+        setting = readDefaultKey(settings);
+    } catch (const runtime::RuntimeError& e) {
+        say(runtime::errorBoxText(e));
+        return 1;
     }
+    key = setting.key;
+    if (setting.source == DefaultKey::Source::Malformed) {
+        say(malformedDefaultKeyText(settings.string()));
+        return 1;
+    }
+    if (setting.source == DefaultKey::Source::Setting)
+        return std::nullopt;
     key = kDeliveredDefaultKey;
-    say("внимание: ключ не задан (--key, --key-file или DefaultKey в файле настроек), и "
-        "используется ключ поставки. Он опубликован: закодированное им прочтёт любой.");
+    delivered = true;
+    say("внимание: ключ не задан (--key, --key-file, --key-env или DefaultKey в файле настроек), "
+        "и используется ключ поставки. Он опубликован: закодированное им прочтёт любой.");
     return std::nullopt;
 }
 
@@ -243,20 +307,26 @@ int runWork(int argc, char** argv)
             return std::string(arg.substr(name.size() + 1));
         };
         if (options && (arg == "--key" || arg.starts_with("--key="))) {
-            if (args.key || args.keyFile)
-                return usageError("ключ задаётся один раз: --key или --key-file.");
+            if (args.key || args.keyFile || args.keyEnv)
+                return usageError(kOneKeySource);
             const int at = arg == "--key" ? i + 1 : i;
             args.key = value("--key");
             if (!args.key)
                 return usageError("--key: нет ключа.");
             hideArgument(argv[at] + (arg == "--key" ? 0 : std::strlen("--key=")));
         } else if (options && (arg == "--key-file" || arg.starts_with("--key-file="))) {
-            if (args.key || args.keyFile)
-                return usageError("ключ задаётся один раз: --key или --key-file.");
+            if (args.key || args.keyFile || args.keyEnv)
+                return usageError(kOneKeySource);
             std::optional<std::string> file = value("--key-file");
             if (!file)
                 return usageError("--key-file: нет имени файла.");
             args.keyFile = *file;
+        } else if (options && (arg == "--key-env" || arg.starts_with("--key-env="))) {
+            if (args.key || args.keyFile || args.keyEnv)
+                return usageError(kOneKeySource);
+            args.keyEnv = value("--key-env");
+            if (!args.keyEnv || args.keyEnv->empty() || args.keyEnv->find('=') != std::string::npos)
+                return usageError("--key-env: нужно имя переменной окружения.");
         } else if (options && arg == "--force") {
             args.force = true;
         } else if (options && arg == "--") {
@@ -273,8 +343,10 @@ int runWork(int argc, char** argv)
 
     CommandLineUi ui(args.names[0], args.names[1], args.force);
     Encryptor encryptor(ui);
-    if (const std::optional<int> status = resolveKey(args, encryptor.CurrentKey))
+    bool delivered = false;
+    if (const std::optional<int> status = resolveKey(args, encryptor.CurrentKey, delivered))
         return *status;
+    ui.setKeyGiven(!delivered);
     try {
         const Encryptor::Outcome outcome = args.encode ? encryptor.encode() : encryptor.decode();
         return outcome == Encryptor::Outcome::Written ? 0 : 1;
@@ -287,54 +359,6 @@ int runWork(int argc, char** argv)
 }
 
 } // namespace
-
-std::filesystem::path defaultKeySettingsFile()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path folder;
-    // As the XDG base directories have it, a relative value is ignored.
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0')
-            return {};
-        folder = std::filesystem::path(home) / ".config";
-    }
-    return folder / "tessik" / "settings.ini";
-}
-
-std::optional<std::string> iniValue(std::string_view text, std::string_view entry)
-{
-    const auto trim = [](std::string_view s) {
-        const std::size_t first = s.find_first_not_of(" \t");
-        if (first == std::string_view::npos)
-            return std::string_view();
-        const std::size_t last = s.find_last_not_of(" \t\r");
-        return s.substr(first, last - first + 1);
-    };
-    bool general = true; // entries before any section belong to [General]
-    std::optional<std::string> found;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == ';' || line.front() == '#')
-            continue;
-        if (line.front() == '[') {
-            general = line == "[General]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!general || equals == std::string_view::npos || trim(line.substr(0, equals)) != entry)
-            continue;
-        std::string_view value = trim(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        found = std::string(value);
-    }
-    return found;
-}
 
 std::optional<int> runCommandLine(int argc, char** argv)
 {

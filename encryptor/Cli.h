@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace tessik {
 
@@ -20,13 +16,5 @@ extern const char* const kCommandLineHelp;
 // 2 a usage error), or nothing when the arguments are the window's. Installs the signal cleanup
 // of work files in either case.
 std::optional<int> runCommandLine(int argc, char** argv);
-
-// The settings file that holds the default key: tessik/settings.ini in $XDG_CONFIG_HOME, else in
-// ~/.config; empty when neither is known.
-std::filesystem::path defaultKeySettingsFile();
-
-// The text of `entry` in the [General] section of an INI text (the form that the window's
-// settings read), without quotes; nothing when it is not there.
-std::optional<std::string> iniValue(std::string_view text, std::string_view entry);
 
 } // namespace tessik

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include "runtime/Messages.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/ScopeGuard.h"
+#include "runtime/SettingsFile.h"
 #include "runtime/Wipe.h"
 
 namespace tessik {
@@ -101,29 +104,53 @@ private:
     SignalCleanupEntry m_cleanup;
 };
 
-// The signature beside a sealed file, when there is one: exactly 8 bytes in a regular file.
+// A signature beside a sealed file, when there is one: exactly 8 bytes in a regular file, which
+// may be reached through a link (reading it changes nothing).
 enum class SignatureFound { Read, Missing, NotASignature };
 SignatureFound readSignature(const std::filesystem::path& path, cipher::Block& signature)
 {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    runtime::WholeFile whole =
+        runtime::readWholeRegular(path, cipher::kBlockSize, {.followLinks = true});
+    if (whole.outcome == runtime::WholeFile::Outcome::Missing)
         return SignatureFound::Missing;
-    try {
-        std::optional<runtime::BinaryFile> file = runtime::BinaryFile::openReadRegular(path);
-        if (!file)
-            return SignatureFound::NotASignature;
-        std::uint8_t bytes[cipher::kBlockSize + 1] = {};
-        std::size_t got = 0;
-        for (std::size_t n = 1; n > 0 && got < sizeof bytes; got += n)
-            n = file->read(bytes + got, sizeof bytes - got);
-        file->close();
-        if (got != cipher::kBlockSize)
-            return SignatureFound::NotASignature;
-        std::copy(bytes, bytes + cipher::kBlockSize, signature.begin());
-        return SignatureFound::Read;
-    } catch (const runtime::RuntimeError&) {
+    if (whole.outcome != runtime::WholeFile::Outcome::Read ||
+        whole.bytes.size() != cipher::kBlockSize)
         return SignatureFound::NotASignature;
+    std::copy(whole.bytes.begin(), whole.bytes.end(), signature.begin());
+    return SignatureFound::Read;
+}
+
+// The signatures a decode of `input` compares its text with, in order: the file's own, then the
+// folder's. A notice says when neither can be read.
+struct StoredSignature {
+    std::filesystem::path file;
+    cipher::Block bytes{};
+};
+std::vector<StoredSignature> storedSignatures(const std::filesystem::path& input, EncryptorUi& ui)
+{
+    std::vector<std::filesystem::path> files;
+    if (const auto own = ownSignatureFor(input))
+        files.push_back(*own);
+    files.push_back(input.parent_path() / kSignatureFileName);
+    std::vector<StoredSignature> found;
+    std::optional<std::filesystem::path> unreadable;
+    for (const std::filesystem::path& file : files) {
+        StoredSignature stored{file};
+        switch (readSignature(file, stored.bytes)) {
+        case SignatureFound::Read:
+            found.push_back(stored);
+            break;
+        case SignatureFound::Missing:
+            break;
+        case SignatureFound::NotASignature:
+            if (!unreadable)
+                unreadable = file;
+            break;
+        }
     }
+    if (found.empty())
+        ui.notice(unreadable ? unreadableSignatureNotice(*unreadable) : noSignatureNotice(input));
+    return found;
 }
 
 } // namespace
@@ -142,6 +169,27 @@ std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid)
     }
 }
 
+std::filesystem::path defaultKeySettingsFile()
+{
+    return runtime::settingsFileOf("tessik");
+}
+
+DefaultKey readDefaultKey(const std::filesystem::path& settingsFile)
+{
+    DefaultKey result;
+    if (settingsFile.empty())
+        return result;
+    const runtime::Settings settings = runtime::readSettings(settingsFile);
+    std::optional<std::string> text = settings.value(kDefaultKeySetting);
+    if (!text)
+        return result;
+    bool valid = false;
+    result.key = defaultKeyFromSetting(*text, &valid);
+    runtime::secureWipe(*text);
+    result.source = valid ? DefaultKey::Source::Setting : DefaultKey::Source::Malformed;
+    return result;
+}
+
 std::string malformedDefaultKeyText(std::string_view settingsFile)
 {
     return std::string("Запись ") + kDefaultKeySetting + " в файле настроек " +
@@ -151,9 +199,25 @@ std::string malformedDefaultKeyText(std::string_view settingsFile)
            "ключ в этой записи или в окне «Изменить ключ».";
 }
 
+std::optional<std::filesystem::path> ownSignatureFor(const std::filesystem::path& sealed)
+{
+    const std::filesystem::path folder = sealed.parent_path();
+    long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = NAME_MAX;
+    if (sealed.filename().string().size() + std::strlen(kOwnSignatureEnding) >
+        static_cast<std::size_t>(longest))
+        return std::nullopt;
+    std::filesystem::path own = sealed;
+    own += kOwnSignatureEnding;
+    return own;
+}
+
 std::string noSignatureNotice(const std::filesystem::path& input)
 {
-    return "Рядом с файлом " + runtime::shownPath(input).string() + " нет файла " +
+    const auto own = ownSignatureFor(input);
+    return "Рядом с файлом " + runtime::shownPath(input).string() + " нет " +
+           (own ? "ни его подписи " + own->filename().string() + ", ни файла " : "файла ") +
            kSignatureFileName + ": проверить ключ и целость файла нельзя.";
 }
 
@@ -163,13 +227,24 @@ std::string unreadableSignatureNotice(const std::filesystem::path& signature)
            std::to_string(cipher::kBlockSize) + " байт): проверить ключ и целость файла нельзя.";
 }
 
-std::string signatureMismatchQuestion(const std::filesystem::path& input)
+std::string signatureMismatchQuestion(const std::filesystem::path& input,
+                                      const std::vector<std::filesystem::path>& compared)
 {
+    std::string names;
+    bool folderSignature = false;
+    for (const std::filesystem::path& file : compared) {
+        if (!names.empty())
+            names += " и ";
+        names += runtime::shownPath(file).string();
+        folderSignature = folderSignature || file.filename() == kSignatureFileName;
+    }
     return "Раскодированный текст файла " + runtime::shownPath(input).string() +
-           " не совпал с подписью " + kSignatureFileName +
-           " рядом с ним.\nКлюч неверен, файл повреждён или подпись принадлежит другому файлу "
-           "этой папки (каждое кодирование в папку записывает в неё свою подпись).\nВсё равно "
-           "записать результат?";
+           (compared.size() > 1 ? " не совпал ни с одной из подписей " : " не совпал с подписью ") +
+           names + ".\nКлюч неверен, файл повреждён или подпись принадлежит другому файлу" +
+           (folderSignature ? " этой папки (каждое кодирование в папку записывает в " +
+                                  std::string(kSignatureFileName) + " свою подпись)"
+                            : "") +
+           ".\nВсё равно записать результат?";
 }
 
 Encryptor::Encryptor(EncryptorUi& ui) : m_ui(ui) {}
@@ -209,7 +284,17 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         return kStopped;
     m_busy = true;
     m_lastOutput.reset();
+    m_lastSignature.reset();
     const runtime::OnExit notBusy([this] { m_busy = false; });
+
+    // The delivered key is published: an encode under it protects nothing, so the first one of a
+    // run asks. A decode asks nothing, so that files made under it stay readable.
+    if (direction == Direction::Encode && CurrentKey == kDeliveredDefaultKey &&
+        !m_publicKeyAccepted) {
+        if (!m_ui.encodeUnderPublicKey())
+            return kStopped;
+        m_publicKeyAccepted = true;
+    }
 
     const auto inputPath = m_ui.chooseInput();
     if (!inputPath)
@@ -243,19 +328,26 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         m_ui.messages().showMessage(kSameFileRefusal);
         return kStopped;
     }
-    // The signature is written over the output's own folder's "signature.ini", after the data.
+    // The signatures are written after the data: the output's own, and the folder's
+    // "signature.ini".
+    const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(*outputPath);
     const std::filesystem::path signature = outputPath->parent_path() / kSignatureFileName;
     if (direction == Direction::Encode && outputPath->filename() == kSignatureFileName) {
         m_ui.messages().showMessage(kSignatureFileRefusal);
         return kStopped;
     }
-    // Nor may the signature be written over the text being encoded.
+    // Nor may a signature be written over the text being encoded.
     if (direction == Direction::Encode && sameFile(*inputPath, signature)) {
         m_ui.messages().showMessage(kSignatureOverInputRefusal);
         return kStopped;
     }
+    if (direction == Direction::Encode && ownSignature && sameFile(*inputPath, *ownSignature)) {
+        m_ui.messages().showMessage(kOwnSignatureOverInputRefusal);
+        return kStopped;
+    }
     if (linkToNonRegular(*outputPath) ||
-        (direction == Direction::Encode && linkToNonRegular(signature))) {
+        (direction == Direction::Encode &&
+         ((ownSignature && linkToNonRegular(*ownSignature)) || linkToNonRegular(signature)))) {
         m_ui.messages().showMessage(kLinkOutputRefusal);
         return kStopped;
     }
@@ -263,27 +355,19 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     const char* const outputStep =
         direction == Direction::Encode ? kWriteEncodedStep : kWriteDecodedStep;
     runtime::inStep(*outputPath, outputStep, [&] { checkReplaceable(*outputPath); });
-    if (direction == Direction::Encode)
+    if (direction == Direction::Encode) {
+        if (ownSignature)
+            runtime::inStep(*ownSignature, kWriteSignatureStep,
+                            [&] { checkReplaceable(*ownSignature); });
         runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
-
-    // The decode checks its text against the signature that the encode wrote beside the sealed
-    // file; without one it says that it cannot.
-    const std::filesystem::path storedSignature = inputPath->parent_path() / kSignatureFileName;
-    cipher::Block stored{};
-    bool checkable = false;
-    if (direction == Direction::Decode) {
-        switch (readSignature(storedSignature, stored)) {
-        case SignatureFound::Read:
-            checkable = true;
-            break;
-        case SignatureFound::Missing:
-            m_ui.notice(noSignatureNotice(*inputPath));
-            break;
-        case SignatureFound::NotASignature:
-            m_ui.notice(unreadableSignatureNotice(storedSignature));
-            break;
-        }
     }
+
+    // The decode checks its text against the signatures that the encode wrote beside the sealed
+    // file; without one it says that it cannot.
+    const std::vector<StoredSignature> stored = direction == Direction::Decode
+                                                    ? storedSignatures(*inputPath, m_ui)
+                                                    : std::vector<StoredSignature>();
+    const bool checkable = !stored.empty();
 
     std::error_code ec;
     std::uint64_t size = std::filesystem::file_size(*inputPath, ec);
@@ -302,13 +386,28 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     const cipher::Work work{display.get()};
     try {
         if (direction == Direction::Encode) {
+            std::optional<WorkFile> ownWork;
+            if (ownSignature)
+                runtime::inStep(*ownSignature, kWriteSignatureStep,
+                                [&] { ownWork.emplace(*ownSignature); });
             WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
                                                      [&] { return WorkFile(signature); });
             const cipher::Sealing sealing = runtime::inStep(*outputPath, outputStep, [&] {
                 return cipher::seal(CurrentKey, kEncryptorChain, input, output.path(),
                                     signatureWork.path(), work);
             });
-            // The signature first, as the sealing writes it before it closes the output.
+            // The file's own signature is the same 8 bytes.
+            if (ownWork)
+                runtime::inStep(*ownSignature, kWriteSignatureStep, [&] {
+                    runtime::BinaryFile copy = runtime::BinaryFile::create(ownWork->path());
+                    if (copy.write(sealing.signature.data(), sealing.signature.size()) !=
+                        sealing.signature.size())
+                        throw runtime::diskFull();
+                    copy.close();
+                });
+            // The signatures first, as the sealing writes them before it closes the output.
+            if (ownWork)
+                runtime::inStep(*ownSignature, kWriteSignatureStep, [&] { ownWork->commit(); });
             runtime::inStep(signature, kWriteSignatureStep, [&] { signatureWork.commit(); });
             runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
             m_lastEncode = sealing;
@@ -329,10 +428,25 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         // The work is done: the question stands alone. Nothing under the person's name is written
         // before the answer.
         display.reset();
-        if (checkable && chain != stored && !m_ui.ask(signatureMismatchQuestion(*inputPath)))
-            return kStopped;
+        std::optional<SignatureUse> used;
+        if (checkable) {
+            const auto match =
+                std::find_if(stored.begin(), stored.end(),
+                             [&](const StoredSignature& s) { return s.bytes == chain; });
+            if (match != stored.end()) {
+                used = SignatureUse{match->file, true};
+            } else {
+                std::vector<std::filesystem::path> compared;
+                for (const StoredSignature& s : stored)
+                    compared.push_back(s.file);
+                if (!m_ui.ask(signatureMismatchQuestion(*inputPath, compared)))
+                    return kStopped;
+                used = SignatureUse{stored.front().file, false};
+            }
+        }
         runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
         m_lastOutput = *outputPath;
+        m_lastSignature = used;
         return Outcome::Written;
     } catch (const cipher::Cancelled&) {
         // The work files go; the person's files of those names were never touched.

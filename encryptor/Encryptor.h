@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cipher/SealedFile.h"
 #include "encryptor/EncryptorUi.h"
@@ -15,13 +16,19 @@ namespace tessik {
 // The encryptor's own initial chaining value for signatures ("Tessik.C"); the shell has another.
 inline constexpr cipher::Block kEncryptorChain = {0x54, 0x65, 0x73, 0x73, 0x69, 0x6B, 0x2E, 0x43};
 
-// The default key: a setting of the program, this value when the setting is missing or unreadable.
+// The default key: a setting of the program, this value when the entry is missing.
 inline constexpr const char* kDefaultKeySetting = "DefaultKey";
 inline constexpr const char* kDeliveredDefaultKeyText = "0x5A3C7E91D2B4086F";
 inline constexpr std::int64_t kDeliveredDefaultKey = 0x5A3C7E91D2B4086F;
 
-// The name of the signature file that every encode writes beside its output.
+// The name of the folder's signature file, which every encode into the folder replaces with the
+// signature of its own output.
 inline constexpr const char* kSignatureFileName = "signature.ini";
+// The signature of one sealed file, beside it under its name and this ending: "notes.enc.sig".
+inline constexpr const char* kOwnSignatureEnding = ".sig";
+// The own signature of the sealed file `sealed`; nothing when the file's name is so long that the
+// file system takes no longer one (only the folder's signature is written then).
+std::optional<std::filesystem::path> ownSignatureFor(const std::filesystem::path& sealed);
 
 // Work on a file larger than this shows a progress display with a Cancel button.
 inline constexpr std::uint64_t kProgressThreshold = std::uint64_t{8} * 1024 * 1024;
@@ -39,25 +46,51 @@ inline constexpr const char* kWriteSignatureStep = "запись подписи"
 inline constexpr const char* kSignatureOverInputRefusal =
     "Исходный файл — это файл подписи signature.ini папки результата: подпись записалась бы "
     "поверх него. Выберите для результата другую папку.";
+inline constexpr const char* kOwnSignatureOverInputRefusal =
+    "Исходный файл — это файл подписи результата (имя результата и .sig): подпись записалась бы "
+    "поверх него. Выберите для результата другое имя.";
 inline constexpr const char* kNotRegularFileRefusal =
     "Это не обычный файл, а папка, устройство или канал: его нельзя кодировать или "
     "раскодировать. Выберите другой файл.";
 inline constexpr const char* kLinkOutputRefusal =
     "Файл результата — ссылка не на обычный файл, а на устройство, канал или папку: писать "
     "через неё нельзя. Выберите другой файл.";
+// The question before the first encode of a run under the delivered key.
+inline constexpr const char* kPublicKeyQuestion =
+    "Кодировать общедоступным ключом поставки? Его знают все.";
 inline constexpr const char* kEncodeProgressLabel = "Кодирование файла...";
 inline constexpr const char* kDecodeProgressLabel = "Раскодирование файла...";
 
-// What the decode says when it cannot check the key: no signature beside the sealed file, or one
-// that is no signature. `input` is the sealed file.
+// What the decode says when it cannot check the key: neither signature beside the sealed file, or
+// one that is no signature. `input` is the sealed file.
 std::string noSignatureNotice(const std::filesystem::path& input);
 std::string unreadableSignatureNotice(const std::filesystem::path& signature);
-// The question when the deciphered text does not match the signature beside the sealed file.
-std::string signatureMismatchQuestion(const std::filesystem::path& input);
+// The question when the deciphered text of `input` matches none of the signatures `compared`
+// (its own, the folder's, or both, in the order they were read).
+std::string signatureMismatchQuestion(const std::filesystem::path& input,
+                                      const std::vector<std::filesystem::path>& compared);
 
 // The default key from the text of its setting. `valid` (when given) tells whether the text was
 // a key; text that is not falls back to the delivered value.
 std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid = nullptr);
+
+// tessik's settings file, where the default key is kept.
+std::filesystem::path defaultKeySettingsFile();
+
+// The key a run starts with, and where it came from.
+struct DefaultKey {
+    enum class Source {
+        Delivered, // no settings file, or no DefaultKey in it
+        Setting,   // the DefaultKey entry of the settings file
+        Malformed, // an entry that is no key: the delivered key stands in
+    };
+    std::int64_t key = kDeliveredDefaultKey;
+    Source source = Source::Delivered;
+};
+
+// The default key that the settings file `settingsFile` gives (no file at an empty path). A
+// file there that cannot be read throws with the file named, as runtime::readSettings does.
+DefaultKey readDefaultKey(const std::filesystem::path& settingsFile);
 
 // The text of the box shown at start when the default key's entry in `settingsFile` is not a key.
 // It names the file and the entry, never the text found there.
@@ -92,19 +125,30 @@ public:
     // The current key as decimal text.
     std::string keyText() const;
 
-    // Encode: asks for the text file, opens it, asks whether to go on when the decode could not
-    // give it back byte for byte, asks for the output, then seals the text into the output and
-    // writes "signature.ini" in the output's folder.
+    // Encode: under the delivered key, asks first (once a run) whether to encode under a key that
+    // everyone knows; then asks for the text file, opens it, asks whether to go on when the decode
+    // could not give it back byte for byte, asks for the output, then seals the text into the
+    // output and writes its signature twice: as the output's own "OUTPUT.sig" and as
+    // "signature.ini" in the output's folder.
     Outcome encode();
     // Decode: asks for the sealed file, opens it, asks for the output, then unseals into a work
     // file beside the output, gives the text back with its own line ends and without the filler,
-    // checks it against the "signature.ini" beside the sealed file and asks before it writes a
-    // text that does not match.
+    // checks it against the sealed file's own "INPUT.sig" and, when that is missing or does not
+    // match, against the "signature.ini" beside it, and asks before it writes a text that matches
+    // neither.
     Outcome decode();
 
     // The file that the last encode or decode wrote; nothing when it wrote none (cancelled,
     // refused, failed).
     const std::optional<std::filesystem::path>& lastOutput() const { return m_lastOutput; }
+
+    // The signature that the last decode which wrote its output was checked against, and whether
+    // the text matched it; nothing when that decode found no signature.
+    struct SignatureUse {
+        std::filesystem::path file;
+        bool matched = false;
+    };
+    const std::optional<SignatureUse>& lastSignature() const { return m_lastSignature; }
 
 private:
     enum class Direction { Encode, Decode };
@@ -118,7 +162,10 @@ private:
     EncryptorUi& m_ui;
 
     bool m_busy = false;
+    // The person chose to encode under the delivered key in this run.
+    bool m_publicKeyAccepted = false;
     std::optional<std::filesystem::path> m_lastOutput;
+    std::optional<SignatureUse> m_lastSignature;
 };
 
 } // namespace tessik

@@ -42,6 +42,11 @@ public:
     virtual bool ask(const std::string& question) = 0;
     // Something the person should know that stops nothing (a decode that cannot check its key).
     virtual void notice(const std::string& text) = 0;
+
+    // Asked before the first encode of a run under the delivered key, which everyone knows
+    // (kPublicKeyQuestion). True to encode under it all the same; false stops the encode, and
+    // the window then offers the key dialog.
+    virtual bool encodeUnderPublicKey() = 0;
 };
 
 } // namespace tessik

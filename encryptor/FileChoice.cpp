@@ -91,15 +91,19 @@ constexpr const char* kSealedExtension = ".enc";
 
 Command commandForFile(const fs::path& file)
 {
-    if (file.filename() == kSignatureFileName)
+    // A signature is no sealed file, though it is one block that reads as no text.
+    if (file.filename() == kSignatureFileName || file.extension() == kOwnSignatureEnding)
         return Command::Encode;
     std::string start;
     const auto size = regularFile(file, &start);
     if (!size || *size == 0 || *size % cipher::kBlockSize != 0)
         return Command::Encode;
-    const fs::path signature = file.parent_path() / kSignatureFileName;
-    const auto signatureSize = regularFile(signature, nullptr);
-    if (!signatureSize || *signatureSize != cipher::kBlockSize)
+    const auto isSignature = [](const fs::path& signature) {
+        const auto signatureSize = regularFile(signature, nullptr);
+        return signatureSize && *signatureSize == cipher::kBlockSize;
+    };
+    const auto own = ownSignatureFor(file);
+    if (!(own && isSignature(*own)) && !isSignature(file.parent_path() / kSignatureFileName))
         return Command::Encode;
     return readsAsText(start) ? Command::Encode : Command::Decode;
 }

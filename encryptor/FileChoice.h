@@ -10,9 +10,9 @@ namespace tessik {
 enum class Command { Encode, Decode };
 
 // The command that a file given to the window (on the command line, dropped on it) is meant for:
-// decoding for a sealed file (a whole number of blocks that does not read as text) with its
-// "signature.ini" beside it, encoding for anything else. A file that cannot be read is for
-// encoding: the encode then says what is wrong with it.
+// decoding for a sealed file (a whole number of blocks that does not read as text) with its own
+// signature or a "signature.ini" beside it, encoding for anything else. A file that cannot be read
+// is for encoding: the encode then says what is wrong with it.
 Command commandForFile(const std::filesystem::path& file);
 
 // The name that the save dialog suggests for the output of `command` on `input`: "<name>.enc"

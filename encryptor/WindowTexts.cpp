@@ -24,13 +24,24 @@ std::string keptDefaultText(const std::filesystem::path& settingsFile)
            settingsFile.string() + " (читать его можете только вы).";
 }
 
-std::string doneText(Command command, const std::filesystem::path& output)
+std::string doneText(Command command, const std::filesystem::path& output,
+                     const std::optional<Encryptor::SignatureUse>& signature)
 {
     const std::string shown = runtime::shownPath(output).string();
-    if (command == Command::Encode)
+    if (command == Command::Encode) {
+        const auto own = ownSignatureFor(output);
         return "Готово: файл закодирован в " + shown + ", подпись — в " +
+               (own ? runtime::shownPath(*own).string() + " и " : std::string()) +
                runtime::shownPath(output.parent_path() / kSignatureFileName).string() + ".";
-    return "Готово: файл раскодирован в " + shown + ".";
+    }
+    if (!signature)
+        return "Готово: файл раскодирован в " + shown + ", подписи не было.";
+    const std::string signatureShown = runtime::shownPath(signature->file).string();
+    if (signature->matched)
+        return "Готово: файл раскодирован в " + shown + ", текст совпал с подписью " +
+               signatureShown + ".";
+    return "Готово: файл раскодирован в " + shown + ", хотя текст не совпал с подписью " +
+           signatureShown + ".";
 }
 
 std::string chosenText(Command command, const std::filesystem::path& file)

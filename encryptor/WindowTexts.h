@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include <optional>
+
+#include "encryptor/Encryptor.h"
 #include "encryptor/FileChoice.h"
 
 namespace tessik {
@@ -13,6 +16,11 @@ namespace tessik {
 // Stands in the window while the key is the delivered one, which anyone who has the program knows.
 inline constexpr const char* kPublicKeyNotice =
     "Действует общедоступный ключ поставки: он известен всем. Задайте свой ключ.";
+
+// The answers to the question before an encode under the delivered key: the first, the default,
+// opens the key dialog.
+inline constexpr const char* kSetKeyAnswer = "Задать ключ…";
+inline constexpr const char* kEncodeAnswer = "Кодировать";
 
 // Below a generated key.
 inline constexpr const char* kWriteKeyDownNotice =
@@ -27,8 +35,10 @@ std::string keyFormsText();
 // The box after the key was kept as the default: it names the settings file, never the key.
 std::string keptDefaultText(const std::filesystem::path& settingsFile);
 
-// The window's line after a command wrote `output`.
-std::string doneText(Command command, const std::filesystem::path& output);
+// The window's line after a command wrote `output`: for an encode, where the signatures went; for
+// a decode, the signature the text was checked against (`signature`), or that there was none.
+std::string doneText(Command command, const std::filesystem::path& output,
+                     const std::optional<Encryptor::SignatureUse>& signature = std::nullopt);
 
 // The window's line after a file was given to it for `command`.
 std::string chosenText(Command command, const std::filesystem::path& file);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/BinaryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,21 +183,60 @@ void BinaryFile::close()
         throw ioErrorFromErrno(errno);
 }
 
-WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit)
+namespace {
+
+// The open of a file of the person's or a service file: never waiting for a FIFO's writer, and
+// never through a link unless `followLinks`. -1 with `outcome` and `error` set when it fails.
+int openNoWait(const std::filesystem::path& path, bool followLinks, WholeFile::Outcome& outcome,
+               int& error)
+{
+    using Outcome = WholeFile::Outcome;
+    int fd;
+    do {
+        fd = ::open(path.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        outcome = error == ENOENT  ? Outcome::Missing
+                  : error == ELOOP ? Outcome::Link
+                                   : Outcome::OpenFailed;
+    }
+    return fd;
+}
+
+} // namespace
+
+RegularFile openRegularNoFollow(const std::filesystem::path& path)
+{
+    RegularFile opened;
+    const int fd = openNoWait(path, false, opened.outcome, opened.error);
+    if (fd < 0)
+        return opened;
+    BinaryFile file(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        opened.outcome = WholeFile::Outcome::ReadFailed;
+        opened.error = errno;
+        return opened;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        opened.outcome = WholeFile::Outcome::NotRegular;
+        return opened;
+    }
+    opened.outcome = WholeFile::Outcome::Read;
+    opened.file.emplace(std::move(file));
+    return opened;
+}
+
+WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit,
+                           WholeFileReach reach)
 {
     using Outcome = WholeFile::Outcome;
     WholeFile whole;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        whole.error = errno;
-        whole.outcome = whole.error == ENOENT  ? Outcome::Missing
-                        : whole.error == ELOOP ? Outcome::Link
-                                               : Outcome::OpenFailed;
+    const int fd = openNoWait(path, reach.followLinks, whole.outcome, whole.error);
+    if (fd < 0)
         return whole;
-    }
     char chunk[4096];
     const auto fail = [&](Outcome outcome, int error) {
         ::close(fd);
@@ -209,14 +249,25 @@ WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limi
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return fail(Outcome::ReadFailed, errno);
-    if (!S_ISREG(info.st_mode))
+    const bool pipe = S_ISFIFO(info.st_mode);
+    if (!S_ISREG(info.st_mode) && !(pipe && reach.acceptPipe))
         return fail(Outcome::NotRegular, 0);
     if (static_cast<std::uint64_t>(info.st_size) > limit)
         return fail(Outcome::TooLarge, 0);
-    // Room for the whole file at once: no copy of a secret is left behind by a reallocation.
-    whole.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (pipe) {
+        // The open did not wait; the reads do, until the writer has written all or closed. A
+        // FIFO that no writer holds open reads as empty.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return fail(Outcome::ReadFailed, errno);
+    }
+    // Room for the whole file at once: no copy of a secret is left behind by a reallocation. A
+    // pipe tells no size: room for the most it may hold.
+    whole.bytes.reserve(static_cast<std::size_t>(pipe ? limit + 1 : info.st_size));
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        // Never more than one byte past the limit, so the room reserved is never outgrown.
+        const std::uint64_t room = limit + 1 - whole.bytes.size();
+        const ssize_t got = ::read(fd, chunk, std::min<std::uint64_t>(sizeof chunk, room));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -9,6 +9,8 @@
 
 namespace runtime {
 
+struct RegularFile;
+
 // A file read or written in blocks with a count of bytes done. Every open, read, write and close is
 // checked: a failure throws InOutError. The destructor closes without a check.
 class BinaryFile {
@@ -51,6 +53,7 @@ public:
     const std::filesystem::path& path() const noexcept { return m_path; }
 
 private:
+    friend RegularFile openRegularNoFollow(const std::filesystem::path& path);
     BinaryFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
     int m_fd = -1;
     std::filesystem::path m_path;
@@ -67,6 +70,25 @@ struct WholeFile {
     int error = 0;
     std::string bytes;
 };
-WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit);
+// What a caller that names the file itself may let through besides: a file reached through a
+// link (a key file given as /dev/stdin), or a FIFO or pipe, read to its end but never past the
+// limit (a key handed over as <(...)). The reads of a pipe wait for its writer to write or to
+// close; a FIFO that no writer holds open reads as empty.
+struct WholeFileReach {
+    bool followLinks = false;
+    bool acceptPipe = false;
+};
+WholeFile readWholeRegular(const std::filesystem::path& path, std::uint64_t limit,
+                           WholeFileReach reach = {});
+
+// A file opened as readWholeRegular opens it, for a reader that goes through it in chunks and so
+// needs no limit: `file` is open when `outcome` is Read, and then it is a regular file; any other
+// outcome (never TooLarge) says why not, with the errno of a failed open or fstat in `error`.
+struct RegularFile {
+    WholeFile::Outcome outcome = WholeFile::Outcome::Missing;
+    int error = 0;
+    std::optional<BinaryFile> file;
+};
+RegularFile openRegularNoFollow(const std::filesystem::path& path);
 
 } // namespace runtime

@@ -2,19 +2,34 @@
 #include "runtime/Clock.h"
 
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "runtime/FolderLock.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/ScratchFile.h"
 
 namespace runtime {
 
+FileClock::~FileClock()
+{
+    if (m_held >= 0)
+        ::close(m_held);
+}
+
 DateTime FileClock::now()
 {
+    if (m_held < 0) {
+        const std::filesystem::path folder = m_folder.empty() ? "." : m_folder;
+        m_held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_held < 0)
+            throw invalidDateEncode();
+    }
     // Only the modification time of a new file is wanted.
     struct stat info {};
     try {
-        const ScratchFile stamp(m_folder);
+        const ScratchFile stamp(heldFolderPath(m_held));
         if (::stat(stamp.path().c_str(), &info) != 0)
             throw invalidDateEncode();
     } catch (const InOutError&) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,7 +92,7 @@ FolderLock::Outcome FolderLock::tryLockFolder(const std::filesystem::path& folde
     release();
     int fd;
     do {
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw ioErrorFromErrno(errno);
@@ -100,6 +101,23 @@ FolderLock::Outcome FolderLock::tryLockFolder(const std::filesystem::path& folde
     m_fd = fd;
     m_path.clear(); // nothing to remove on release
     return Outcome::Locked;
+}
+
+std::filesystem::path FolderLock::folder() const
+{
+    if (m_fd < 0)
+        throw fileNotOpen();
+    return heldFolderPath(m_fd);
+}
+
+std::filesystem::path FolderLock::entry(const std::filesystem::path& name) const
+{
+    return folder() / name;
+}
+
+std::filesystem::path heldFolderPath(int folderFd)
+{
+    return std::filesystem::path("/proc/self/fd") / std::to_string(folderFd);
 }
 
 void FolderLock::release(bool removeFile) noexcept

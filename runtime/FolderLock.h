@@ -26,16 +26,30 @@ public:
     // cannot be opened or created (a missing folder, a link or a folder of that name).
     Outcome tryLock(const std::filesystem::path& lockFile);
     // Takes the lock on the folder itself, opened as a folder, without waiting. HeldElsewhere as
-    // above; throws InOutError when `folder` cannot be opened as a folder.
+    // above; throws InOutError when `folder` cannot be opened as a folder, a link to a folder
+    // included: the folder locked is the one of that name, never one that a link leads to.
     Outcome tryLockFolder(const std::filesystem::path& folder);
     // Gives the lock up; with `removeFile` a lock file is deleted first (a folder stays). Never
     // fails.
     void release(bool removeFile = false) noexcept;
     bool locked() const noexcept { return m_fd >= 0; }
 
+    // The folder that tryLockFolder holds, and `name` inside it, as paths that the kernel resolves
+    // through the held descriptor (heldFolderPath): they reach the locked folder wherever it has
+    // been moved or renamed since, and never another folder that has come to stand under its old
+    // name. Only while locked().
+    std::filesystem::path folder() const;
+    std::filesystem::path entry(const std::filesystem::path& name) const;
+
 private:
     int m_fd = -1;
     std::filesystem::path m_path;
 };
+
+// The folder open on `folderFd` as a path: /proc/self/fd/N, which the kernel resolves through the
+// descriptor itself. A name below it is looked up in that very folder, so every call that takes a
+// path (an open, a rename, a removal, a listing) works in the folder that was opened, as openat,
+// renameat and unlinkat do with the descriptor, whatever became of the folder's name meanwhile.
+std::filesystem::path heldFolderPath(int folderFd);
 
 } // namespace runtime

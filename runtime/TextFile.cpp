@@ -16,6 +16,7 @@
 
 #include "runtime/BinaryFile.h"
 #include "runtime/FileReplacement.h"
+#include "runtime/FolderLock.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Wipe.h"
 
@@ -307,6 +308,188 @@ void TextWriter::close()
     // fclose flushes what is still buffered: a full disk shows up here for unflushed writes.
     if (std::fclose(file) != 0)
         throw ioErrorFromErrno(errno != 0 ? errno : EIO);
+}
+
+// ---- LogWriter ----
+
+namespace {
+
+int openRetried(int folder, const char* name, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(folder, name, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+constexpr int kLogFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
+
+// A file the log may be written to: a regular file of one name.
+bool ownLogFile(int fd) noexcept
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
+bool sameFile(int a, int b) noexcept
+{
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+LogWriter LogWriter::append(const std::filesystem::path& path)
+{
+    const std::filesystem::path parent =
+        path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    LogWriter log;
+    log.m_name = path.filename().string();
+    do {
+        log.m_folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (log.m_folder < 0 && errno == EINTR);
+    if (log.m_folder < 0)
+        throw ioErrorFromErrno(errno);
+    log.m_file = openRetried(log.m_folder, log.m_name.c_str(), kLogFlags);
+    if (log.m_file < 0)
+        throw ioErrorFromErrno(errno);
+    struct stat info {};
+    if (::fstat(log.m_file, &info) != 0 || !S_ISREG(info.st_mode))
+        throw fileAccessDenied();
+    return log;
+}
+
+LogWriter::LogWriter(LogWriter&& other) noexcept
+    : m_folder(other.m_folder), m_file(other.m_file), m_name(std::move(other.m_name))
+{
+    other.m_folder = -1;
+    other.m_file = -1;
+}
+
+LogWriter& LogWriter::operator=(LogWriter&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_folder = other.m_folder;
+        m_file = other.m_file;
+        m_name = std::move(other.m_name);
+        other.m_folder = -1;
+        other.m_file = -1;
+    }
+    return *this;
+}
+
+LogWriter::~LogWriter()
+{
+    reset();
+}
+
+void LogWriter::reset() noexcept
+{
+    if (m_file >= 0)
+        ::close(m_file);
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_file = -1;
+    m_folder = -1;
+}
+
+void LogWriter::takeFileUnderName()
+{
+    const int named = openRetried(m_folder, m_name.c_str(), kLogFlags);
+    if (named >= 0 && ownLogFile(named)) {
+        if (sameFile(named, m_file)) {
+            ::close(named);
+        } else {
+            // Someone put a new file in the log's place: the log goes on in it.
+            ::close(m_file);
+            m_file = named;
+        }
+        return;
+    }
+    if (named >= 0)
+        ::close(named);
+    putBack();
+}
+
+void LogWriter::putBack()
+{
+    const std::filesystem::path target = heldFolderPath(m_folder) / m_name;
+    FileReplacement own(target, {.replaceAnyEntry = true});
+    {
+        BinaryFile copy = BinaryFile::create(own.path());
+        char chunk[1 << 14];
+        std::uint64_t offset = 0;
+        for (;;) {
+            const ssize_t got = ::pread(m_file, chunk, sizeof chunk, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw ioErrorFromErrno(errno);
+            if (got == 0)
+                break;
+            if (copy.write(chunk, static_cast<std::size_t>(got)) != static_cast<std::size_t>(got))
+                throw diskFull();
+            offset += static_cast<std::uint64_t>(got);
+        }
+        copy.close();
+    }
+    own.commit();
+    const int named = openRetried(m_folder, m_name.c_str(), kLogFlags);
+    if (named < 0)
+        throw ioErrorFromErrno(errno);
+    if (!ownLogFile(named)) {
+        ::close(named);
+        throw fileAccessDenied();
+    }
+    ::close(m_file);
+    m_file = named;
+}
+
+void LogWriter::writeLine(std::string_view text)
+{
+    if (m_file < 0)
+        throw fileNotOpen();
+    takeFileUnderName();
+    std::string line(text);
+    line += "\r\n";
+    struct stat info {};
+    if (::fstat(m_file, &info) != 0)
+        throw ioErrorFromErrno(errno);
+    const off_t before = info.st_size;
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t put = ::write(m_file, line.data() + done, line.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            const int err = put < 0 ? errno : ENOSPC;
+            (void)!::ftruncate(m_file, before);
+            throw ioErrorFromErrno(err);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void LogWriter::flush() const
+{
+    if (m_file < 0)
+        throw fileNotOpen();
+}
+
+void LogWriter::close()
+{
+    if (m_file < 0)
+        throw fileNotOpen();
+    const int file = m_file;
+    m_file = -1;
+    ::close(m_folder);
+    m_folder = -1;
+    if (::close(file) != 0 && errno != EINTR)
+        throw ioErrorFromErrno(errno);
 }
 
 // ---- TextTrim ----

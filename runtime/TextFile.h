@@ -166,6 +166,49 @@ private:
     long long m_committed = 0; // the file's length behind the last whole line
 };
 
+// A log appended line by line by its name in a folder that the writer holds open: each line goes to
+// the file that stands under the name when the line is written, so a log that someone replaced by
+// a rename (an editor's save) gets the next line, and a rename of the folder moves nothing
+// elsewhere. The name is opened anew for each line without following a link and without waiting
+// (O_APPEND | O_NOFOLLOW | O_NONBLOCK). Nothing is ever written through an entry that is not the
+// writer's to write: a link, a FIFO or any other entry that is not a regular file, a file that
+// has a second name (a hard link to it elsewhere), or nothing at all. In that case the log is put
+// back first as a file of the writer's own under the name, holding the log as the writer last
+// wrote it (the file it still holds open), renamed over the entry (the link itself, never what it
+// points at); the line goes there. Writes and close are checked (InOutError).
+class LogWriter {
+public:
+    // Opens the existing file `path` for appending; its folder is opened once and held. A missing
+    // file is "File not found", a link in its place "File access denied".
+    static LogWriter append(const std::filesystem::path& path);
+
+    LogWriter() = default;
+    LogWriter(LogWriter&& other) noexcept;
+    LogWriter& operator=(LogWriter&& other) noexcept;
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+    ~LogWriter();
+
+    // Writes the text and CR LF in one write to the file under the name, whole or not at all:
+    // when the system refuses part of it (a full disk), the part that went out is cut off again.
+    void writeLine(std::string_view text);
+    // Every line is out when writeLine returns; checks only that the log is open.
+    void flush() const;
+    // Closing a writer that is not open throws fileNotOpen().
+    void close();
+    bool isOpen() const noexcept { return m_file >= 0; }
+
+private:
+    // The log's file under its name, to be written: the one under the name when it is the
+    // writer's to write, else the log put back there.
+    void takeFileUnderName();
+    void putBack();
+    void reset() noexcept;
+    int m_folder = -1;
+    int m_file = -1; // the file the last line went to, open for reading and appending
+    std::string m_name;
+};
+
 // The trim of unsealed text: the text rewritten as lines that end with CR LF, the last one without
 // a line end and without its last `cut` bytes when it is at least that long (else whole). Fed
 // piece by piece; only the last `cut` bytes of the current line are held back, so memory stays

@@ -31,9 +31,8 @@ inline constexpr std::size_t kPasswordMaxChars = 20;
 
 // Days a registered user's password is valid.
 inline constexpr double kPasswordLifeDays = 8.0;
-// What the windows say of a password's end, before the day it ends on (dateTimeToStr of the day):
-// "Пароль действует до 29.12.2026".
-inline constexpr std::string_view kPasswordValidUntil = "Пароль действует до";
+// A password that ends within this many days is announced at the login and while the user works.
+inline constexpr double kPasswordNoticeDays = 2.0;
 // Days an administrator key is valid, from provisioning and from each change of the key.
 inline constexpr int kKeyLifeDays = 10;
 // Days from a reminder to look at the journals to the next one.

@@ -205,20 +205,50 @@ void requireLoadableJournal(Journal& journal, const std::string& rebuilt)
     runtime::strToDateTime(journal.keyExpiry(kAdminSlot));
 }
 
+// Throws FolderToolError unless `dir` holds its service folder, a folder and not a link.
+void requireServiceFolder(const fs::path& dir)
+{
+    std::error_code ec;
+    const fs::file_status sh = fs::symlink_status(dir / files::Sh, ec);
+    if (fs::is_symlink(sh))
+        throw FolderToolError("служебная папка " + (dir / files::Sh).string() +
+                              " — символическая ссылка, а не папка; ничего не изменено.");
+    if (!fs::is_directory(sh))
+        throw FolderToolError("в папке " + dir.string() +
+                              " нет служебной папки Sh: папка не подготовлена для оболочки "
+                              "(это делает команда varnel-init " +
+                              shellQuoted(dir.string()) + ").");
+}
+
+// The folder's key from its key file; throws FileProblem when there is none.
+std::int64_t readFolderKey(const fs::path& dir)
+{
+    const fs::path& shown = files::Key;
+    std::optional<std::string> bytes = readServiceFile(dir / files::Key, shown);
+    if (!bytes)
+        throw FileProblem{shown.string(), "нет файла ключа."};
+    const runtime::WipeOnExit wipeBytes(*bytes);
+    std::vector<std::string> lines = shellLines(*bytes);
+    std::int64_t key = 0;
+    bool valid = !lines.empty() && lines.front().size() <= kKeyLineLimit;
+    if (valid) {
+        try {
+            key = runtime::strToInt64(lines.front());
+        } catch (const runtime::ConvertError&) {
+            valid = false;
+        }
+    }
+    wipeLines(lines);
+    if (!valid)
+        throw FileProblem{shown.string(), "первая строка файла ключа — не десятичное число."};
+    return key;
+}
+
 } // namespace
 
 SealedFolder::SealedFolder(fs::path dir) : m_dir(std::move(dir))
 {
-    std::error_code ec;
-    const fs::file_status sh = fs::symlink_status(at(files::Sh), ec);
-    if (fs::is_symlink(sh))
-        throw FolderToolError("служебная папка " + at(files::Sh).string() +
-                              " — символическая ссылка, а не папка; ничего не изменено.");
-    if (!fs::is_directory(sh))
-        throw FolderToolError("в папке " + m_dir.string() +
-                              " нет служебной папки Sh: папка не подготовлена для оболочки "
-                              "(это делает команда varnel-init " +
-                              shellQuoted(m_dir.string()) + ").");
+    requireServiceFolder(m_dir);
     runtime::FolderLock::Outcome outcome;
     try {
         // As the shell's start-up takes it: while this lock is held no shell starts on the
@@ -241,25 +271,7 @@ SealedFolder::~SealedFolder()
 
 std::int64_t SealedFolder::key()
 {
-    const fs::path& shown = files::Key;
-    std::optional<std::string> bytes = readServiceFile(at(files::Key), shown);
-    if (!bytes)
-        throw FileProblem{shown.string(), "нет файла ключа."};
-    const runtime::WipeOnExit wipeBytes(*bytes);
-    std::vector<std::string> lines = shellLines(*bytes);
-    std::int64_t key = 0;
-    bool valid = !lines.empty() && lines.front().size() <= kKeyLineLimit;
-    if (valid) {
-        try {
-            key = runtime::strToInt64(lines.front());
-        } catch (const runtime::ConvertError&) {
-            valid = false;
-        }
-    }
-    wipeLines(lines);
-    if (!valid)
-        throw FileProblem{shown.string(), "первая строка файла ключа — не десятичное число."};
-    return key;
+    return readFolderKey(m_dir);
 }
 
 void SealedFolder::requireAtRest(int index) const
@@ -357,17 +369,40 @@ std::vector<FolderFinding> SealedFolder::verify()
     return findings;
 }
 
-std::vector<std::string> SealedFolder::warningsLog(std::vector<FolderFinding>& findings)
+std::vector<std::string> liveWarningsLog(const fs::path& logFile)
 {
+    const ServiceFile& file = kServiceFiles[kWarnFile];
     try {
-        requireAtRest(kWarnFile);
-        const ServiceFile& file = kServiceFiles[kWarnFile];
-        const FolderCipher folderCipher(key());
-        std::optional<std::string> sealed = readServiceFile(at(file.sealed), file.sealed);
-        if (!sealed)
+        const std::optional<std::string> plain = readServiceFile(logFile, file.plain);
+        if (!plain)
+            throw FileProblem{file.plain.string(), "нет журнала предупреждений."};
+        return shellLines(*plain);
+    } catch (const FileProblem& problem) {
+        throw toolError(problem);
+    }
+}
+
+std::vector<std::string> currentWarningsLog(const fs::path& dir,
+                                            std::vector<FolderFinding>& findings)
+{
+    requireServiceFolder(dir);
+    const ServiceFile& file = kServiceFiles[kWarnFile];
+    // The working form: the sealed log is gone and the plain one is what the run appends to.
+    if (!entryExists(dir / file.sealed) && entryExists(dir / file.plain))
+        return liveWarningsLog(dir / file.plain);
+    try {
+        // The key before the sealed file: a start-up that changes the key has removed the sealed
+        // file first, so the two read here always belong together.
+        const FolderCipher folderCipher(readFolderKey(dir));
+        std::optional<std::string> sealed = readServiceFile(dir / file.sealed, file.sealed);
+        if (!sealed) {
+            // A shell started meanwhile and took the log into its working form.
+            if (entryExists(dir / file.plain))
+                return liveWarningsLog(dir / file.plain);
             throw FileProblem{file.sealed.string(), "нет запечатанного журнала предупреждений."};
+        }
         const std::optional<std::string> signature =
-            readServiceFile(at(file.signature), file.signature);
+            readServiceFile(dir / file.signature, file.signature);
         if (sealed->size() % cipher::kBlockSize != 0)
             findings.push_back({file.sealed.string(), notWholeBlocks()});
         cipher::UnsealedBytes unsealed = folderCipher.unseal(*sealed);

@@ -44,11 +44,6 @@ public:
     // start-up rebuilds it, matches its stored signature and loads. Empty when all is well.
     std::vector<FolderFinding> verify();
 
-    // The warnings log's lines as the shell's next start-up will read them. Throws
-    // FolderToolError when the log cannot be unsealed at all; `findings` gets what is doubtful
-    // about it (a signature that does not match: the key was changed or the file was damaged).
-    std::vector<std::string> warningsLog(std::vector<FolderFinding>& findings);
-
     // Gives the administrator `password` (already checked for its length) and appends a line
     // saying so to the warnings log, which `clock` dates; the journal and the log are sealed
     // again with new signatures, as the shell's shutdown seals them. A journal that does not match
@@ -72,5 +67,20 @@ private:
     std::filesystem::path m_dir;
     runtime::FolderLock m_lock;
 };
+
+// The warnings log's lines as they stand now, for reading only. While the folder is in its working
+// form (a shell runs on it, or a run ended without its shutdown) they are the plain log that the
+// run appends to; at rest, the sealed log unsealed in memory, as the shell's next start-up will
+// read it. No lock is taken, so a running shell goes on and one that starts meanwhile is not
+// refused, and nothing is written. Throws FolderToolError when `dir` has no service folder or the
+// log cannot be read at all; `findings` gets what is doubtful about it (a signature that does not
+// match: the key was changed or the file was damaged).
+std::vector<std::string> currentWarningsLog(const std::filesystem::path& dir,
+                                            std::vector<FolderFinding>& findings);
+
+// The lines of the plain warnings log at `logFile` (the service folder's "Warn.txt"), which a run
+// appends to: read without following a link, without waiting on a FIFO and without a lock.
+// Throws FolderToolError when it is not there or cannot be read.
+std::vector<std::string> liveWarningsLog(const std::filesystem::path& logFile);
 
 } // namespace varnel

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Journal.h"
 #include "QuestionTimer.h"
@@ -15,6 +16,7 @@
 #include "ShellUi.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Clock.h"
+#include "runtime/DateTime.h"
 #include "runtime/FolderLock.h"
 #include "runtime/Messages.h"
 #include "runtime/Random.h"
@@ -42,6 +44,16 @@ enum class FailureKind { WrongAnswer, MissedAnswer };
 // The login field's initial text; it is put back when a failed answer sends the user away.
 inline constexpr std::string_view kLoginPrompt = "Логин";
 
+// The boxes of an annulment and of an expired password: what happened, then who can help, since
+// only the administrator registers a user again.
+inline constexpr std::string_view kAnnulledMessage =
+    "Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору";
+inline constexpr std::string_view kExpiredMessage =
+    "Время действия пароля вышло, перерегистрируйтесь\nОбратитесь к администратору";
+// The line under the reason after a user's first failure in this run.
+inline constexpr std::string_view kLastChanceText =
+    "Ещё одна ошибка до перезапуска оболочки аннулирует вход.";
+
 // What a registration writes into the answers of the control questions it draws, until "Сделано"
 // stores the user's own: no earlier answer is then accepted for a new question. It holds a line
 // feed, which no one-line field can hold, so no typed answer equals it; in the journal it reads
@@ -54,7 +66,7 @@ struct ShellState {
     std::filesystem::path JournalPath; // set by start-up
     std::int64_t AdminKey = 0;
     int PadCount = 0; // filler bytes appended by the last sealing under AdminKey in this run
-    runtime::TextWriter WarnLog;     // open for appending from start-up to shutdown
+    runtime::LogWriter WarnLog;      // open for appending from start-up to shutdown
     std::filesystem::path QuestFile; // bound at start-up, empty until then
     int CurrentSlot = 0;
     std::string ExpectedAnswer;
@@ -95,6 +107,9 @@ public:
     void Button_closeClick();
     void Button_changeClick();
     void Button_qClick();
+    // "Журнал предупреждений": the warnings log as its file holds it now, for the administrator
+    // alone (the administration page is open).
+    void Button_warnLogClick();
 
     // Whether the administrator may leave the administration page or its slot: true when no
     // control questions drawn by a registration wait for their answers, or when the administrator,
@@ -112,14 +127,29 @@ public:
     // "Осталось на ответ: 1:59", the seconds rounded up.
     static std::string timeLeftText(std::int64_t milliseconds);
 
+    // The lines that tell a user about the password's end and the working state.
+    // "Пароль действует до 29.12.2026".
+    static std::string passwordEndText(runtime::DateTime end);
+    // "Открыты папки A, C в /home/user/desk"; one folder, or none, said so.
+    static std::string openFoldersText(const std::vector<std::string>& folders,
+                                       const std::string& where);
+    // "Следующий вопрос около 12:05", to the nearest minute.
+    static std::string nextQuestionText(runtime::DateTime at);
+    // The working folder as the person knows it: absolute, without "." parts or a final "/".
+    std::string workingFolderText() const;
+
     ShellState& state() noexcept { return m_state; }
     const ShellState& state() const noexcept { return m_state; }
 
-    // A path of the shell resolved in its working directory.
-    std::filesystem::path at(const std::filesystem::path& relative) const
-    {
-        return m_services.root / relative;
-    }
+    // A path of the shell resolved in its working directory. A file of the service folder, while
+    // the run holds the folder, is reached through the folder that the run opened and locked, so
+    // that a rename of the service folder during the run moves nothing of the run elsewhere (see
+    // runtime::heldFolderPath). The service folder's own name stays a name in the working
+    // directory: its visibility is a line in the working directory's ".hidden".
+    std::filesystem::path at(const std::filesystem::path& relative) const;
+    // The service folder as the run holds it (its own, whatever its name is now); its name in the
+    // working directory while no run holds it.
+    std::filesystem::path serviceFolder() const;
 
     // The secret function: x / sin(angle) in 80-bit precision, rounded to nearest with ties to
     // even, as decimal text.
@@ -199,9 +229,17 @@ private:
     void leaveAWayOn();
     // Hides the working folders and the service folder, as leaving the working state does.
     void hideFolders();
+    // The password end of the user of CurrentSlot: in the authentication pane when it is near,
+    // in the working pane always.
+    void showPasswordEnd(runtime::DateTime now);
+    // The working pane after a right answer: the folders opened, the next question, the password.
+    void showWorkingPane(const std::vector<std::string>& openFolders);
+    void hideWorkingPane();
     // Set when the user of CurrentSlot has left the screen ("Окно регистрации", or another
     // login): what is still counted for them calls up no pane and no box.
     bool m_userAway = true;
+    // The password end of the user of CurrentSlot, read at the login.
+    runtime::DateTime m_passwordEnd = 0;
     // Whether the control question `element` of `slot` has an answer stored for it.
     bool controlQuestionAnswered(int slot, int element) const;
 

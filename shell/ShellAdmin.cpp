@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -330,11 +329,9 @@ void Shell::saveAnswers()
     saveJournal();
     // Said where the administrator looks, with nothing to click: who is stored where, and until
     // when the password holds.
-    const std::string expiry =
-        runtime::dateTimeToStr(std::floor(runtime::strToDateTime(journal.passwordExpiry(s))));
-    m_ui.setText(Field::Label_status, "Пользователь «" + journal.login(s) + "» внесён на вкладку " +
-                                          slotName(s) + ". " + std::string(kPasswordValidUntil) +
-                                          " " + expiry + ".");
+    m_ui.setText(Field::Label_status,
+                 "Пользователь «" + journal.login(s) + "» внесён на вкладку " + slotName(s) + ". " +
+                     passwordEndText(runtime::strToDateTime(journal.passwordExpiry(s))) + ".");
 }
 
 } // namespace varnel

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Shell.h"
 
+#include <string>
+#include <vector>
+
 #include "Rules.h"
 #include "Steps.h"
 #include "Warnings.h"
@@ -28,6 +31,52 @@ std::string failureReason(FailureKind kind, bool annulled)
 
 } // namespace
 
+void Shell::showWorkingPane(const std::vector<std::string>& openFolders)
+{
+    m_ui.setText(Field::Label_workFolders, openFoldersText(openFolders, workingFolderText()));
+    m_ui.setText(Field::Label_workNext,
+                 nextQuestionText(m_services.clock.now() +
+                                  static_cast<double>(QuestionTimer::kPausePhase) / 86400000.0));
+    m_ui.setText(Field::Label_workExpiry, passwordEndText(m_passwordEnd));
+    m_ui.setPaneShown(Pane::Work, true);
+}
+
+void Shell::hideWorkingPane()
+{
+    m_ui.setPaneShown(Pane::Work, false);
+}
+
+std::string Shell::openFoldersText(const std::vector<std::string>& folders,
+                                   const std::string& where)
+{
+    if (folders.empty())
+        return "Ни одна папка не открыта в " + where;
+    std::string names;
+    for (const std::string& folder : folders)
+        names += (names.empty() ? "" : ", ") + folder;
+    return (folders.size() == 1 ? "Открыта папка " : "Открыты папки ") + names + " в " + where;
+}
+
+std::string Shell::nextQuestionText(runtime::DateTime at)
+{
+    // To the nearest minute: half a minute on, then the minute begun.
+    const runtime::DateTimeParts parts = runtime::decodeDateTime(at + 30.0 / 86400.0);
+    return "Следующий вопрос около " + std::to_string(parts.hour) +
+           (parts.minute < 10 ? ":0" : ":") + std::to_string(parts.minute);
+}
+
+std::string Shell::workingFolderText() const
+{
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(m_services.root, ec);
+    if (ec)
+        folder = m_services.root;
+    std::string text = folder.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
 void Shell::Button_AuOkClick()
 {
     withAWayOn(steps::kAnswer, [this] { checkAnswer(); });
@@ -52,18 +101,22 @@ void Shell::checkAnswer()
     // Stopped first, so an expiry cannot come into the middle of opening the working state.
     m_timer.stop();
     runtime::setFolderHidden(at(files::Sh));
+    std::vector<std::string> opened;
     for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter) {
         const char* folder = kWorkingFolders[static_cast<std::size_t>(letter)];
         // Only exactly "0" withholds a right; any other text grants it.
-        if (m_state.XMLDocument1.right(m_state.CurrentSlot, letter) == "0")
+        if (m_state.XMLDocument1.right(m_state.CurrentSlot, letter) == "0") {
             runtime::setFolderHidden(at(folder));
-        else
+        } else {
             runtime::setFolderNormal(at(folder));
+            opened.emplace_back(folder);
+        }
     }
     m_ui.setPaneShown(Pane::LogButton, true);
     m_timer.setInterval(QuestionTimer::kPausePhase);
     m_timer.start();
     showTimeLeft();
+    showWorkingPane(opened);
 }
 
 void Shell::count_failure(FailureKind kind)
@@ -83,6 +136,9 @@ void Shell::count_failure(FailureKind kind)
         // and one line says what happened.
         m_ui.setText(Field::Edit_login, std::string(kLoginPrompt));
         m_ui.setText(Field::Label_reason, failureReason(kind, failures > 1));
+        // Before the second failure strikes, the user knows it is the last one.
+        m_ui.setText(Field::Label_lastChance,
+                     failures == 1 ? std::string(kLastChanceText) : std::string());
         m_ui.focus(Field::Edit_login);
     }
     const std::string login = m_state.XMLDocument1.login(slot);
@@ -114,7 +170,7 @@ void Shell::annul_user()
     warn(warningText(Warning::Annulled, login));
     // A user who has left is not at the screen to read it; the log line records the annulment.
     if (!m_userAway)
-        m_services.messages.showMessage("Логин аннулирован, перерегистрируйтесь");
+        m_services.messages.showMessage(std::string(kAnnulledMessage));
 }
 
 } // namespace varnel

@@ -39,6 +39,16 @@ constexpr std::string_view kAlreadyRunning =
     "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
     "работающей оболочки или продолжайте работу в нём.";
 
+// What a start-up that could not hide the folders says after the reason.
+std::string foldersLeftInSight()
+{
+    std::string names = files::Sh.string();
+    for (const char* folder : kWorkingFolders)
+        names += std::string(", ") + folder;
+    return "Папки " + names +
+           " не скрыты: файловый менеджер показывает их. Оболочка работает дальше.";
+}
+
 // The service folder is the shell's own, and its lock held: whatever stands under a service
 // file's name is replaced by the rename, never written through, and never stops a seal.
 const runtime::FileReplacement::Options kOwnName{.replaceAnyEntry = true};
@@ -68,6 +78,18 @@ std::string readSignature(const fs::path& path)
     bytes.resize(file.read(bytes.data(), bytes.size()));
     file.close();
     return bytes;
+}
+
+// A stored signature: the 8 bytes of a regular file of exactly that size. Anything else under the
+// name (nothing, a link, a FIFO, a folder, a file that cannot be read or of another size) is a
+// signature that matches nothing: never a reason to skip the check, and never waited on.
+std::optional<std::string> storedSignature(const fs::path& path)
+{
+    runtime::WholeFile whole = runtime::readWholeRegular(path, cipher::kBlockSize);
+    if (whole.outcome != runtime::WholeFile::Outcome::Read ||
+        whole.bytes.size() != cipher::kBlockSize)
+        return std::nullopt;
+    return std::move(whole.bytes);
 }
 
 std::uintmax_t sizeOf(const fs::path& path)
@@ -152,8 +174,19 @@ cipher::Sealing signJournal(std::int64_t key, const fs::path& journal, const fs:
 void Shell::requirePreparedFolder() const
 {
     std::error_code ec;
-    if (fs::is_directory(at(files::Sh), ec))
+    const fs::file_status sh = fs::symlink_status(at(files::Sh), ec);
+    if (fs::is_directory(sh))
         return;
+    if (fs::is_symlink(sh)) {
+        // The run works on the folder that it locks, and a link would let that folder be another
+        // than the one the link shows next time: refused, as the administrator's commands refuse
+        // it.
+        runtime::InOutError error = runtime::fileAccessDenied();
+        error.setWhere("Служебная папка " + at(files::Sh).lexically_normal().string() +
+                       " — символическая ссылка, а не папка. Оболочка работает только в своей "
+                       "служебной папке; ничего не изменено.");
+        throw error;
+    }
     fs::path folder = fs::absolute(m_services.root, ec).lexically_normal();
     if (folder.has_parent_path() && folder.filename().empty())
         folder = folder.parent_path();
@@ -181,7 +214,7 @@ void Shell::FormCreate()
 
     // Replacements and scratch files that a crash interrupted are never the only copy of
     // anything: a cut-off unsealing still has its sealed file, a cut-off sealing its plain one.
-    runtime::FileReplacement::removeLeftovers(at(files::Sh),
+    runtime::FileReplacement::removeLeftovers(serviceFolder(),
                                               runtime::FileReplacement::Sharing::Owned);
 
     m_state.AdminKey = runtime::inStep(files::Key, steps::kReadKey, [&] { return readKeyFile(); });
@@ -192,7 +225,7 @@ void Shell::FormCreate()
         // A log that a crash cut off inside its last line: the next line starts a line of its own.
         if (takenOver[kWarnFile])
             endWithLineEnd(at(files::Warn), false);
-        return runtime::TextWriter::append(at(files::Warn));
+        return runtime::LogWriter::append(at(files::Warn));
     });
 
     runtime::inStep(files::Journal, steps::kRebuildJournal, [&] { rebuildJournal(); });
@@ -205,7 +238,7 @@ void Shell::FormCreate()
         runtime::inStep(file.plain, steps::kSyncFile, [&] { runtime::syncFile(at(file.plain)); });
     for (const int index : {kQuestFile, kWarnFile, kJournalFile})
         runtime::removeQuietly(at(kServiceFiles[index].sealed));
-    runtime::syncFolder(at(files::Sh));
+    runtime::syncFolder(serviceFolder());
     m_plainInRun.fill(true);
 
     runtime::inStep(files::JournalSignature, steps::kCheckSignature,
@@ -216,10 +249,17 @@ void Shell::FormCreate()
     rotateExpiredKey();
 
     m_state.QuestFile = files::Quest;
-    runtime::setFolderHidden(at(files::Sh));
-    for (const char* folder : kWorkingFolders)
-        runtime::setFolderHidden(at(folder));
+    // A list of hidden folders that cannot be read is the person's, and stays as it is: the run
+    // goes on with the folders in sight, and says so once.
+    std::optional<std::string> notHidden = runtime::setFolderHidden(at(files::Sh));
+    for (const char* folder : kWorkingFolders) {
+        std::optional<std::string> problem = runtime::setFolderHidden(at(folder));
+        if (!notHidden)
+            notHidden = std::move(problem);
+    }
     m_state.WrongAnswers.fill(0);
+    if (notHidden)
+        m_services.messages.showMessage(*notHidden + " " + foldersLeftInSight());
 }
 
 std::int64_t Shell::readKeyFile() const
@@ -307,25 +347,16 @@ void Shell::checkJournalSignature(bool takenOver)
 {
     const fs::path stored = at(files::JournalSignature);
     const fs::path pending = at(files::JournalPendingSignature);
-    // A stored signature that is missing or short is one that does not match: start-up goes on,
-    // and the mismatch is logged, rather than a fresh signature accepting whatever is there. A
-    // run keeps its journal's signature beside it to the end, so a plain journal found without
-    // one was not left by a run that died.
-    const auto storedText = [](const fs::path& path) {
-        try {
-            return std::optional(readSignature(path));
-        } catch (const runtime::InOutError& e) {
-            if (e.code() != runtime::fileNotFound().code())
-                throw;
-        }
-        return std::optional<std::string>();
-    };
-    const std::optional<std::string> before = storedText(stored);
+    // A stored signature that is not there as one (storedSignature) is one that does not match:
+    // start-up goes on, and the mismatch is logged, rather than a fresh signature accepting
+    // whatever is there. A run keeps its journal's signature beside it to the end, so a plain
+    // journal found without one was not left by a run that died.
+    const std::optional<std::string> before = storedSignature(stored);
     // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole;
     // it is put in place as the stored signature of the run.
     std::string after;
     {
-        const runtime::ScratchFile sealedCopy(at(files::Sh));
+        const runtime::ScratchFile sealedCopy(serviceFolder());
         runtime::FileReplacement fresh(stored, kOwnName);
         Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
         after = readSignature(fresh.path());
@@ -333,14 +364,15 @@ void Shell::checkJournalSignature(bool takenOver)
         // A run killed while it put a changed journal in place: the journal is the changed one
         // and its signature the pending one.
         if (!matches && takenOver) {
-            const std::optional<std::string> next = storedText(pending);
+            const std::optional<std::string> next = storedSignature(pending);
             matches = next && *next == after;
         }
-        fresh.commit();
-        runtime::removeQuietly(pending);
-        runtime::syncFolder(at(files::Sh));
+        // Logged before anything is put in place, so that no failure there can hide it.
         if (!matches)
             warn(warningText(Warning::SignatureMismatch));
+        fresh.commit();
+        runtime::removeQuietly(pending);
+        runtime::syncFolder(serviceFolder());
     }
 }
 
@@ -426,7 +458,7 @@ void Shell::FormClose()
         // On failure the window stays open and the run goes on: its events still write to the log.
         const runtime::OnFailure reopenLog([&] {
             if (logWasOpen)
-                m_state.WarnLog = runtime::TextWriter::append(at(files::Warn));
+                m_state.WarnLog = runtime::LogWriter::append(at(files::Warn));
         });
         for (int index = 0; index < 3; ++index)
             runtime::inStep(kServiceFiles[index].plain, kServiceFiles[index].sealStep,
@@ -445,7 +477,7 @@ void Shell::FormClose()
         if (ownFile && (m_plainInRun[index] || present(at(file.sealed))))
             runtime::removeQuietly(at(file.plain));
     }
-    runtime::syncFolder(at(files::Sh));
+    runtime::syncFolder(serviceFolder());
     m_plainInRun.fill(false);
     runtime::secureWipe(&m_state.AdminKey, sizeof m_state.AdminKey);
     // Shutdown has finished: the folder is at rest and free for the next run.

@@ -53,6 +53,7 @@ void Shell::tryLogin()
     m_ui.setPaneShown(Pane::Login, false);
     // The reason for the last return to this pane belongs to the last attempt.
     m_ui.setText(Field::Label_reason, "");
+    m_ui.setText(Field::Label_lastChance, "");
 
     const std::string typedLogin = m_ui.text(Field::Edit_login);
     std::string typedPassword = m_ui.text(Field::MaskEdit_password);
@@ -103,12 +104,13 @@ void Shell::userLogin(int slot, const std::string& typedLogin)
 {
     const runtime::DateTime expiresAt =
         runtime::strToDateTime(m_state.XMLDocument1.passwordExpiry(slot));
-    if (m_services.clock.now() > expiresAt) {
+    const runtime::DateTime now = m_services.clock.now();
+    if (now > expiresAt) {
         // In memory only: the next save of the run carries it to the file.
         m_state.XMLDocument1.setPassword(slot, kExpiredPassword);
         m_ui.setPaneShown(Pane::Login, true);
         warn(warningText(Warning::PasswordExpired, typedLogin));
-        m_services.messages.showMessage("Время действия пароля вышло, перерегистрируйтесь");
+        m_services.messages.showMessage(std::string(kExpiredMessage));
         return;
     }
 
@@ -118,9 +120,11 @@ void Shell::userLogin(int slot, const std::string& typedLogin)
         endLastUsersPhase();
     m_state.CurrentSlot = slot;
     m_userAway = false;
+    m_passwordEnd = expiresAt;
 
     m_ui.setPaneEnabled(Pane::Auth, true);
     askQuestion(false);
+    showPasswordEnd(now);
     m_ui.setPaneVisible(Pane::Auth, true);
     m_ui.setText(Field::Edit_AuA, "");
     m_ui.focus(Field::Edit_AuA);
@@ -157,6 +161,7 @@ void Shell::Button_logClick()
         return;
     hideFolders();
     m_ui.setPaneShown(Pane::LogButton, false);
+    hideWorkingPane();
     m_ui.setPaneShown(Pane::Admin, false);
     // The user leaves the screen: no later question is asked of them, so a running pause ends.
     // A question already asked stays pending, and its expiry counts for them without calling
@@ -166,6 +171,7 @@ void Shell::Button_logClick()
         m_timer.stop();
     m_userAway = true;
     m_ui.setText(Field::Label_reason, "");
+    m_ui.setText(Field::Label_lastChance, "");
     m_ui.setPaneShown(Pane::Login, true);
     showTimeLeft();
 }
@@ -179,6 +185,7 @@ void Shell::endLastUsersPhase()
 {
     m_userAway = true;
     m_ui.setPaneShown(Pane::Auth, false);
+    hideWorkingPane();
     if (!m_timer.running())
         return;
     const QuestionTimer::Phase phase = m_timer.phase();
@@ -200,7 +207,26 @@ void Shell::leaveAWayOn()
     // working state was not reached or cannot go on.
     hideFolders();
     m_ui.setPaneShown(Pane::Auth, false);
+    hideWorkingPane();
     m_ui.setPaneShown(Pane::Login, true);
+}
+
+void Shell::showPasswordEnd(runtime::DateTime now)
+{
+    const std::string text = passwordEndText(m_passwordEnd);
+    // Near its end the password is named with the question; never in a box, which would take
+    // from the answer's two minutes.
+    m_ui.setText(Field::Label_auExpiry,
+                 m_passwordEnd - now <= kPasswordNoticeDays ? text : std::string());
+    m_ui.setText(Field::Label_workExpiry, text);
+}
+
+std::string Shell::passwordEndText(runtime::DateTime end)
+{
+    const runtime::DateTimeParts parts = runtime::decodeDateTime(end);
+    const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return "Пароль действует до " + two(parts.day) + "." + two(parts.month) + "." +
+           std::to_string(parts.year);
 }
 
 void Shell::askQuestion(bool questionFileOpenForEveryKind)

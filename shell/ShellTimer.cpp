@@ -31,8 +31,10 @@ void Shell::askNextQuestion()
 {
     m_timer.stop();
     m_ui.setPaneShown(Pane::LogButton, false);
+    hideWorkingPane();
     m_ui.setPaneEnabled(Pane::Auth, true);
     askQuestion(true);
+    showPasswordEnd(m_services.clock.now());
     m_ui.setText(Field::Edit_AuA, "");
     m_ui.setPaneVisible(Pane::Auth, true);
     // The user works in other programs meanwhile: the window comes forward to ask, with the

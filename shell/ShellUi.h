@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -12,6 +13,7 @@ enum class Pane {
     Admin,     // TabControl1
     Questions, // GroupBox_q (inside TabControl1)
     LogButton, // Button_log
+    Work,      // GroupBox_work: what a user's right answer has opened, shown with Button_log
 };
 
 // The texts of the shell window that the handlers read or write.
@@ -20,8 +22,13 @@ enum class Field {
     MaskEdit_password,
     Label_auQ,
     Edit_AuA,
-    Label_timeLeft, // in the authentication pane: the time left to answer
-    Label_reason,   // in the login pane: why the person is back there
+    Label_timeLeft,    // in the authentication pane: the time left to answer
+    Label_reason,      // in the login pane: why the person is back there
+    Label_lastChance,  // below the login pane: that one more failure annuls the login
+    Label_auExpiry,    // below the authentication pane: a password that ends soon
+    Label_workFolders, // the working pane: the folders open and where they are
+    Label_workNext,    // the working pane: when the next question comes
+    Label_workExpiry,  // the working pane: the password's end date
     Edit_name,
     MaskEdit_pas, // the characters typed, without the mask's placeholders
     Edit_date,
@@ -84,6 +91,9 @@ public:
     // them. True drops them; false, the default, stays with them.
     virtual bool confirmDroppingEdits(const std::string& question,
                                       const std::string& dropButton) = 0;
+    // Shows the lines of the warnings log, oldest first, read-only; a view already open shows
+    // them anew.
+    virtual void showWarningsLog(const std::vector<std::string>& lines) = 0;
 };
 
 } // namespace varnel

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "runtime/SettingsFile.h"
 #include "runtime/Version.h"
 
 namespace varnel {
@@ -46,6 +47,11 @@ constexpr const char* kHelp =
     "Подробнее: man varnel.\n";
 
 } // namespace
+
+fs::path shellSettingsFile()
+{
+    return runtime::settingsFileOf("varnel");
+}
 
 std::optional<std::string> informationRequested(const std::vector<std::string>& args)
 {

@@ -12,6 +12,10 @@ namespace varnel {
 // without one (as from the desktop menu).
 inline constexpr const char* kFolderKey = "Folder";
 
+// The shell's settings file: settings.ini in varnel's configuration folder (empty when no
+// configuration folder is known).
+std::filesystem::path shellSettingsFile();
+
 inline constexpr const char* kUsage = "Использование: varnel [ПАПКА]\n";
 
 // Where a run of the shell works: the folder given on the command line, else the folder of the

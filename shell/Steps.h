@@ -16,6 +16,7 @@ inline constexpr const char* kSealQuest = "шифрование файла во�
 inline constexpr const char* kSealWarn = "шифрование журнала предупреждений";
 inline constexpr const char* kOpenWarn = "открытие журнала предупреждений";
 inline constexpr const char* kWriteWarn = "запись в журнал предупреждений";
+inline constexpr const char* kReadWarn = "чтение журнала предупреждений";
 inline constexpr const char* kCloseWarn = "закрытие журнала предупреждений";
 inline constexpr const char* kRebuildJournal = "восстановление журнала регистрации";
 inline constexpr const char* kLoadJournal = "загрузка журнала регистрации";

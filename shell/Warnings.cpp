@@ -52,6 +52,34 @@ std::string warningText(Warning event, std::string_view value, int slot)
     return {};
 }
 
+std::optional<std::string> warningValue(std::string_view line)
+{
+    for (const WarningLine& kind : kLines) {
+        // The lines without a value end with their fixed text.
+        if (kind.after.empty())
+            continue;
+        // The clock's text comes first and holds no letter, so the first match is the event's.
+        const std::size_t start = line.find(kind.before);
+        if (start == std::string_view::npos || start == 0)
+            continue;
+        std::string_view rest = line.substr(start + kind.before.size());
+        if (!rest.ends_with(kind.after))
+            continue;
+        rest.remove_suffix(kind.after.size());
+        if (!kind.beforeSlot.empty()) {
+            const std::size_t slot = rest.rfind(kind.beforeSlot);
+            if (slot == std::string_view::npos)
+                continue;
+            const std::string_view number = rest.substr(slot + kind.beforeSlot.size());
+            if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
+                continue;
+            rest = rest.substr(0, slot);
+        }
+        return std::string(rest);
+    }
+    return std::nullopt;
+}
+
 std::string logSafe(std::string_view value)
 {
     static const char* const kHex = "0123456789ABCDEF";

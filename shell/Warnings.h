@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ enum class Warning {
 // line neutralised by logSafe; `slot` (0-3) is named as the slot's number from 1. Events without
 // a value take neither.
 std::string warningText(Warning event, std::string_view value = {}, int slot = 0);
+
+// The value that a line of the warnings log names, as the line holds it (neutralised by logSafe):
+// the login of a login, answer or annulment line, the new login of a registration. Nothing for a
+// line that names none, or that is no line of the shell's.
+std::optional<std::string> warningValue(std::string_view line);
 
 // A value written into a warnings-log line with its control characters neutralised (line feed as
 // "\n", carriage return as "\r", others as "\xNN", and the backslash itself as "\\"), so a typed

@@ -4,8 +4,10 @@
 // folders A to E. The administrator password is asked on the terminal, or read as one line from
 // standard input when that is not a terminal.
 // varnel-init --print-log | --verify | --reset-admin DIR
-// The administrator's commands on a prepared folder at rest: they refuse a folder that a running
-// shell holds and never write a plain service file (see shell/SealedFolder.h).
+// The administrator's commands on a prepared folder: --verify and --reset-admin work on a folder
+// at rest, refuse one that a running shell holds and never write a plain service file (see
+// shell/SealedFolder.h); --print-log reads the log as it stands, also while a shell runs, and
+// takes no lock and writes nothing.
 
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/Process.h"
 #include "runtime/Random.h"
+#include "runtime/SettingsFile.h"
 #include "runtime/TextFile.h"
 #include "runtime/Version.h"
 #include "runtime/Wipe.h"
@@ -29,6 +32,7 @@
 #include "shell/Rules.h"
 #include "shell/SealedFolder.h"
 #include "shell/ServiceFiles.h"
+#include "shell/StartFolder.h"
 
 namespace {
 
@@ -53,8 +57,9 @@ constexpr const char* kHelp =
     "  --version            версия\n"
     "\n"
     "Пароль спрашивается на терминале без отображения, дважды; если стандартный ввод не\n"
-    "терминал, он читается из него одной строкой. Команды --print-log, --verify и\n"
-    "--reset-admin не работают с папкой, открытой запущенной оболочкой.\n"
+    "терминал, он читается из него одной строкой. Команды --verify и --reset-admin не\n"
+    "работают с папкой, открытой запущенной оболочкой; --print-log выводит журнал\n"
+    "и во время её работы, ничего не меняя.\n"
     "Код выхода: 0 - успех, 1 - ошибка (причина в stderr), 2 - неверная командная строка.\n";
 
 void stripLineEnd(std::string& line)
@@ -123,31 +128,6 @@ std::optional<std::string> askPassword()
     return first;
 }
 
-// The shell's settings file, where the desktop menu's start finds its folder.
-std::string shellSettingsFile()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return std::string(config) + "/varnel/settings.ini";
-    return "~/.config/varnel/settings.ini";
-}
-
-// A value as the settings file reads it back whole: in double quotes when a comma, a semicolon,
-// a quote or a backslash would otherwise cut or change it.
-std::string settingValue(const std::string& value)
-{
-    if (value.find_first_of(",;\"\\") == std::string::npos && !value.starts_with(' ') &&
-        !value.ends_with(' '))
-        return value;
-    std::string quoted = "\"";
-    for (const char c : value) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::vector<std::string> readQuestions(const fs::path& file)
 {
     std::vector<std::string> questions;
@@ -190,7 +170,7 @@ void reportFindings(const std::vector<varnel::FolderFinding>& findings)
 int printLog(const fs::path& dir)
 {
     std::vector<varnel::FolderFinding> findings;
-    const std::vector<std::string> lines = varnel::SealedFolder(dir).warningsLog(findings);
+    const std::vector<std::string> lines = varnel::currentWarningsLog(dir, findings);
     for (const std::string& line : lines)
         std::cout << printable(line) << "\n";
     std::cout.flush();
@@ -356,8 +336,9 @@ int run(int argc, char** argv)
                   << runtime::dateTimeToStr(options.now + varnel::kKeyLifeDays) << "\n"
                   << "Запуск оболочки в этой папке:\n"
                   << "  varnel " << varnel::shellQuoted(folder.string()) << "\n"
-                  << "Для пункта меню строка Folder=" << settingValue(folder.string())
-                  << " в файле " << shellSettingsFile() << "\n";
+                  << "Для пункта меню строка " << varnel::kFolderKey << "="
+                  << runtime::iniQuoted(folder.string()) << " в файле "
+                  << varnel::shellSettingsFile().string() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "varnel-init: " << e.what() << "\n";
         status = 1;

@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 
+#include "encryptor/WindowTexts.h"
 #include "runtime/qt/Text.h"
 
 namespace tessik {
@@ -113,6 +115,23 @@ bool QtEncryptorUi::ask(const std::string& question)
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool QtEncryptorUi::encodeUnderPublicKey()
+{
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+                    runtime::fromUtf8(kPublicKeyQuestion), QMessageBox::NoButton, m_window);
+    QPushButton* setKey = box.addButton(runtime::fromUtf8(kSetKeyAnswer), QMessageBox::AcceptRole);
+    QPushButton* encode = box.addButton(runtime::fromUtf8(kEncodeAnswer), QMessageBox::ActionRole);
+    // Enter, Escape and the box's close all give the default answer, as in the other questions.
+    box.setDefaultButton(setKey);
+    box.setEscapeButton(setKey);
+    box.exec();
+    if (box.clickedButton() == encode)
+        return true;
+    if (m_openKeyDialog)
+        m_openKeyDialog();
+    return false;
 }
 
 void QtEncryptorUi::notice(const std::string& text)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 #include "encryptor/EncryptorUi.h"
@@ -35,6 +37,12 @@ public:
     runtime::Messages& messages() override { return m_messages; }
     bool ask(const std::string& question) override;
     void notice(const std::string& text) override;
+    // A box with "Задать ключ…", the default (also of Escape), which opens the key dialog, and
+    // "Кодировать".
+    bool encodeUnderPublicKey() override;
+
+    // What "Задать ключ…" runs: opens the key dialog.
+    void setKeyDialogOpener(std::function<void()> open) { m_openKeyDialog = std::move(open); }
 
     // The command that runs, the file chosen in advance and the last input, which the window sets.
     FileChoice& fileChoice() { return m_choice; }
@@ -47,6 +55,7 @@ private:
     runtime::QtMessages m_messages;
     QString m_lastFolder;
     FileChoice m_choice;
+    std::function<void()> m_openKeyDialog;
 };
 
 } // namespace tessik

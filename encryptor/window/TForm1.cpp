@@ -161,7 +161,7 @@ void TForm1::runCommand(Command command)
             m_program.decode();
     });
     if (const auto& output = m_program.lastOutput())
-        showStatus(runtime::fromUtf8(doneText(command, *output)));
+        showStatus(runtime::fromUtf8(doneText(command, *output, m_program.lastSignature())));
     else if (!m_choice->preselected())
         showStatus(QString());
 }

@@ -9,12 +9,11 @@
 #include "encryptor/Cli.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/QtEncryptorUi.h"
+#include "encryptor/window/StartKey.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
 #include "runtime/Process.h"
-#include "runtime/Wipe.h"
 #include "runtime/qt/QtMessages.h"
-#include "runtime/qt/Settings.h"
 #include "runtime/qt/Text.h"
 #include "runtime/qt/Translations.h"
 
@@ -27,7 +26,7 @@ int main(int argc, char* argv[])
         return *status;
 
     QApplication app(argc, argv);
-    // The settings folder (~/.config/tessik) and the caption of the message boxes.
+    // The caption of the message boxes.
     QCoreApplication::setApplicationName(QStringLiteral("tessik"));
     // Lets the desktop match the running window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.varnel.Tessik"));
@@ -40,17 +39,14 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    std::string setting = runtime::toUtf8(
-        runtime::readSetting(QString::fromLatin1(tessik::kDefaultKeySetting),
-                             QString::fromLatin1(tessik::kDeliveredDefaultKeyText)));
-    bool valid = true;
-    const std::int64_t defaultKey = tessik::defaultKeyFromSetting(setting, &valid);
-    runtime::secureWipe(setting);
+    // Read before the window exists; what was wrong with it is said once the window shows.
+    const std::filesystem::path settingsFile = tessik::defaultKeySettingsFile();
+    const tessik::StartKey startKey(settingsFile);
 
     // The window's dialogs, boxes and progress display, opened over the window once it exists.
     tessik::QtEncryptorUi formUi;
     tessik::Encryptor program(formUi);
-    tessik::TForm1 Form1(program, formUi.messages(), defaultKey);
+    tessik::TForm1 Form1(program, formUi.messages(), startKey.key());
     formUi.setWindow(&Form1);
 
     runtime::QtMessages keyDialogMessages;
@@ -58,14 +54,13 @@ int main(int argc, char* argv[])
     keyDialogMessages.setParent(&Form2);
     Form1.setKeyDialog(&Form2);
     Form1.setFileChoice(&formUi.fileChoice());
-    Form2.setSettingsFile(runtime::toPath(runtime::settingsFilePath()));
+    formUi.setKeyDialogOpener([&Form1] { Form1.Label1Click(); });
+    Form2.setSettingsFile(settingsFile);
     if (arguments.size() == 1)
         Form1.chooseFile(runtime::toPath(arguments.front()));
 
     Form1.show();
     // Every encode would use the published key: said at once, over the window.
-    if (!valid)
-        formUi.messages().showMessage(
-            tessik::malformedDefaultKeyText(runtime::toUtf8(runtime::settingsFilePath())));
+    startKey.tell(formUi.messages());
     return app.exec();
 }

@@ -28,17 +28,26 @@ bool answerableForEveryArgument(long double angle)
 
 } // namespace
 
-SecretAngle secretAngleFromSetting(const QString& text)
+std::optional<long double> secretAngleFromSetting(std::string_view text)
 {
-    const std::string digits = text.trimmed().toStdString();
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    std::string digits(text);
+    // People here write 0,7 for 0.7: one comma, and no point, is the decimal separator.
+    const std::size_t comma = digits.find(',');
+    if (comma != std::string::npos && digits.find(',', comma + 1) == std::string::npos &&
+        digits.find('.') == std::string::npos)
+        digits[comma] = '.';
     long double angle = 0;
     // from_chars reads as strtold does in the C locale, whatever the desktop's decimal separator.
     const char* const end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, angle);
     if (digits.empty() || error != std::errc() || stop != end || !std::isfinite(angle) ||
         !answerableForEveryArgument(angle))
-        return {kDeliveredSecretAngle, true};
-    return {angle, false};
+        return std::nullopt;
+    return angle;
 }
 
 } // namespace varnel

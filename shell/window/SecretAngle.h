@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QString>
+#include <optional>
+#include <string_view>
 
 namespace varnel {
 
@@ -9,15 +10,10 @@ namespace varnel {
 inline constexpr long double kDeliveredSecretAngle = 0.5L;
 inline constexpr const char* kSecretAngleKey = "SecretAngle";
 
-struct SecretAngle {
-    long double radians = kDeliveredSecretAngle;
-    // The setting's text could not be used (not a number, not finite, or an angle whose sine is
-    // so near 0 that the secret function has no answer for some argument).
-    bool fellBack = false;
-};
-
-// The angle that a setting's text gives: a decimal number in the C locale's form, blanks around it
-// allowed; anything else gives the delivered angle.
-SecretAngle secretAngleFromSetting(const QString& text);
+// The angle that a setting's text gives: a decimal number, with a point or a comma as its decimal
+// separator ("0.7" and "0,7" alike), blanks around it allowed. Nothing when the text is no
+// number, not finite, or an angle whose sine is so near 0 that the secret function has no answer
+// for some argument.
+std::optional<long double> secretAngleFromSetting(std::string_view text);
 
 } // namespace varnel

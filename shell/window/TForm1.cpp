@@ -22,6 +22,7 @@
 #include "shell/Rules.h"
 #include "shell/window/MaskEdit.h"
 #include "shell/window/TabControl.h"
+#include "shell/window/WarningsLogDialog.h"
 
 namespace varnel {
 
@@ -114,6 +115,8 @@ TForm1::~TForm1()
     // The controls go after this object's own parts; nothing they still send may reach it.
     Timer1.setHandler({});
     m_timeLeftTick->stop();
+    // Gone before this object's own parts, since it tells this object when it goes.
+    delete m_logView;
     QObject::disconnect(MaskEdit_pas, nullptr, this, nullptr);
 }
 
@@ -139,6 +142,8 @@ void TForm1::buildControls()
                         96, 75, 25);
     // One line between the fields and the buttons, empty until a question sends the user back.
     Label_reason = place(new QLabel(GroupBox_log), "Label_reason", 16, 76, 449, 17);
+    // The pane has no room for a second line: it stands right below the pane, shown with it.
+    Label_lastChance = place(new QLabel(this), "Label_lastChance", 104, 269, 473, 17);
 
     TabControl1 =
         place(new TabControl({QStringLiteral("Пользователь 1"), QStringLiteral("Пользователь 2"),
@@ -177,10 +182,13 @@ void TForm1::buildControls()
     Button_close = place(new QPushButton(QStringLiteral("Выход"), TabControl1), "Button_close", 136,
                          128, 75, 25);
     // On the registration date's line, right of it.
-    Label_expiry = placeLabel(TabControl1, "Label_expiry",
-                              runtime::fromUtf8(std::string(kPasswordValidUntil)), 376, 80, 112);
+    Label_expiry = placeLabel(TabControl1, "Label_expiry", QStringLiteral("Пароль действует до"),
+                              376, 80, 112);
     Edit_expiry = place(new QLineEdit(TabControl1), "Edit_expiry", 496, 72, 169, 21);
     Edit_expiry->setReadOnly(true);
+    Button_warnLog = new QPushButton(QStringLiteral("Журнал предупреждений"), TabControl1);
+    place(Button_warnLog, "Button_warnLog", 216, 128,
+          std::max(145, Button_warnLog->sizeHint().width()), 25);
 
     GroupBox_q = place(new QGroupBox(QStringLiteral("Ответы на контрольные вопросы"), TabControl1),
                        "GroupBox_q", 0, 160, 417, 177);
@@ -198,6 +206,11 @@ void TForm1::buildControls()
 
     Button_log = place(new QPushButton(QStringLiteral("Окно регистрации"), this), "Button_log", 224,
                        136, 121, 25);
+    GroupBox_work = place(new QGroupBox(QStringLiteral("Рабочий сеанс"), this), "GroupBox_work",
+                          104, 168, 473, 85);
+    Label_workFolders = place(new QLabel(GroupBox_work), "Label_workFolders", 16, 20, 449, 17);
+    Label_workNext = place(new QLabel(GroupBox_work), "Label_workNext", 16, 40, 449, 17);
+    Label_workExpiry = place(new QLabel(GroupBox_work), "Label_workExpiry", 16, 60, 449, 17);
 
     GroupBox_au = place(new QGroupBox(QStringLiteral("Аутентификационный вопрос"), this),
                         "GroupBox_au", 144, 160, 441, 113);
@@ -207,12 +220,15 @@ void TForm1::buildControls()
         place(new QPushButton(QStringLiteral("Ввод"), GroupBox_au), "Button_AuOk", 176, 80, 75, 25);
     // Beside the button, on the button's text line.
     Label_timeLeft = place(new QLabel(GroupBox_au), "Label_timeLeft", 264, 84, 169, 17);
+    Label_auExpiry = place(new QLabel(this), "Label_auExpiry", 144, 277, 441, 17);
     m_timeLeftTick = new QTimer(this);
     m_timeLeftTick->setSingleShot(true);
 
     // Everything but the login pane starts hidden and disabled.
-    for (QWidget* pane : {static_cast<QWidget*>(TabControl1), static_cast<QWidget*>(GroupBox_q),
-                          static_cast<QWidget*>(Button_log), static_cast<QWidget*>(GroupBox_au)}) {
+    for (QWidget* pane :
+         {static_cast<QWidget*>(TabControl1), static_cast<QWidget*>(GroupBox_q),
+          static_cast<QWidget*>(Button_log), static_cast<QWidget*>(GroupBox_au),
+          static_cast<QWidget*>(GroupBox_work), static_cast<QWidget*>(Label_auExpiry)}) {
         pane->setVisible(false);
         pane->setEnabled(false);
     }
@@ -238,6 +254,9 @@ void TForm1::nameControls()
     // The countdown is read out when it changes only if asked for: a reader is not interrupted
     // every second.
     Label_timeLeft->setAccessibleDescription(QStringLiteral("Время, оставшееся на ответ"));
+    // The caption stays the window's own; what the button does is said beside it.
+    Button_log->setToolTip(QStringLiteral("Завершить работу и скрыть папки"));
+    Button_log->setAccessibleDescription(Button_log->toolTip());
 }
 
 QuestionNames TForm1::questionNames(Field field) const
@@ -258,10 +277,11 @@ QuestionNames TForm1::questionNames(Field field) const
 void TForm1::setTabOrderChain()
 {
     QWidget* const chain[] = {
-        Edit_login, MaskEdit_password, Button_ok,  Button_clear, Button_exit,  TabControl1,
-        Edit_name,  MaskEdit_pas,      CheckBox_a, CheckBox_b,   CheckBox_c,   CheckBox_d,
-        CheckBox_e, Button_change,     Edit_date,  Edit_expiry,  Button_close, Edit_q1,
-        Edit_q2,    Edit_q3,           Button_q,   Button_log,   Edit_AuA,     Button_AuOk,
+        Edit_login,  MaskEdit_password, Button_ok,      Button_clear,  Button_exit,
+        TabControl1, Edit_name,         MaskEdit_pas,   CheckBox_a,    CheckBox_b,
+        CheckBox_c,  CheckBox_d,        CheckBox_e,     Button_change, Edit_date,
+        Edit_expiry, Button_close,      Button_warnLog, Edit_q1,       Edit_q2,
+        Edit_q3,     Button_q,          Button_log,     Edit_AuA,      Button_AuOk,
     };
     for (std::size_t i = 1; i < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -271,10 +291,11 @@ void TForm1::wireEvents()
 {
     // Each button runs the shell's handler of its name.
     const std::pair<QPushButton*, void (Shell::*)()> clicks[] = {
-        {Button_ok, &Shell::Button_okClick},         {Button_clear, &Shell::Button_clearClick},
-        {Button_exit, &Shell::Button_exitClick},     {Button_log, &Shell::Button_logClick},
-        {Button_AuOk, &Shell::Button_AuOkClick},     {Button_close, &Shell::Button_closeClick},
-        {Button_change, &Shell::Button_changeClick}, {Button_q, &Shell::Button_qClick},
+        {Button_ok, &Shell::Button_okClick},           {Button_clear, &Shell::Button_clearClick},
+        {Button_exit, &Shell::Button_exitClick},       {Button_log, &Shell::Button_logClick},
+        {Button_AuOk, &Shell::Button_AuOkClick},       {Button_close, &Shell::Button_closeClick},
+        {Button_change, &Shell::Button_changeClick},   {Button_q, &Shell::Button_qClick},
+        {Button_warnLog, &Shell::Button_warnLogClick},
     };
     for (const auto& click : clicks) {
         void (Shell::*handler)() = click.second;
@@ -397,6 +418,8 @@ QWidget* TForm1::paneWidget(Pane pane) const
         return GroupBox_q;
     case Pane::LogButton:
         return Button_log;
+    case Pane::Work:
+        return GroupBox_work;
     }
     return GroupBox_log;
 }
@@ -404,11 +427,23 @@ QWidget* TForm1::paneWidget(Pane pane) const
 void TForm1::setPaneVisible(Pane pane, bool visible)
 {
     paneWidget(pane)->setVisible(visible);
+    // The lines below a pane come and go with it.
+    if (pane == Pane::Login)
+        Label_lastChance->setVisible(visible);
+    if (pane == Pane::Auth)
+        Label_auExpiry->setVisible(visible);
+    // The log is not left on the screen once the administration page is put away.
+    if (pane == Pane::Admin && !visible && m_logView != nullptr)
+        m_logView->close();
 }
 
 void TForm1::setPaneEnabled(Pane pane, bool enabled)
 {
     paneWidget(pane)->setEnabled(enabled);
+    if (pane == Pane::Login)
+        Label_lastChance->setEnabled(enabled);
+    if (pane == Pane::Auth)
+        Label_auExpiry->setEnabled(enabled);
 }
 
 bool TForm1::paneVisible(Pane pane) const
@@ -435,6 +470,16 @@ QLabel* TForm1::label(Field field) const
         return Label_reason;
     case Field::Label_status:
         return Label_status;
+    case Field::Label_lastChance:
+        return Label_lastChance;
+    case Field::Label_auExpiry:
+        return Label_auExpiry;
+    case Field::Label_workFolders:
+        return Label_workFolders;
+    case Field::Label_workNext:
+        return Label_workNext;
+    case Field::Label_workExpiry:
+        return Label_workExpiry;
     case Field::Label_q1:
         return Label_q1;
     case Field::Label_q2:
@@ -476,6 +521,9 @@ QLineEdit* TForm1::edit(Field field) const
 
 std::string TForm1::text(Field field) const
 {
+    // The folders' line may be shortened on the screen; its whole text is its tool tip.
+    if (field == Field::Label_workFolders)
+        return runtime::toUtf8(Label_workFolders->toolTip());
     if (const QLabel* l = label(field))
         return runtime::toUtf8(l->text());
     return runtime::toUtf8(edit(field)->text());
@@ -483,6 +531,15 @@ std::string TForm1::text(Field field) const
 
 void TForm1::setText(Field field, const std::string& text)
 {
+    if (field == Field::Label_workFolders) {
+        // A long path is shortened in its middle, so that the folders and the path's end show.
+        const QString whole = runtime::fromUtf8(text);
+        Label_workFolders->setToolTip(whole);
+        Label_workFolders->setAccessibleName(whole);
+        Label_workFolders->setText(Label_workFolders->fontMetrics().elidedText(
+            whole, Qt::ElideMiddle, Label_workFolders->width()));
+        return;
+    }
     if (QLabel* l = label(field)) {
         const QString shown = runtime::fromUtf8(text);
         // The countdown sets its text every second, mostly unchanged.
@@ -491,7 +548,9 @@ void TForm1::setText(Field field, const std::string& text)
         l->setText(shown);
         // These keep the line they were placed on.
         if (field == Field::Label_timeLeft || field == Field::Label_reason ||
-            field == Field::Label_status)
+            field == Field::Label_status || field == Field::Label_lastChance ||
+            field == Field::Label_auExpiry || field == Field::Label_workNext ||
+            field == Field::Label_workExpiry)
             return;
         l->adjustSize();
         nameByQuestion(questionNames(field));
@@ -577,6 +636,21 @@ void TForm1::focus(Field field)
 {
     if (QLineEdit* e = edit(field))
         e->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::showWarningsLog(const std::vector<std::string>& lines)
+{
+    if (m_logView == nullptr) {
+        m_logView = new WarningsLogDialog(this);
+        m_logView->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_logView, &WarningsLogDialog::refreshRequested, this,
+                [this] { handle(&Shell::Button_warnLogClick); });
+        connect(m_logView, &QObject::destroyed, this, [this] { m_logView = nullptr; });
+    }
+    m_logView->setLines(lines);
+    m_logView->show();
+    m_logView->raise();
+    m_logView->activateWindow();
 }
 
 bool TForm1::confirmLeavingUnanswered()

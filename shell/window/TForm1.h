@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -23,6 +24,7 @@ namespace varnel {
 
 class MaskEdit;
 class TabControl;
+class WarningsLogDialog;
 struct QuestionNames;
 
 // The shell window, object "Form1". Its controls are its members under their own names; each event
@@ -60,6 +62,7 @@ public:
     void focus(Field field) override;
     bool confirmLeavingUnanswered() override;
     bool confirmDroppingEdits(const std::string& question, const std::string& dropButton) override;
+    void showWarningsLog(const std::vector<std::string>& lines) override;
 
     Shell& shell() noexcept { return m_shell; }
     runtime::Messages& messages() noexcept { return m_messages; }
@@ -86,6 +89,8 @@ public:
     QPushButton* Button_exit = nullptr;
     // Why the person is back at the login pane after a question: a wrong or a missed answer.
     QLabel* Label_reason = nullptr;
+    // Below the login pane, shown with it: one more failure annuls the login.
+    QLabel* Label_lastChance = nullptr;
 
     // Administration page.
     TabControl* TabControl1 = nullptr;
@@ -108,6 +113,8 @@ public:
     QLineEdit* Edit_expiry = nullptr;
     // Below the control-questions pane: what the last registration stored.
     QLabel* Label_status = nullptr;
+    // Opens the view of the warnings log.
+    QPushButton* Button_warnLog = nullptr;
 
     // Control-questions pane, inside the administration page.
     QGroupBox* GroupBox_q = nullptr;
@@ -121,6 +128,13 @@ public:
 
     QPushButton* Button_log = nullptr;
 
+    // The working pane, below Button_log after a right answer: what is open, and where; when the
+    // next question comes; the password's end.
+    QGroupBox* GroupBox_work = nullptr;
+    QLabel* Label_workFolders = nullptr;
+    QLabel* Label_workNext = nullptr;
+    QLabel* Label_workExpiry = nullptr;
+
     // Authentication pane.
     QGroupBox* GroupBox_au = nullptr;
     QLabel* Label_auQ = nullptr;
@@ -128,6 +142,11 @@ public:
     QPushButton* Button_AuOk = nullptr;
     // The time left to answer, counting down.
     QLabel* Label_timeLeft = nullptr;
+    // Below the authentication pane, shown with it: a password that ends soon.
+    QLabel* Label_auExpiry = nullptr;
+
+    // The view of the warnings log while it is open, else null.
+    WarningsLogDialog* warningsLogView() const noexcept { return m_logView; }
 
     // The question timer, created running at 1000 ms.
     QtQuestionTimer Timer1;
@@ -176,6 +195,7 @@ private:
     int m_activationRetries = 0;
     // Set by an end of the session: the window closes without asking anything.
     bool m_endingSession = false;
+    WarningsLogDialog* m_logView = nullptr;
 };
 
 } // namespace varnel

@@ -14,12 +14,11 @@
 #include "runtime/Process.h"
 #include "runtime/Random.h"
 #include "runtime/qt/QtMessages.h"
-#include "runtime/qt/Settings.h"
 #include "runtime/qt/Text.h"
 #include "runtime/qt/Translations.h"
 #include "shell/StartFolder.h"
-#include "shell/window/SecretAngle.h"
 #include "shell/window/SessionEnd.h"
+#include "shell/window/ShellSettings.h"
 #include "shell/window/TForm1.h"
 
 int main(int argc, char* argv[])
@@ -43,12 +42,18 @@ int main(int argc, char* argv[])
     std::vector<std::string> args;
     for (const QString& arg : QCoreApplication::arguments().mid(1))
         args.push_back(runtime::toUtf8(arg));
-    const QString folderSetting =
-        runtime::readSetting(QString::fromLatin1(varnel::kFolderKey), QString());
-    varnel::StartFolder start = varnel::chooseStartFolder(
-        args,
-        folderSetting.isEmpty() ? std::nullopt : std::optional(runtime::toUtf8(folderSetting)),
-        runtime::toUtf8(runtime::settingsFilePath()));
+    // Read once, before the folder is chosen: it may name the folder. A file that cannot be read,
+    // or an angle that is no angle, ends the run before it touches anything.
+    const std::filesystem::path settingsFile = varnel::shellSettingsFile();
+    const varnel::ShellSettings settings = varnel::readShellSettings(settingsFile);
+    if (!settings.problem.empty()) {
+        std::fputs(("varnel: " + settings.problem + "\n").c_str(), stderr);
+        runtime::QtMessages box;
+        box.showError(settings.problem);
+        return 1;
+    }
+    varnel::StartFolder start =
+        varnel::chooseStartFolder(args, settings.folder, settingsFile.string());
     if (start.message.empty() && ::chdir(start.folder.c_str()) != 0) {
         start.message = "varnel: в папку " + start.folder.string() +
                         " нельзя перейти: " + std::strerror(errno) + ".\n";
@@ -70,25 +75,15 @@ int main(int argc, char* argv[])
         return start.exitStatus;
     }
 
-    const QString angleText =
-        runtime::readSetting(QString::fromLatin1(varnel::kSecretAngleKey),
-                             QString::number(static_cast<double>(varnel::kDeliveredSecretAngle)));
-    const varnel::SecretAngle angle = varnel::secretAngleFromSetting(angleText);
-    if (angle.fellBack)
-        std::fprintf(stderr,
-                     "varnel: the setting %s in %s is not a usable angle; using %g radians\n",
-                     varnel::kSecretAngleKey, runtime::toUtf8(runtime::settingsFilePath()).c_str(),
-                     static_cast<double>(varnel::kDeliveredSecretAngle));
-
     // Caught before start-up touches the folder; a request that comes during it waits in the loop.
     varnel::SessionEnd sessionEnd;
     // The clock's file lives inside the service folder, never among the person's own files.
     runtime::FileClock clock(varnel::files::Sh);
     runtime::StdRandom random;
     runtime::QtMessages messages;
-    varnel::TForm1 Form1(
-        varnel::ShellServices{clock, random, messages, runtime::secureDigitKey, angle.radians, "."},
-        messages);
+    varnel::TForm1 Form1(varnel::ShellServices{clock, random, messages, runtime::secureDigitKey,
+                                               settings.secretAngle, "."},
+                         messages);
     // Another run holds the folder: start-up said so and touched nothing.
     if (Form1.shell().startRefused())
         return 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../cipher/HexTable.h"
+#include "PipedRun.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
@@ -71,6 +72,16 @@ void sealed(const fs::path& dir)
         throw std::runtime_error("the encode of the set-up failed");
 }
 
+// sealed as above, and then another text sealed into the same folder.
+void sealedTwice(const fs::path& dir)
+{
+    sealed(dir);
+    writeFile(dir / "other.txt", "another text\n");
+    if (tessik(dir, {"encode", "--key", kKey, "other.txt", "other.sealed"}).status != 0)
+        throw std::runtime_error("the second encode of the set-up failed");
+    EXPECT_EQ(readFile(dir / "signature.ini"), readFile(dir / "other.sealed.sig"));
+}
+
 void unchanged(const fs::path& dir)
 {
     EXPECT_EQ(readFile(dir / "back.txt"), kOlder);
@@ -79,6 +90,7 @@ void unchanged(const fs::path& dir)
 void nothingSealed(const fs::path& dir)
 {
     EXPECT_FALSE(fs::exists(dir / "sealed"));
+    EXPECT_FALSE(fs::exists(dir / "sealed.sig"));
     EXPECT_FALSE(fs::exists(dir / "signature.ini"));
 }
 
@@ -104,7 +116,7 @@ TEST(CommandLine, StatusesMessagesAndFiles)
          textAndOlder,
          {"encode", "--key", kKey, "--key-file", "k", "text.txt", "sealed"},
          2,
-         {"--key или --key-file"},
+         {"--key, --key-file или --key-env"},
          nothingSealed},
         {"unknown option",
          textAndOlder,
@@ -217,25 +229,36 @@ TEST(CommandLine, StatusesMessagesAndFiles)
              EXPECT_NE(readFile(dir / "back.txt"), kOlder);
              EXPECT_NE(readFile(dir / "back.txt"), kText);
          }},
-        {"the signature of another file of the folder",
+        {"two files of one folder, each with its own signature",
+         sealedTwice,
+         {"decode", "--key", kKey, "sealed", "back.txt"},
+         0,
+         {},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
+        {"the folder's signature of another file, with no own signature",
          [](const fs::path& dir) {
-             sealed(dir);
-             writeFile(dir / "other.txt", "another text\n");
-             ASSERT_EQ(tessik(dir, {"encode", "--key", kKey, "other.txt", "other.sealed"}).status,
-                       0);
+             sealedTwice(dir);
+             fs::remove(dir / "sealed.sig");
          },
          {"decode", "--key", kKey, "sealed", "back.txt"},
          1,
-         {"другому файлу этой папки"},
+         {"подписью signature.ini", "другому файлу этой папки"},
+         unchanged},
+        {"a wrong key names both signatures",
+         sealed,
+         {"decode", "--key", kOtherKey, "sealed", "back.txt"},
+         1,
+         {"sealed.sig и signature.ini"},
          unchanged},
         {"no signature beside the sealed file",
          [](const fs::path& dir) {
              sealed(dir);
              fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
          },
          {"decode", "--key", kKey, "sealed", "back.txt"},
          0,
-         {"нет файла signature.ini"},
+         {"нет ни его подписи sealed.sig, ни файла signature.ini"},
          [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
         // The key's sources.
         {"a key from the first line of a key file",
@@ -270,12 +293,34 @@ TEST(CommandLine, StatusesMessagesAndFiles)
          {"DefaultKey", "settings.ini"},
          nothingSealed,
          true},
-        {"the delivered key, with a warning",
+        // No key at all: the delivered one, which everyone knows, is a question for an encode.
+        {"the delivered key, asked",
          textAndOlder,
          {"encode", "text.txt", "sealed"},
+         1,
+         {"опубликован", tessik::kPublicKeyQuestion, "--force"},
+         nothingSealed},
+        {"the delivered key, forced",
+         textAndOlder,
+         {"encode", "--force", "text.txt", "sealed"},
+         0,
+         {"опубликован", tessik::kPublicKeyQuestion},
+         decodesUnder(tessik::kDeliveredDefaultKeyText)},
+        {"the delivered key given as --key is the person's choice",
+         textAndOlder,
+         {"encode", "--key", tessik::kDeliveredDefaultKeyText, "text.txt", "sealed"},
+         0,
+         {},
+         [](const fs::path& dir) { EXPECT_TRUE(fs::exists(dir / "sealed")); }},
+        {"a decode under the delivered key asks nothing",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             ASSERT_EQ(tessik(dir, {"encode", "--force", "text.txt", "sealed"}).status, 0);
+         },
+         {"decode", "sealed", "back.txt"},
          0,
          {"опубликован"},
-         decodesUnder(tessik::kDeliveredDefaultKeyText)},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,12 +344,67 @@ TEST(CommandLine, StatusesMessagesAndFiles)
     testing_support::TempDir dir;
     const auto help = tessik(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("tessik encode [--key КЛЮЧ | --key-file ФАЙЛ] [--force] ВХОД ВЫХОД"),
-              std::string::npos);
+    for (const char* text : {"tessik encode [КЛЮЧ] [--force] ВХОД ВЫХОД",
+                             "--key КЛЮЧ | --key-file ФАЙЛ | --key-env ИМЯ", "--key-file -",
+                             "Его видят другие пользователи машины"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_EQ(help.err, "");
     const auto shown = tessik(dir.path(), {"--version"});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, version);
+}
+
+// Keys that never stand in the argument list: from standard input, from a pipe named as the key
+// file, from the environment.
+TEST(CommandLine, TakesTheKeyFromStandardInputAPipeOrTheEnvironment)
+{
+    ::setenv("TESSIK_TEST_KEY", kKey.c_str(), 1);
+    ::setenv("TESSIK_TEST_NO_KEY", "91827x", 1);
+    ::unsetenv("TESSIK_TEST_UNSET");
+    // A pipe the child inherits, as <(...) hands one over; its writer is done.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "918273645\n", 10), 10);
+    ::close(ends[1]);
+    const std::string substituted = "/dev/fd/" + std::to_string(ends[0]);
+    const struct {
+        const char* name;
+        std::vector<std::string> key;
+        std::string input; // standard input
+        int status;
+        std::string errHas;
+    } cases[] = {
+        {"--key-file -", {"--key-file", "-"}, kKey + "\n", 0, ""},
+        {"--key-file=- without a line end", {"--key-file=-"}, kKey, 0, ""},
+        {"--key-file /dev/stdin", {"--key-file", "/dev/stdin"}, kKey + "\r\nmore\n", 0, ""},
+        {"a pipe as the key file", {"--key-file", substituted}, "", 0, ""},
+        {"--key-env", {"--key-env", "TESSIK_TEST_KEY"}, "", 0, ""},
+        {"--key-env=", {"--key-env=TESSIK_TEST_KEY"}, "", 0, ""},
+        {"empty standard input", {"--key-file", "-"}, "", 1, "стандартного ввода — не ключ"},
+        {"no key on standard input", {"--key-file", "-"}, "91827x\n", 1, "не ключ"},
+        {"a variable that is not set", {"--key-env", "TESSIK_TEST_UNSET"}, "", 1, "не задана"},
+        {"a variable without a key", {"--key-env", "TESSIK_TEST_NO_KEY"}, "", 1, "не ключ"},
+        {"--key-env without a name", {"--key-env="}, "", 2, "имя переменной"},
+        {"two sources", {"--key-env", "TESSIK_TEST_KEY", "--key-file", "-"}, "", 2, "один раз"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        writeFile(dir / "text.txt", kText);
+        std::vector<std::string> args{"encode"};
+        args.insert(args.end(), c.key.begin(), c.key.end());
+        args.insert(args.end(), {(dir / "text.txt").string(), (dir / "sealed").string()});
+        const auto run = testing_support::runPiped(kTessik.string(), args, c.input,
+                                                   testing_support::ErrorOutput::Apart);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(kKey), std::string::npos) << "the key was printed";
+        if (c.status == 0)
+            decodesUnder(kKey)(dir.path());
+        else
+            nothingSealed(dir.path());
+    }
+    ::close(ends[0]);
 }
 
 TEST(CommandLine, SealsAsOpenSslDoesForTheKnownAnswers)

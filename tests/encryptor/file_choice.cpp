@@ -50,6 +50,10 @@ TEST(CommandForFile, DecodesOnlyASealedFileWithItsSignatureBeside)
     writeFile(dir / "odd" / "cut.enc", std::string("\x01\x02\x03\x04\x05\x06\x07", 7));
     writeFile(dir / "odd" / "binary.enc", std::string("\x00\x9f\x01\x02\x03\x04\x05\x06", 8));
     writeFile(dir / "odd" / "bad-utf8.txt", std::string("abc\xc3(abcd", 8));
+    // Its own signature alone beside it.
+    fs::create_directory(dir / "own");
+    fs::copy_file(dir / "notes.txt.enc", dir / "own" / "notes.txt.enc");
+    fs::copy_file(dir / "notes.txt.enc.sig", dir / "own" / "notes.txt.enc.sig");
 
     const struct {
         fs::path file;
@@ -66,6 +70,8 @@ TEST(CommandForFile, DecodesOnlyASealedFileWithItsSignatureBeside)
         // No signature beside it: nothing says it is sealed.
         {dir / "alone" / "notes.txt.enc", Command::Encode},
         {dir / "signature.ini", Command::Encode},
+        {dir / "own" / "notes.txt.enc", Command::Decode},
+        {dir / "own" / "notes.txt.enc.sig", Command::Encode},
         {dir / "odd" / "cut.enc", Command::Encode},
         {dir / "odd" / "binary.enc", Command::Decode},
         {dir / "odd" / "bad-utf8.txt", Command::Decode},
@@ -127,9 +133,21 @@ TEST(WindowTexts, NameTheFilesRelativeToTheWorkingFolder)
         std::string expected;
     } cases[] = {
         {[&] { return tessik::doneText(Command::Encode, here / "out" / "notes.txt.enc"); },
-         "Готово: файл закодирован в out/notes.txt.enc, подпись — в out/signature.ini."},
+         "Готово: файл закодирован в out/notes.txt.enc, подпись — в out/notes.txt.enc.sig и "
+         "out/signature.ini."},
         {[&] { return tessik::doneText(Command::Decode, "/nowhere/notes.txt"); },
-         "Готово: файл раскодирован в /nowhere/notes.txt."},
+         "Готово: файл раскодирован в /nowhere/notes.txt, подписи не было."},
+        {[&] {
+             return tessik::doneText(Command::Decode, here / "notes.txt",
+                                     tessik::Encryptor::SignatureUse{here / "notes.enc.sig", true});
+         },
+         "Готово: файл раскодирован в notes.txt, текст совпал с подписью notes.enc.sig."},
+        {[&] {
+             return tessik::doneText(
+                 Command::Decode, here / "notes.txt",
+                 tessik::Encryptor::SignatureUse{here / "signature.ini", false});
+         },
+         "Готово: файл раскодирован в notes.txt, хотя текст не совпал с подписью signature.ini."},
         {[&] { return tessik::chosenText(Command::Encode, here / "notes.txt"); },
          "Выбран файл notes.txt: нажмите «Закодировать»."},
         {[&] { return tessik::chosenText(Command::Decode, "/nowhere/notes.txt.enc"); },

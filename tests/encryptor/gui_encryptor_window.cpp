@@ -92,7 +92,9 @@ TEST_P(RoundTrip, ThirteenByteTextComesBackExactlyAndTheSignatureLandsBesideTheO
     EXPECT_EQ(readFile(out / "plain.txt"), text);
 
     EXPECT_EQ(namesIn(in), std::set<std::string>{"text.txt"});
-    EXPECT_EQ(namesIn(out), (std::set<std::string>{"plain.txt", "sealed.txt", "signature.ini"}));
+    EXPECT_EQ(namesIn(out), (std::set<std::string>{"plain.txt", "sealed.txt", "sealed.txt.sig",
+                                                   "signature.ini"}));
+    EXPECT_EQ(readFile(out / "sealed.txt.sig"), readFile(out / "signature.ini"));
     EXPECT_EQ(fs::exists("signature.ini"), signatureInWorkingFolder);
     EXPECT_EQ(ui.progress.starts, 0) << "small files show no progress display";
     EXPECT_TRUE(messages.messages.empty());

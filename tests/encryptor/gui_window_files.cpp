@@ -82,7 +82,8 @@ protected:
     testing_support::TempDir dir;
     tessik::QtEncryptorUi ui;
     tessik::Encryptor program{ui};
-    tessik::TForm1 form{program, ui.messages(), tessik::kDeliveredDefaultKey};
+    // A key of the person's own: the delivered one would ask first.
+    tessik::TForm1 form{program, ui.messages(), 0x1234567890ABCDEF};
     Shown shown;
 };
 
@@ -123,7 +124,8 @@ TEST_F(WindowFiles, AGivenTextIsEncodedAndItsSealedFileDecodedWithoutTheOpenDial
     EXPECT_EQ(shown.selectedFilter, QStringLiteral("Text(*.txt)"));
     EXPECT_EQ(readFile(dir / "notes (1).txt"), text);
     EXPECT_EQ(status().toStdString(),
-              tessik::doneText(tessik::Command::Decode, dir / "notes (1).txt"));
+              tessik::doneText(tessik::Command::Decode, dir / "notes (1).txt",
+                               tessik::Encryptor::SignatureUse{dir / "notes.txt.enc.sig", true}));
 }
 
 TEST_F(WindowFiles, TheOtherCommandAndACancelStillAskAndSayNothingIsDone)

@@ -222,8 +222,11 @@ TEST_F(Commands, ADecodeThatDoesNotMatchTheSignatureAsksBeforeItWritesAnything)
         ASSERT_EQ(encode(in / "a.txt", out / "a.sealed"), Outcome::Written);
         if (c.fault == Fault::WrongKey)
             encryptor.CurrentKey = right + 2; // not only a parity bit
+        // Without its own signature the file is checked against the folder's, which the next
+        // encode into the folder replaced.
         if (c.fault == Fault::ForeignSignature) {
             ASSERT_EQ(encode(in / "b.txt", out / "b.sealed"), Outcome::Written);
+            fs::remove(out / "a.sealed.sig");
         }
         if (c.fault == Fault::Damaged) {
             std::string sealed = readFile(out / "a.sealed");
@@ -236,13 +239,97 @@ TEST_F(Commands, ADecodeThatDoesNotMatchTheSignatureAsksBeforeItWritesAnything)
         EXPECT_EQ(decode(out / "a.sealed", out / "back.txt"),
                   c.goOn ? Outcome::Written : Outcome::NotWritten);
         ASSERT_EQ(ui.questions.size(), 1u);
-        EXPECT_EQ(ui.questions.front(), tessik::signatureMismatchQuestion(out / "a.sealed"));
+        const std::vector<fs::path> compared =
+            c.fault == Fault::ForeignSignature
+                ? std::vector<fs::path>{out / "signature.ini"}
+                : std::vector<fs::path>{out / "a.sealed.sig", out / "signature.ini"};
+        EXPECT_EQ(ui.questions.front(),
+                  tessik::signatureMismatchQuestion(out / "a.sealed", compared));
+        ASSERT_TRUE(c.goOn == encryptor.lastSignature().has_value());
+        if (c.goOn) {
+            EXPECT_EQ(encryptor.lastSignature()->file, compared.front());
+            EXPECT_FALSE(encryptor.lastSignature()->matched);
+        }
         EXPECT_EQ(readFile(out / "back.txt") == older, !c.goOn);
         for (const std::string& name : names(out))
             EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
     }
     EXPECT_TRUE(ui.notices.empty());
     EXPECT_TRUE(messages.errors.empty());
+}
+
+TEST_F(Commands, TheFirstEncodeOfARunUnderTheDeliveredKeyAsksAndADecodeNever)
+{
+    writeFile(in / "a.txt", "text\n");
+    encryptor.CurrentKey = tessik::kDeliveredDefaultKey;
+    ui.publicKeyAnswer = false;
+    EXPECT_EQ(encode(in / "a.txt", out / "a.sealed"), Outcome::NotWritten);
+    EXPECT_EQ(ui.publicKeyQuestions, 1);
+    EXPECT_EQ(ui.openDialog.shown, 0) << "asked before any file";
+    EXPECT_TRUE(names(out).empty());
+
+    ui.openDialog.answers.clear();
+    ui.saveDialog.answers.clear();
+    ui.publicKeyAnswer = true;
+    EXPECT_EQ(encode(in / "a.txt", out / "a.sealed"), Outcome::Written);
+    EXPECT_EQ(encode(in / "a.txt", out / "b.sealed"), Outcome::Written);
+    EXPECT_EQ(ui.publicKeyQuestions, 2) << "once answered, not asked again in the run";
+    EXPECT_EQ(decode(out / "a.sealed", out / "a.txt"), Outcome::Written);
+    EXPECT_EQ(ui.publicKeyQuestions, 2);
+
+    // A decode of a later run under that key asks nothing either; an encode under another key
+    // never asks.
+    testing_support::FakeEncryptorUi later(messages);
+    tessik::Encryptor next(later);
+    next.CurrentKey = tessik::kDeliveredDefaultKey;
+    later.openDialog.choose(out / "a.sealed");
+    later.saveDialog.choose(out / "again.txt");
+    EXPECT_EQ(next.decode(), Outcome::Written);
+    next.CurrentKey = 0x0123456789ABCDEF;
+    later.openDialog.choose(in / "a.txt");
+    later.saveDialog.choose(out / "c.sealed");
+    EXPECT_EQ(next.encode(), Outcome::Written);
+    EXPECT_EQ(later.publicKeyQuestions, 0);
+}
+
+TEST_F(Commands, EveryFileOfAFolderDecodesAgainstItsOwnSignature)
+{
+    writeFile(in / "one.txt", "the first text\n");
+    writeFile(in / "two.txt", "the second text\n");
+    ASSERT_EQ(encode(in / "one.txt", out / "one.enc"), Outcome::Written);
+    const std::string oneSignature = readFile(out / "one.enc.sig");
+    ASSERT_EQ(encode(in / "two.txt", out / "two.enc"), Outcome::Written);
+    // The folder's signature is the last encode's, byte for byte its own signature.
+    EXPECT_EQ(readFile(out / "signature.ini"), readFile(out / "two.enc.sig"));
+    EXPECT_EQ(readFile(out / "one.enc.sig"), oneSignature);
+    EXPECT_NE(oneSignature, readFile(out / "two.enc.sig"));
+    EXPECT_EQ(names(out), (std::set<std::string>{"one.enc", "one.enc.sig", "two.enc", "two.enc.sig",
+                                                 "signature.ini"}));
+
+    const struct {
+        const char* sealed;
+        const char* plain;
+        const char* text;
+        fs::path signature;
+    } cases[] = {
+        {"one.enc", "one.txt", "the first text\n", out / "one.enc.sig"},
+        {"two.enc", "two.txt", "the second text\n", out / "two.enc.sig"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sealed);
+        EXPECT_EQ(decode(out / c.sealed, dir / c.plain), Outcome::Written);
+        EXPECT_EQ(readFile(dir / c.plain), c.text);
+        ASSERT_TRUE(encryptor.lastSignature().has_value());
+        EXPECT_EQ(encryptor.lastSignature()->file, c.signature);
+        EXPECT_TRUE(encryptor.lastSignature()->matched);
+    }
+    // A file without its own signature is checked against the folder's.
+    fs::remove(out / "two.enc.sig");
+    EXPECT_EQ(decode(out / "two.enc", dir / "again.txt"), Outcome::Written);
+    ASSERT_TRUE(encryptor.lastSignature().has_value());
+    EXPECT_EQ(encryptor.lastSignature()->file, out / "signature.ini");
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_TRUE(ui.notices.empty());
 }
 
 TEST_F(Commands, ADecodeWithoutASignatureSaysItCouldNotCheck)
@@ -253,16 +340,24 @@ TEST_F(Commands, ADecodeWithoutASignatureSaysItCouldNotCheck)
         const char* name;
         std::string signature; // empty: none
         std::string notice;
+        std::string own; // the file's own signature; empty: none
     } cases[] = {
-        {"none", "", tessik::noSignatureNotice(out / "a.sealed")},
-        {"seven bytes", "1234567", tessik::unreadableSignatureNotice(out / "signature.ini")},
-        {"nine bytes", "123456789", tessik::unreadableSignatureNotice(out / "signature.ini")},
+        {"none", "", tessik::noSignatureNotice(out / "a.sealed"), ""},
+        {"seven bytes", "1234567", tessik::unreadableSignatureNotice(out / "signature.ini"), ""},
+        {"nine bytes", "123456789", tessik::unreadableSignatureNotice(out / "signature.ini"), ""},
+        {"an own signature of seven bytes", "",
+         tessik::unreadableSignatureNotice(out / "a.sealed.sig"), "1234567"},
+        {"both no signature", "123456789", tessik::unreadableSignatureNotice(out / "a.sealed.sig"),
+         "123456789"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(out / "signature.ini");
+        fs::remove(out / "a.sealed.sig");
         if (!c.signature.empty())
             writeFile(out / "signature.ini", c.signature);
+        if (!c.own.empty())
+            writeFile(out / "a.sealed.sig", c.own);
         ui.notices.clear();
         EXPECT_EQ(decode(out / "a.sealed", out / "back.txt"), Outcome::Written);
         EXPECT_EQ(ui.notices, std::vector<std::string>{c.notice});

@@ -305,6 +305,7 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
                          " pages free");
             writeFile(out / "result.txt", "the older result");
             writeFile(out / "signature.ini", "OLDSIGN!");
+            writeFile(out / "result.txt.sig", "OLDOWNS!");
             disk.fill(pages * kPage);
             messages.errors.clear();
             ui.openDialog.answers = {elsewhere / (encoding ? "text.txt" : "sealed.txt")};
@@ -321,10 +322,12 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
                 EXPECT_EQ(messages.errors, std::vector<std::string>{"Disk full."});
                 EXPECT_EQ(readFile(out / "result.txt"), "the older result");
                 EXPECT_EQ(readFile(out / "signature.ini"), "OLDSIGN!");
+                EXPECT_EQ(readFile(out / "result.txt.sig"), "OLDOWNS!");
             } else if (!encoding) {
                 EXPECT_EQ(readFile(out / "result.txt"), text);
             }
-            EXPECT_EQ(folderEntries(out), (std::set<std::string>{"result.txt", "signature.ini"}))
+            EXPECT_EQ(folderEntries(out),
+                      (std::set<std::string>{"result.txt", "result.txt.sig", "signature.ini"}))
                 << "no work file left";
             disk.release();
         }

@@ -145,13 +145,23 @@ TEST_F(TessikOutput, KilledAtAnyFileOperationLeavesTheOldFilesOrTheNewOnesWhole)
                 fs::remove_all(entry.path());
             writeFile(out / c.target, kOldOutput);
             writeFile(out / "signature.ini", kOldSignature);
+            const std::string own = std::string(c.target) + ".sig";
+            writeFile(out / own, kOldSignature);
 
             const auto killed = kill_switch::runChild(k, false, work);
             ASSERT_TRUE(killed.killed) << killed.error;
             ++tried;
-            EXPECT_EQ(visibleNames(), (std::set<std::string>{c.target, "signature.ini"}));
+            EXPECT_EQ(visibleNames(), (std::set<std::string>{c.target, own, "signature.ini"}));
             const std::string output = readFile(out / c.target);
             const std::string signature = readFile(out / "signature.ini");
+            const std::string ownSignature = readFile(out / own);
+            EXPECT_TRUE(ownSignature == kOldSignature ||
+                        (encoding && ownSignature == sealed.signature))
+                << "a half-written signature of the file's own";
+            if (encoding && output == c.finished) {
+                EXPECT_EQ(ownSignature, sealed.signature)
+                    << "the own signature goes in before the output";
+            }
             EXPECT_TRUE(output == kOldOutput || output == c.finished)
                 << "a half-written " << c.target;
             EXPECT_TRUE(signature == kOldSignature || (encoding && signature == sealed.signature))
@@ -443,7 +453,11 @@ TEST_F(TessikOutput, TheLongestNameTheFileSystemTakesWorksBothWays)
         run(Work::Decode, out / sealedName, out / name);
         ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
         EXPECT_EQ(readFile(out / name), plain);
-        EXPECT_EQ(visibleNames(), (std::set<std::string>{name, sealedName, "signature.ini"}));
+        // The sealed file's own signature where its name leaves room for one.
+        std::set<std::string> written{name, sealedName, "signature.ini"};
+        if (sealedName.size() + 4 <= static_cast<std::size_t>(longest))
+            written.insert(sealedName + ".sig");
+        EXPECT_EQ(visibleNames(), written);
         EXPECT_TRUE(hiddenNames().empty());
     }
     // One byte more is the file system's refusal, and leaves nothing behind.

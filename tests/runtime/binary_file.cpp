@@ -3,10 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Expect.h"
@@ -222,6 +224,67 @@ TEST(BinaryFile, ClosedFileRefusesWork)
     EXPECT_TRUE(target.isOpen());
     EXPECT_EQ(target.path(), dir / "m.bin");
     EXPECT_EQ(target.write("x", 1), 1u);
+}
+
+// The whole-file reader: what it refuses unless the caller lets it through, and a pipe read to its
+// end but never past the limit, also while its writer is still writing.
+TEST(WholeFile, LinksAndPipesOnlyWhenLetThroughAndNeverPastTheLimit)
+{
+    using Outcome = runtime::WholeFile::Outcome;
+    TempDir dir;
+    writeFile(dir / "key", "123\n");
+    std::filesystem::create_symlink(dir / "key", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const runtime::WholeFileReach plain{};
+    const runtime::WholeFileReach links{.followLinks = true};
+    const runtime::WholeFileReach pipes{.followLinks = true, .acceptPipe = true};
+    const std::filesystem::path piped = "pipe"; // stands for a pipe made for the case
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+        runtime::WholeFileReach reach;
+        std::string written; // into the pipe by a writer that writes after the read began
+        std::uint64_t limit;
+        Outcome outcome;
+        std::string bytes;
+    } cases[] = {
+        {"a file", dir / "key", plain, "", 16, Outcome::Read, "123\n"},
+        {"a link", dir / "link", plain, "", 16, Outcome::Link, ""},
+        {"a link followed", dir / "link", links, "", 16, Outcome::Read, "123\n"},
+        {"a FIFO", dir / "fifo", links, "", 16, Outcome::NotRegular, ""},
+        {"a FIFO with no writer", dir / "fifo", pipes, "", 16, Outcome::Read, ""},
+        {"a pipe", piped, links, "456\n", 16, Outcome::NotRegular, ""},
+        {"a pipe let through", piped, pipes, "456\n", 16, Outcome::Read, "456\n"},
+        {"a pipe at the limit", piped, pipes, "45678", 5, Outcome::Read, "45678"},
+        {"a pipe past the limit", piped, pipes, "456789", 5, Outcome::TooLarge, ""},
+        {"a device", "/dev/zero", pipes, "", 16, Outcome::NotRegular, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path path = c.path;
+        int ends[2] = {-1, -1};
+        pid_t writer = -1;
+        if (path == piped) {
+            ASSERT_EQ(::pipe(ends), 0);
+            writer = ::fork();
+            if (writer == 0) {
+                ::close(ends[0]);
+                ::usleep(50 * 1000);
+                (void)!::write(ends[1], c.written.data(), c.written.size());
+                ::_exit(0);
+            }
+            ::close(ends[1]);
+            path = "/proc/self/fd/" + std::to_string(ends[0]); // as /dev/stdin or <(...) are
+        }
+        runtime::WholeFile whole = runtime::readWholeRegular(path, c.limit, c.reach);
+        if (writer > 0) {
+            ::close(ends[0]);
+            int status = 0;
+            ::waitpid(writer, &status, 0);
+        }
+        EXPECT_EQ(whole.outcome, c.outcome);
+        EXPECT_EQ(whole.bytes, c.bytes);
+    }
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "Expect.h"
+#include "FileSizeLimit.h"
 #include "LeftWork.h"
 #include "TempDir.h"
 #include "runtime/FolderAttributes.h"
@@ -45,9 +49,9 @@ TEST_F(FolderAttributes, NormalRemovesOnlyThatName)
 {
     writeFile(m_dir / ".hidden", "photos\nA\nnotes\r\nSh\n");
     runtime::setFolderNormal(path("A"));
-    EXPECT_EQ(hiddenList(), "photos\nnotes\nSh\n");
+    EXPECT_EQ(hiddenList(), "photos\nnotes\r\nSh\n") << "the other lines as they were";
     runtime::setFolderNormal(path("A"));
-    EXPECT_EQ(hiddenList(), "photos\nnotes\nSh\n");
+    EXPECT_EQ(hiddenList(), "photos\nnotes\r\nSh\n");
     EXPECT_FALSE(runtime::isFolderHidden(path("A")));
     EXPECT_TRUE(runtime::isFolderHidden(path("Sh")));
 }
@@ -158,10 +162,6 @@ TEST_F(FolderAttributes, AListThatIsNoRegularFileIsReplacedNeverReadThrough)
          }},
         {"a FIFO",
          [](const std::filesystem::path& list) { ASSERT_EQ(::mkfifo(list.c_str(), 0666), 0); }},
-        {"a list too long to be one",
-         [](const std::filesystem::path& list) {
-             writeFile(list, std::string(2u << 20, 'x') + "\nA\n");
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +201,151 @@ TEST_F(FolderAttributes, ANameWithoutFinalLineEndIsStillFound)
     EXPECT_TRUE(runtime::isFolderHidden(path("Sh")));
     runtime::setFolderHidden(path("A"));
     EXPECT_EQ(hiddenList(), "other\nSh\nA\n");
+}
+
+// Two texts alike, or where they part: a list of a megabyte is never printed whole.
+testing::AssertionResult sameText(const std::string& got, const std::string& expected)
+{
+    if (got == expected)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    return testing::AssertionFailure()
+           << got.size() << " bytes, not " << expected.size() << "; they part at byte " << at
+           << ": \"" << got.substr(at, 40) << "\" where \"" << expected.substr(at, 40)
+           << "\" was expected";
+}
+
+// Lines of folder names, `bytes` long at least.
+std::string manyLines(std::size_t bytes)
+{
+    std::string lines;
+    for (int i = 0; lines.size() < bytes; ++i)
+        lines += "folder-" + std::to_string(i) + "\n";
+    return lines;
+}
+
+// The person's list goes through a start (the folders hidden) and a close (shown again) with every
+// line of theirs kept byte for byte, however long the list or its lines: only the folders' own
+// lines come and go.
+TEST_F(FolderAttributes, AListOfAnySizeKeepsEveryLineOfThePersons)
+{
+    const std::string bulk = manyLines(1'100'000);
+    const std::string longLine(300'000, 'x');
+    struct Case {
+        const char* name;
+        std::string list;
+        std::string hidden; // after Sh, A and B are hidden
+        std::string shown;  // after they are shown again
+    };
+    const Case cases[] = {
+        {"two lines and 1.1 MB more", "myprivate\nnotes\n" + bulk,
+         "myprivate\nnotes\n" + bulk + "Sh\nA\nB\n", "myprivate\nnotes\n" + bulk},
+        {"a line longer than any read", longLine + "\nnotes\n", longLine + "\nnotes\nSh\nA\nB\n",
+         longLine + "\nnotes\n"},
+        {"long lines that begin with a folder's name", "Sh" + longLine + "\nA\r" + longLine,
+         "Sh" + longLine + "\nA\r" + longLine + "\nSh\nA\nB\n",
+         "Sh" + longLine + "\nA\r" + longLine + "\n"},
+        {"the names among the person's lines, once and twice", "x\nSh\nA\r\nnotes\nA\n",
+         "x\nSh\nA\r\nnotes\nA\nB\n", "x\nnotes\n"},
+        {"CR LF lines, empty lines and look-alikes", "photos\r\n\n\n A\nA \nB\r\r\n",
+         "photos\r\n\n\n A\nA \nB\r\r\nSh\nA\nB\n", "photos\r\n\n\n A\nA \nB\r\r\n"},
+        {"no line end after the last line", "photos\nlast", "photos\nlast\nSh\nA\nB\n",
+         "photos\nlast\n"},
+        {"a folder's name as the last line without its line end", "photos\nA", "photos\nA\nSh\nB\n",
+         "photos\n"},
+        {"an empty list", "", "Sh\nA\nB\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(m_dir / ".hidden", c.list);
+        for (const char* name : {"Sh", "A", "B"})
+            EXPECT_EQ(runtime::setFolderHidden(path(name)), std::nullopt);
+        EXPECT_TRUE(sameText(hiddenList(), c.hidden));
+        for (const char* name : {"Sh", "A", "B"})
+            EXPECT_TRUE(runtime::isFolderHidden(path(name))) << name;
+        for (const char* name : {"B", "A", "Sh"})
+            EXPECT_EQ(runtime::setFolderNormal(path(name)), std::nullopt);
+        EXPECT_TRUE(sameText(hiddenList(), c.shown));
+        EXPECT_FALSE(runtime::isFolderHidden(path("A")));
+    }
+}
+
+// A folder's line wherever a read of the list may end: at the end of the line, inside the name,
+// between the CR and the LF; and a longer name that begins like it, cut in the same places.
+TEST_F(FolderAttributes, ANameIsFoundWhereverAReadOfTheListEnds)
+{
+    for (const std::size_t read : {std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
+        for (std::size_t cut = 0; cut <= 4; ++cut) {
+            SCOPED_TRACE(std::to_string(read) + " " + std::to_string(cut));
+            // The line that follows the padding begins `cut` bytes before the read's end.
+            const std::string padding = std::string(read - cut - 1, 'p') + "\n";
+            const std::string list = padding + "Sh\r\n" + padding + "Shelf\n";
+            writeFile(m_dir / ".hidden", list);
+            EXPECT_TRUE(runtime::isFolderHidden(path("Sh")));
+            runtime::setFolderHidden(path("Sh"));
+            EXPECT_TRUE(sameText(hiddenList(), list)) << "no second line of the name";
+            runtime::setFolderNormal(path("Sh"));
+            EXPECT_TRUE(sameText(hiddenList(), padding + padding + "Shelf\n"));
+            EXPECT_FALSE(runtime::isFolderHidden(path("Sh")));
+        }
+    }
+}
+
+// A list the program may not read is the person's: it is neither replaced nor changed, the change
+// says so and names it, and nothing is left beside it.
+TEST_F(FolderAttributes, AListThatCannotBeReadIsLeftAsItIsAndSaysSo)
+{
+    const std::filesystem::path list = m_dir / ".hidden";
+    writeFile(list, "myprivate\nnotes\n");
+    ASSERT_EQ(::chmod(list.c_str(), 0), 0);
+    // An ordinary user who may write the folder, and so could replace the list.
+    if (runtime_tests::runningAsRoot()) {
+        ASSERT_EQ(::chown(m_dir.path().c_str(), 65534, 65534), 0);
+    }
+    EXPECT_TRUE(runtime_tests::asOrdinaryUser([&]() -> testing::AssertionResult {
+        for (const auto& change : {runtime::setFolderHidden, runtime::setFolderNormal}) {
+            const std::optional<std::string> problem = change(path("A"));
+            if (!problem)
+                return testing::AssertionFailure() << "nothing said";
+            const std::string expected = "Файл " + list.string() +
+                                         " (список скрытых папок) не читается. Нет доступа к файлу";
+            if (!problem->starts_with(expected))
+                return testing::AssertionFailure() << *problem;
+        }
+        if (runtime::isFolderHidden(path("Sh")))
+            return testing::AssertionFailure() << "a list not read hides nothing";
+        return testing::AssertionSuccess();
+    }));
+    ASSERT_EQ(::chmod(list.c_str(), 0644), 0);
+    EXPECT_EQ(hiddenList(), "myprivate\nnotes\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 4); // Sh, A, B, .hidden
+}
+
+// A new list that cannot be written whole (a full disk) leaves the old one as it was, and says so.
+TEST_F(FolderAttributes, AListThatCannotBeWrittenStaysAsItWasAndSaysSo)
+{
+    const std::string old = "myprivate\n" + manyLines(100'000);
+    writeFile(m_dir / ".hidden", old);
+    std::optional<std::string> problem;
+    {
+        const testing_support::FileSizeLimit full(50'000);
+        problem = runtime::setFolderHidden(path("A"));
+    }
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(*problem, "Файл " + (m_dir / ".hidden").string() +
+                            " (список скрытых папок) не записан. Диск заполнен: на нём не осталось "
+                            "места.");
+    EXPECT_TRUE(sameText(hiddenList(), old));
+    EXPECT_FALSE(runtime::isFolderHidden(path("A")));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 4) << "no work file left";
 }
 
 } // namespace

@@ -114,7 +114,7 @@ protected:
         auto& state = m_shell->state();
         state.JournalPath = varnel::files::Journal;
         state.QuestFile = varnel::files::Quest;
-        state.WarnLog = runtime::TextWriter::append(m_dir / varnel::files::Warn);
+        state.WarnLog = runtime::LogWriter::append(m_dir / varnel::files::Warn);
         state.XMLDocument1.load(m_dir / varnel::files::Journal);
         // The page as the administrator's login leaves it.
         m_ui.setPaneShown(Pane::Login, false);

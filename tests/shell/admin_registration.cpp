@@ -154,8 +154,10 @@ TEST_F(AdminRegistration, ThePasswordHoldsForEightDaysFromRegistration)
     // One two-second step later the password has run out.
     m_rig.clock.value += 2.0 / 86400.0;
     logIn("orlov", "orlov-pass");
-    EXPECT_EQ(m_rig.messages.messages,
-              std::vector<std::string>{"Время действия пароля вышло, перерегистрируйтесь"});
+    EXPECT_EQ(
+        m_rig.messages.messages,
+        std::vector<std::string>{std::string(
+            "Время действия пароля вышло, перерегистрируйтесь\nОбратитесь к администратору")});
 }
 
 TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)

@@ -18,7 +18,8 @@ using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
 
-const std::string kAnnulled = "Логин аннулирован, перерегистрируйтесь";
+const std::string kAnnulled =
+    std::string("Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору");
 const char* const kWrongText = " неправильно ответил на аутентификационный вопрос.";
 const char* const kMissedText = " не ответил вовремя на аутентификационный вопрос.";
 const char* const kAnnulText = " был аннулирован.";

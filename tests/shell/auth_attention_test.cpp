@@ -148,7 +148,11 @@ struct FailureCase {
     bool failedBefore;
     const char* reason;
     std::vector<std::string> messages;
+    // The line below the reason: one more failure annuls the login.
+    const char* lastChance;
 };
+
+constexpr const char* kLastChance = "Ещё одна ошибка до перезапуска оболочки аннулирует вход.";
 
 class FailedAnswer : public ::testing::TestWithParam<FailureCase> {};
 
@@ -189,6 +193,7 @@ TEST_P(FailedAnswer, HidesTheFoldersAndSaysWhyInTheLoginPane)
     EXPECT_EQ(r.ui.text(Field::Edit_login), "Логин");
     EXPECT_EQ(r.ui.focused, Field::Edit_login);
     EXPECT_EQ(r.ui.text(Field::Label_reason), c.reason);
+    EXPECT_EQ(r.ui.text(Field::Label_lastChance), c.lastChance);
     // Only the annulment has its box.
     EXPECT_EQ(r.messages.messages, c.messages);
 }
@@ -200,19 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureKind::WrongAnswer,
                     false,
                     "Ответ на вопрос неверен. Войдите снова.",
-                    {}},
-        FailureCase{
-            "Missed", FailureKind::MissedAnswer, false, "Время на ответ вышло. Войдите снова.", {}},
+                    {},
+                    kLastChance},
+        FailureCase{"Missed",
+                    FailureKind::MissedAnswer,
+                    false,
+                    "Время на ответ вышло. Войдите снова.",
+                    {},
+                    kLastChance},
         FailureCase{"WrongAndAnnulled",
                     FailureKind::WrongAnswer,
                     true,
                     "Ответ на вопрос неверен. Логин аннулирован.",
-                    {"Логин аннулирован, перерегистрируйтесь"}},
+                    {"Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору"},
+                    ""},
         FailureCase{"MissedAndAnnulled",
                     FailureKind::MissedAnswer,
                     true,
                     "Время на ответ вышло. Логин аннулирован.",
-                    {"Логин аннулирован, перерегистрируйтесь"}}),
+                    {"Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору"},
+                    ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(FailedAnswerReason, LastsUntilTheNextLoginOrTheWayBack)
@@ -229,9 +241,11 @@ TEST(FailedAnswerReason, LastsUntilTheNextLoginOrTheWayBack)
         r.timer.advance(kPause);
         r.answerWrong();
         ASSERT_NE(r.ui.text(Field::Label_reason), "");
+        ASSERT_EQ(r.ui.text(Field::Label_lastChance), kLastChance);
         r.random.push(3);
         r.login("ivanov", c.accepted ? "secret1" : "wrong");
         EXPECT_EQ(r.ui.text(Field::Label_reason), "");
+        EXPECT_EQ(r.ui.text(Field::Label_lastChance), "");
         EXPECT_EQ(r.ui.shown(Pane::Auth), c.accepted);
     }
 }

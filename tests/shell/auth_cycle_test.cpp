@@ -146,7 +146,8 @@ TEST_F(CycleTest, SecondLoginDuringTheAnswerPhaseGetsOnlyTheRest)
     EXPECT_EQ(lines[1], missedLine());
     EXPECT_EQ(lines[2], rig.line(" Пользователь ivanov был аннулирован."));
     EXPECT_EQ(rig.messages.messages,
-              std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
+              std::vector<std::string>{std::string(
+                  "Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору")});
 }
 
 TEST_F(CycleTest, ButtonLogEndsThePauseSoNoQuestionFollowsTheUser)

@@ -22,7 +22,8 @@ using varnel::Pane;
 using varnel::QuestionTimer;
 
 const std::string kRefused = "Логин или пароль введены неверно.";
-const std::string kExpiredMessage = "Время действия пароля вышло, перерегистрируйтесь";
+const std::string kExpiredMessage =
+    std::string("Время действия пароля вышло, перерегистрируйтесь\nОбратитесь к администратору");
 const std::string kExpiredMarker = "Время действия вышло";
 const std::string kReminder = "Пора просматривать журналы";
 

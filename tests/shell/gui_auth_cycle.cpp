@@ -120,7 +120,8 @@ TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
 
     EXPECT_TRUE(rig.messages.errors.empty());
     EXPECT_EQ(rig.messages.messages,
-              std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
+              std::vector<std::string>{std::string(
+                  "Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору")});
     EXPECT_FALSE(form().GroupBox_au->isVisible());
     EXPECT_TRUE(form().GroupBox_log->isVisible());
     EXPECT_FALSE(form().Timer1.running());

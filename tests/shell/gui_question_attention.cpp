@@ -178,7 +178,8 @@ TEST_F(QuestionWindow, AFailedAnswerSaysWhyAndLeavesLoginSelectedForTypingOver)
     }
     // Only the annulment came with its box.
     EXPECT_EQ(rig.messages.messages,
-              std::vector<std::string>{"Логин аннулирован, перерегистрируйтесь"});
+              std::vector<std::string>{std::string(
+                  "Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору")});
     EXPECT_TRUE(rig.messages.errors.empty());
 }
 

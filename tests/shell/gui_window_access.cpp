@@ -323,8 +323,9 @@ TEST_F(ShellKeys, EveryButtonOfWhatIsShownIsReachedByTab)
     QTest::keyClick(w().Button_change, Qt::Key_Space);
     ASSERT_TRUE(rig.messages.errors.empty()) << rig.messages.errors.front();
     ASSERT_TRUE(w().GroupBox_q->isVisible());
-    EXPECT_EQ(tabbedButtons(), (std::set<QWidget*>{w().Button_change, w().Button_close,
-                                                   w().Button_q, w().Button_log}));
+    EXPECT_EQ(tabbedButtons(),
+              (std::set<QWidget*>{w().Button_change, w().Button_close, w().Button_warnLog,
+                                  w().Button_q, w().Button_log}));
     // The control questions are read with their answer fields.
     const struct {
         QLabel* question;

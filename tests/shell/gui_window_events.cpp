@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <QPushButton>
 
@@ -147,40 +148,42 @@ TEST(ShellWindowClose, AfterAFailedStartTheWindowStillCloses)
     EXPECT_TRUE(rig.messages.errors.empty()) << rig.messages.errors.front();
 }
 
-TEST(SecretAngleSetting, ReadsADecimalAngleAndFallsBackOnAnythingElse)
+TEST(SecretAngleSetting, ReadsADecimalAngleWithAPointOrACommaAndNothingElse)
 {
     const struct {
         const char* text;
-        long double angle;
-        bool fellBack;
+        std::optional<long double> angle;
     } cases[] = {
-        {"0.5", 0.5L, false},
-        {" 1.25 ", 1.25L, false},
-        {"-0.75", -0.75L, false},
-        {"1e-3", 0.001L, false},
-        {"0,5", varnel::kDeliveredSecretAngle, true},
-        {"", varnel::kDeliveredSecretAngle, true},
-        {"abc", varnel::kDeliveredSecretAngle, true},
-        {"0.5rad", varnel::kDeliveredSecretAngle, true},
-        {"0", varnel::kDeliveredSecretAngle, true},
-        {"inf", varnel::kDeliveredSecretAngle, true},
-        {"nan", varnel::kDeliveredSecretAngle, true},
-        {"-inf", varnel::kDeliveredSecretAngle, true},
+        {"0.5", 0.5L},
+        {" 1.25 ", 1.25L},
+        {"-0.75", -0.75L},
+        {"1e-3", 0.001L},
+        // The decimal comma, as people here write it.
+        {"0,7", 0.7L},
+        {"\t-1,25 ", -1.25L},
+        {"1,5e-3", 0.0015L},
+        {"0,5,1", std::nullopt},
+        {"1.000,5", std::nullopt},
+        {"0 ,7", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"0.5rad", std::nullopt},
+        {"0", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"-inf", std::nullopt},
         // A sine so near 0 that the secret function has no answer for some argument.
-        {"3.14159265358979323851", varnel::kDeliveredSecretAngle, true}, // π as a long double
-        {"3.14159265358979323846264338327950288", varnel::kDeliveredSecretAngle, true},
-        {"1e-4000", varnel::kDeliveredSecretAngle, true},
-        {"1e-30", varnel::kDeliveredSecretAngle, true},
-        {"-1e-19", varnel::kDeliveredSecretAngle, true},
+        {"3.14159265358979323851", std::nullopt}, // π as a long double
+        {"3.14159265358979323846264338327950288", std::nullopt},
+        {"1e-4000", std::nullopt},
+        {"1e-30", std::nullopt},
+        {"-1e-19", std::nullopt},
         // Near such an angle, but with an answer for every argument.
-        {"3.14", 3.14L, false},
-        {"1e-17", 1e-17L, false},
+        {"3.14", 3.14L},
+        {"1e-17", 1e-17L},
     };
-    for (const auto& c : cases) {
-        const varnel::SecretAngle angle = varnel::secretAngleFromSetting(QString::fromUtf8(c.text));
-        EXPECT_EQ(angle.radians, c.angle) << '"' << c.text << '"';
-        EXPECT_EQ(angle.fellBack, c.fellBack) << '"' << c.text << '"';
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(varnel::secretAngleFromSetting(c.text), c.angle) << '"' << c.text << '"';
 }
 
 } // namespace

@@ -95,17 +95,18 @@ public:
                                                 messages);
     }
 
-    // Registers "ivanov" / "secret1" in slot 0 of the open window's journal, for eight days, with
-    // control questions 1 to 3 answered "Сидорова", "Шарик", "Самара" and the rights `rights`
-    // (A to E), and saves the journal, as the administration page leaves it.
-    void registerIvanov(const std::array<std::string, 5>& rights = {"1", "1", "1", "1", "1"})
+    // Registers "ivanov" / "secret1" in slot 0 of the open window's journal, for eight days (or
+    // `passwordDays`), with control questions 1 to 3 answered "Сидорова", "Шарик", "Самара" and
+    // the rights `rights` (A to E), and saves the journal, as the administration page leaves it.
+    void registerIvanov(const std::array<std::string, 5>& rights = {"1", "1", "1", "1", "1"},
+                        double passwordDays = 8)
     {
         varnel::Journal& journal = form->shell().state().XMLDocument1;
         fillUserSlot(journal, 0,
                      {.login = "ivanov",
                       .password = "secret1",
                       .registered = runtime::dateTimeToStr(clock.value),
-                      .passwordExpiry = runtime::dateTimeToStr(clock.value + 8),
+                      .passwordExpiry = runtime::dateTimeToStr(clock.value + passwordDays),
                       .answers = {"Сидорова", "Шарик", "Самара"},
                       .rights = rights});
         journal.save(dir / varnel::files::Journal);

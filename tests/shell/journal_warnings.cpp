@@ -54,3 +54,34 @@ TEST(WarningText, EveryValueGoesInNeutralised)
     EXPECT_EQ(varnel::warningText(Warning::SignatureMismatch),
               " Сигнатура регистрационного журнала не совпала! ");
 }
+
+// The value a line names is read back from the line as the log holds it, whatever the value holds:
+// the view of the log chooses the lines of one login by it.
+TEST(WarningValue, ReadsBackTheValueOfEveryLineThatNamesOne)
+{
+    using varnel::Warning;
+    const std::string date = "21.12.2026 9:05:04";
+    const std::string tricky = "x отказано в доступе. на место 1-го пользователя \\";
+    for (const Warning event :
+         {Warning::AccessDenied, Warning::PasswordExpired, Warning::WrongAnswer,
+          Warning::MissedAnswer, Warning::Annulled, Warning::UserAdded}) {
+        for (const std::string& value :
+             {std::string("ivanov"), std::string(), tricky, std::string("a\nb")}) {
+            SCOPED_TRACE(varnel::warningText(event, value, 3));
+            EXPECT_EQ(varnel::warningValue(date + varnel::warningText(event, value, 3)),
+                      varnel::logSafe(value));
+        }
+    }
+    // Lines that name nobody, and lines that are none of the shell's.
+    for (const std::string& line :
+         {date + varnel::warningText(Warning::SignatureMismatch),
+          date + varnel::warningText(Warning::KeyChanged),
+          date + varnel::warningText(Warning::Recovered),
+          date + varnel::warningText(Warning::AdminReset), std::string(),
+          std::string(" Пользователю ivanov отказано в доступе."),
+          date + " Пользователю ivanov отказано",
+          date + " Admin прибавил нового пользователя ivanov на место x-го пользователя"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(varnel::warningValue(line), std::nullopt);
+    }
+}

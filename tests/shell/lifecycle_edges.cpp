@@ -13,6 +13,7 @@
 #include "LeftWork.h"
 #include "ShellRig.h"
 #include "runtime/DateTime.h"
+#include "runtime/RuntimeError.h"
 
 namespace fs = std::filesystem;
 namespace files = varnel::files;
@@ -169,6 +170,44 @@ TEST(WorkingFolder, ThePersonsOwnEntriesStayAsTheyWere)
     }
 }
 
+// The person's list of hidden folders, however long, is back after the close with every line of
+// theirs: the run adds and removes only the lines of its own folders.
+TEST(WorkingFolder, ThePersonsHiddenListOfAnySizeIsBackAfterTheClose)
+{
+    ShellRig rig;
+    std::string list = "myprivate\nnotes\n";
+    for (int i = 0; list.size() < 1'200'000; ++i)
+        list += "folder-" + std::to_string(i) + "\n";
+    writeFile(rig.at(".hidden"), list);
+    ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+    EXPECT_TRUE(rig.messages.messages.empty());
+    EXPECT_TRUE(readFile(rig.at(".hidden")) == list + "Sh\nA\nB\nC\nD\nE\n");
+    ASSERT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    const std::string after = readFile(rig.at(".hidden"));
+    EXPECT_TRUE(after == list) << after.size() << " bytes, not " << list.size();
+}
+
+// A list that the run may not change stays as it is; the start says so once, naming it, and the
+// run goes on.
+TEST(WorkingFolder, AHiddenListThatCannotBeChangedIsLeftAndTheStartSaysSo)
+{
+    ShellRig rig;
+    fs::create_directory(rig.at(".hidden"));
+    writeFile(rig.at(".hidden/inside"), "the person's");
+    ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    const std::string& message = rig.messages.messages[0];
+    EXPECT_NE(message.find("Файл " + rig.at(".hidden").string() + " (список скрытых папок)"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Папки Sh, A, B, C, D, E не скрыты"), std::string::npos) << message;
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
+    ASSERT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    EXPECT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(readFile(rig.at(".hidden/inside")), "the person's");
+    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+}
+
 TEST(WorkingFolder, ScratchFilesOfAKilledStartGoAtTheNextStart)
 {
     using testing_support::LeftWork;
@@ -236,19 +275,6 @@ TEST(ServiceFiles, AFifoOrAFolderInPlaceOfAFileToReadIsRefused)
     }
 }
 
-// The stored signature is read after the sealed forms are gone: a FIFO there stops start-up at
-// once, and the close seals the run and puts a signature file in its place.
-TEST(ServiceFiles, AFifoInPlaceOfTheStoredSignatureDoesNotHangTheStart)
-{
-    ShellRig rig;
-    fs::remove(rig.at(files::JournalSignature));
-    ASSERT_EQ(::mkfifo(rig.at(files::JournalSignature).c_str(), 0600), 0);
-    EXPECT_EQ(errorOf([&] { rig.start(); }), "File access denied");
-    EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
-    EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
-    EXPECT_TRUE(fs::is_regular_file(rig.at(files::JournalSignature)));
-}
-
 // The key file's content is the key: no error shows any of it, and a huge line is not read in.
 TEST(ServiceFiles, AKeyFileErrorNamesTheFileAndShowsNoneOfItsDigits)
 {
@@ -273,18 +299,35 @@ TEST(ServiceFiles, AKeyFileErrorNamesTheFileAndShowsNoneOfItsDigits)
     }
 }
 
-// A stored signature that is missing or cut short never matches: the mismatch line, and start-up
-// goes on with the journal.
-TEST(Signature, AMissingOrShortStoredSignatureGivesTheMismatchLine)
+// A stored signature that is not a regular file of 8 bytes never matches, even when it holds or
+// leads to the right bytes: the mismatch line, start-up goes on with the journal without waiting
+// on a FIFO, and the run's own signature takes the entry's place.
+TEST(Signature, AStoredSignatureThatIsNotARegularEightByteFileGivesTheMismatchLine)
 {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> damage;
     };
+    const auto replaceBy = [](const fs::path& s, const std::function<void(const fs::path&)>& make) {
+        const fs::path other = s.parent_path().parent_path() / "other";
+        make(other);
+        fs::rename(other, s);
+    };
     const Case cases[] = {
         {"removed", [](const fs::path& s) { fs::remove(s); }},
         {"empty", [](const fs::path& s) { writeFile(s, ""); }},
         {"seven bytes", [](const fs::path& s) { writeFile(s, readFile(s).substr(0, 7)); }},
+        {"nine bytes", [](const fs::path& s) { writeFile(s, readFile(s) + "x"); }},
+        {"a FIFO",
+         [&](const fs::path& s) {
+             replaceBy(s, [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); });
+         }},
+        {"a link to the right bytes",
+         [&](const fs::path& s) {
+             const fs::path copy = s.parent_path().parent_path() / "copy";
+             fs::copy_file(s, copy);
+             replaceBy(s, [&](const fs::path& p) { fs::create_symlink(copy, p); });
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,8 +339,127 @@ TEST(Signature, AMissingOrShortStoredSignatureGivesTheMismatchLine)
         EXPECT_EQ(rig.journal().login(varnel::kAdminSlot), "Admin");
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
         EXPECT_FALSE(rig.shell.state().QuestFile.empty()) << "start-up ran to its end";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(rig.at(files::JournalSignature))));
         rig.close();
         EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+    }
+}
+
+// The run works on the folder that it locked: renamed during the run, with another folder put
+// under the old name, the renamed folder is the one that the close seals, and nothing of the run
+// goes to the new one.
+TEST(HeldFolder, ARenameOfTheServiceFolderDuringARunMovesNothingElsewhere)
+{
+    ShellRig rig;
+    ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+    fs::rename(rig.at(files::Sh), rig.at("Sh.old"));
+    fs::create_directory(rig.at(files::Sh));
+    rig.shell.state().WarnLog.writeLine("01.01.2027 event after the rename");
+    EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    EXPECT_EQ(folderEntries(rig.at("Sh.old")), kAtRestFiles);
+    EXPECT_TRUE(folderEntries(rig.at(files::Sh)).empty());
+
+    fs::remove(rig.at(files::Sh));
+    fs::rename(rig.at("Sh.old"), rig.at(files::Sh));
+    varnel::Shell next(rig.ui, rig.timer, rig.services());
+    ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
+    EXPECT_EQ(rig.warnLines(), std::vector<std::string>{"01.01.2027 event after the rename"});
+    next.FormClose();
+}
+
+// A service folder that is a link is refused with a line that says so, and the folder it leads
+// to is left as it was, at its start and at its close.
+TEST(HeldFolder, ALinkedServiceFolderIsRefused)
+{
+    ShellRig rig;
+    fs::rename(rig.at(files::Sh), rig.at("real"));
+    fs::create_directory_symlink("real", rig.at(files::Sh));
+    const auto before = snapshot(rig.at("real"));
+    std::string where;
+    try {
+        rig.start();
+    } catch (const runtime::RuntimeError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+        where = e.where();
+    }
+    EXPECT_NE(where.find("символическая ссылка"), std::string::npos) << where;
+    EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+    EXPECT_EQ(snapshot(rig.at("real")), before);
+    EXPECT_TRUE(fs::is_symlink(rig.at(files::Sh)));
+}
+
+// Whatever comes to stand under the log's name during a run, the next line is not lost and is
+// never written through an entry that is not the run's own: it goes to the file under the name
+// (an editor's save), or to a log of the run's own put back in place of a link, a FIFO, a second
+// name or nothing, holding the log as the run last wrote it. What a link points at and the other
+// name of a hard link stay as they were; the next run reads every line.
+TEST(WarningsLog, NoLineIsLostWhateverReplacesTheLogDuringARun)
+{
+    struct Case {
+        const char* name;
+        // Replaces the log; returns what the log holds before the next line.
+        std::function<std::string(ShellRig&, const std::string& before)> replace;
+    };
+    const auto putInPlace = [](ShellRig& rig, const std::function<void(const fs::path&)>& make) {
+        make(rig.at("Sh/new"));
+        fs::rename(rig.at("Sh/new"), rig.at(files::Warn));
+    };
+    const Case cases[] = {
+        {"an editor's save",
+         [&](ShellRig& rig, const std::string& before) {
+             putInPlace(rig, [&](const fs::path& p) { writeFile(p, before + "edited\r\n"); });
+             return before + "edited\r\n";
+         }},
+        {"a link to the person's file",
+         [&](ShellRig& rig, const std::string& before) {
+             putInPlace(rig,
+                        [&](const fs::path& p) { fs::create_symlink(rig.at("outside.txt"), p); });
+             return before;
+         }},
+        {"a link to nothing",
+         [&](ShellRig& rig, const std::string& before) {
+             putInPlace(rig, [&](const fs::path& p) { fs::create_symlink(rig.at("none"), p); });
+             return before;
+         }},
+        {"a FIFO",
+         [&](ShellRig& rig, const std::string& before) {
+             putInPlace(rig, [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); });
+             return before;
+         }},
+        {"a second name outside",
+         [&](ShellRig& rig, const std::string& before) {
+             fs::create_hard_link(rig.at(files::Warn), rig.at("second-name.txt"));
+             return before;
+         }},
+        {"nothing",
+         [&](ShellRig& rig, const std::string& before) {
+             fs::remove(rig.at(files::Warn));
+             return before;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig;
+        writeFile(rig.at("outside.txt"), "the person's file");
+        ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+        rig.shell.state().WarnLog.writeLine("01.01.2027 first");
+        const std::string before = readFile(rig.at(files::Warn));
+        const std::string expected = c.replace(rig, before) + "01.01.2027 second\r\n";
+        ASSERT_EQ(errorOf([&] { rig.shell.state().WarnLog.writeLine("01.01.2027 second"); }),
+                  "<no error>");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(rig.at(files::Warn))));
+        EXPECT_EQ(readFile(rig.at(files::Warn)), expected);
+        EXPECT_EQ(readFile(rig.at("outside.txt")), "the person's file");
+        if (fs::exists(rig.at("second-name.txt"))) {
+            EXPECT_EQ(readFile(rig.at("second-name.txt")), before);
+        }
+        EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+
+        varnel::Shell next(rig.ui, rig.timer, rig.services());
+        ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
+        EXPECT_EQ(readFile(rig.at(files::Warn)), expected);
+        next.FormClose();
     }
 }
 

@@ -102,6 +102,15 @@ public:
         return answer;
     }
     void notice(const std::string& text) override { notices.push_back(text); }
+    // The question before an encode under the delivered key: counted, answered by
+    // `publicKeyAnswer`.
+    bool encodeUnderPublicKey() override
+    {
+        ++publicKeyQuestions;
+        return publicKeyAnswer;
+    }
+    int publicKeyQuestions = 0;
+    bool publicKeyAnswer = true;
 
     std::vector<std::string> questions;
     std::deque<bool> answers;

@@ -21,7 +21,7 @@ public:
         visible[varnel::Pane::Login] = true;
         enabled[varnel::Pane::Login] = true;
         for (auto p : {varnel::Pane::Auth, varnel::Pane::Admin, varnel::Pane::Questions,
-                       varnel::Pane::LogButton}) {
+                       varnel::Pane::LogButton, varnel::Pane::Work}) {
             visible[p] = false;
             enabled[p] = false;
         }
@@ -87,6 +87,12 @@ public:
         return drop;
     }
 
+    void showWarningsLog(const std::vector<std::string>& lines) override
+    {
+        ++logViews;
+        logLines = lines;
+    }
+
     std::map<varnel::Pane, bool> visible, enabled;
     std::map<varnel::Field, std::string> texts;
     std::array<bool, 5> rights{};
@@ -102,6 +108,9 @@ public:
     bool slotFieldsEnabled = true;
     std::vector<std::string> dropQuestions;
     std::deque<bool> dropReplies;
+    // How often the warnings log was shown, and the lines it showed last.
+    int logViews = 0;
+    std::vector<std::string> logLines;
 };
 
 } // namespace testing_support

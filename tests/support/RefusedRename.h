@@ -20,10 +20,15 @@ inline std::set<std::string>& refused()
     return names;
 }
 
+// The folder resolved (the shell reaches its service folder through the descriptor it holds, as
+// /proc/self/fd/N), the name as it stands.
 inline std::string key(const std::filesystem::path& path)
 {
     std::error_code ec;
-    return std::filesystem::absolute(path, ec).lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(absolute.parent_path(), ec);
+    return (ec ? absolute : folder / absolute.filename()).string();
 }
 
 // From now on `target` cannot be replaced, until the guard of this call ends.

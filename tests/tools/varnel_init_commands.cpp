@@ -13,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "PipedRun.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
+#include "runtime/FolderLock.h"
 #include "runtime/Version.h"
 #include "shell/ServiceFiles.h"
 #include "shell/Warnings.h"
@@ -181,14 +183,14 @@ TEST(VarnelInitCommands, EachRefusesAFolderThatIsNotPrepared)
     EXPECT_EQ(snapshot(rig.at(files::Sh)), before);
 }
 
-// A running shell holds the folder: every command says so and touches nothing, not even the plain
-// files of the run.
-TEST(VarnelInitCommands, EachRefusesAFolderThatARunningShellHolds)
+// A running shell holds the folder: the commands that work on a folder at rest say so and touch
+// nothing, not even the plain files of the run.
+TEST(VarnelInitCommands, VerifyAndResetRefuseAFolderThatARunningShellHolds)
 {
     ShellRig rig;
     rig.start();
     const auto before = snapshot(rig.at(files::Sh));
-    for (const char* command : {"--print-log", "--verify", "--reset-admin"}) {
+    for (const char* command : {"--verify", "--reset-admin"}) {
         SCOPED_TRACE(command);
         const Result result =
             runTool({command, rig.dir.path().string()}, std::string(kNewPassword) + "\n");
@@ -200,6 +202,57 @@ TEST(VarnelInitCommands, EachRefusesAFolderThatARunningShellHolds)
     rig.close();
     EXPECT_EQ(runTool({"--verify", rig.dir.path().string()}).status, 0)
         << "free again once the shell has shut down";
+}
+
+// The log of a shell that runs in another process, which holds the run's lock: --print-log prints
+// what the log holds at that moment, and leaves the folder and the run as they were, while the
+// commands on a folder at rest still refuse it. A run killed without its shutdown leaves the same
+// live log, which prints the same.
+TEST(VarnelInitCommands, PrintLogReadsTheLiveLogOfARunningShell)
+{
+    ShellRig rig;
+    testing_support::HeldChild run([&] {
+        rig.start();
+        for (const char* login : {"Никто", "Иванов"}) {
+            rig.ui.texts[varnel::Field::Edit_login] = login;
+            rig.ui.texts[varnel::Field::MaskEdit_password] = "wrong-password";
+            rig.shell.Button_okClick();
+        }
+    });
+    ASSERT_TRUE(run.ok());
+    const std::string live = readFile(rig.at(files::Warn));
+    ASSERT_NE(live.find("Пользователю Иванов отказано в доступе."), std::string::npos) << live;
+    std::string expected;
+    for (const char c : live)
+        if (c != '\r')
+            expected += c;
+    const auto before = snapshot(rig.at(files::Sh));
+
+    const Result log = runTool({"--print-log", rig.dir.path().string()});
+    EXPECT_EQ(log.status, 0) << log.err;
+    EXPECT_EQ(log.out, expected);
+    EXPECT_EQ(log.err, "");
+    EXPECT_EQ(snapshot(rig.at(files::Sh)), before) << "nothing written, nothing unsealed";
+
+    for (const char* command : {"--verify", "--reset-admin"}) {
+        SCOPED_TRACE(command);
+        const Result refused =
+            runTool({command, rig.dir.path().string()}, std::string(kNewPassword) + "\n");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("работает запущенная оболочка"), std::string::npos)
+            << refused.err;
+    }
+    EXPECT_EQ(snapshot(rig.at(files::Sh)), before);
+
+    // The run still holds its lock.
+    runtime::FolderLock probe;
+    EXPECT_EQ(probe.tryLockFolder(rig.at(files::Sh)), runtime::FolderLock::Outcome::HeldElsewhere);
+
+    run.kill();
+    const Result left = runTool({"--print-log", rig.dir.path().string()});
+    EXPECT_EQ(left.status, 0) << left.err;
+    EXPECT_EQ(left.out, expected);
+    EXPECT_EQ(snapshot(rig.at(files::Sh)), before);
 }
 
 // Read-only commands on a folder at rest write nothing; the log comes out as the run wrote it.
@@ -368,12 +421,20 @@ TEST(VarnelInitCommands, PrintLogSaysWhatIsWrongWithTheLog)
          "Sh/WarnZ: нет запечатанного журнала", false},
         {"no key", [](const fs::path& dir) { fs::remove(dir / files::Key); },
          "Sh/key: нет файла ключа", false},
-        {"the working form",
+        // The working form is read from the plain log, which is never followed nor waited on.
+        {"a link in place of the live log",
          [](const fs::path& dir) {
              fs::remove(dir / files::WarnSealed);
-             writeFile(dir / files::Warn, "a line\r\n");
+             writeFile(dir / "elsewhere.txt", "second line\r\n");
+             fs::create_symlink(dir / "elsewhere.txt", dir / files::Warn);
          },
-         "в рабочем виде", false},
+         "Sh/Warn.txt: на месте файла стоит символическая ссылка", false},
+        {"a FIFO in place of the live log",
+         [](const fs::path& dir) {
+             fs::remove(dir / files::WarnSealed);
+             ::mkfifo((dir / files::Warn).c_str(), 0600);
+         },
+         "Sh/Warn.txt: это не обычный файл", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
