@@ -18,6 +18,7 @@
 
 #include "runtime/RuntimeError.h"
 #include "runtime/qt/OneLineField.h"
+#include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Text.h"
 #include "shell/Rules.h"
 #include "shell/window/MaskEdit.h"
@@ -662,7 +663,7 @@ bool TForm1::confirmLeavingUnanswered()
     box.setDefaultButton(stay);
     box.setEscapeButton(stay);
     box.setObjectName(QStringLiteral("leaveQuestionsBox"));
-    box.exec();
+    runtime::execGivingFocusBack(box);
     return box.clickedButton() == leave;
 }
 
@@ -676,7 +677,7 @@ bool TForm1::confirmDroppingEdits(const std::string& question, const std::string
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     box.setObjectName(QStringLiteral("dropEditsBox"));
-    box.exec();
+    runtime::execGivingFocusBack(box);
     return box.clickedButton() == drop;
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,7 +35,9 @@ namespace testing_support {
 // and presses the button with the given caption (or Escape when the caption is empty).
 class BoxAnswerer {
 public:
-    explicit BoxAnswerer(QString button) : m_button(std::move(button))
+    // `first` runs inside the box's loop before the answer.
+    explicit BoxAnswerer(QString button, std::function<void()> first = {})
+        : m_button(std::move(button)), m_first(std::move(first))
     {
         m_poll.setInterval(5);
         QObject::connect(&m_poll, &QTimer::timeout, [this] { tryAnswer(); });
@@ -52,6 +55,8 @@ private:
         ++boxes;
         text = box->text();
         m_poll.stop();
+        if (m_first)
+            m_first();
         if (m_button.isEmpty()) {
             QTest::keyClick(box, Qt::Key_Escape);
             return;
@@ -61,6 +66,7 @@ private:
                 b->click();
     }
     QString m_button;
+    std::function<void()> m_first;
     QTimer m_poll;
 };
 
