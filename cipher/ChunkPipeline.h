@@ -16,8 +16,8 @@ namespace cipher {
 class DesKeySchedule;
 class Progress;
 
-// Takes the result of each chunk, in file order; returns false to stop after it (a short write,
-// the end of the text).
+// Takes the result of each chunk, in file order; returns false to stop after it (the end of the
+// text). A sink that cannot put a chunk out throws, and the threads are stopped on the way out.
 using ChunkSink = std::function<bool(const std::uint8_t* data, std::size_t n)>;
 
 // The chunk loop of sealing and unsealing, and every thread it runs on. Reads the input a chunk

@@ -7,12 +7,23 @@
 #include "cipher/Filler.h"
 #include "cipher/TextRestore.h"
 #include "runtime/BinaryFile.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
 
 namespace cipher {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+void writeWhole(runtime::BinaryFile& file, const std::uint8_t* data, std::size_t n)
+{
+    if (file.write(data, n) != n)
+        throw runtime::diskFull();
+}
+
+} // namespace
 
 Sealing seal(std::int64_t key, const Block& chain, const fs::path& plain, const fs::path& sealed,
              const fs::path& signature)
@@ -32,15 +43,17 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
     {
         const KeySchedule schedule(key);
         runtime::secureWipe(&key, sizeof key);
-        // A short write ends the sealing; the signature is still written.
+        // A write that the system cuts short is a full disk, as a refused one is: the sealed file
+        // would be a truncated copy with a signature of the whole, and no signature is written.
         ChunkPipeline(input, work.progress, work.threads)
             .seal(schedule.schedule, chainValue, padCount,
                   [&](const std::uint8_t* data, std::size_t n) {
-                      return output.write(data, n) == n;
+                      writeWhole(output, data, n);
+                      return true;
                   });
     }
     runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
-    signatureFile.write(chainValue.data(), chainValue.size());
+    writeWhole(signatureFile, chainValue.data(), chainValue.size());
     signatureFile.close();
     const Sealing result{chainValue, padCount};
     runtime::secureWipe(chainValue.data(), chainValue.size());

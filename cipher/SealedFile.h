@@ -50,7 +50,9 @@ struct Work {
     unsigned threads = 0;
 };
 
-// Seals `plain` into `sealed` and writes the signature file.
+// Seals `plain` into `sealed` and writes the signature file. A write to either that the system
+// refuses or cuts short throws ("Disk full" on a full disk); the signature file is made only once
+// the sealed file is whole, and what was written stays for the caller to remove.
 Sealing seal(std::int64_t key, const Block& chain, const std::filesystem::path& plain,
              const std::filesystem::path& sealed, const std::filesystem::path& signature);
 // Seals an input that the caller has already opened (the encryptor opens it before asking for the

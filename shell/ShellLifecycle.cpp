@@ -92,18 +92,6 @@ std::optional<std::string> storedSignature(const fs::path& path)
     return std::move(whole.bytes);
 }
 
-std::uintmax_t sizeOf(const fs::path& path)
-{
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    return ec ? static_cast<std::uintmax_t>(-1) : size;
-}
-
-std::uintmax_t roundedToBlocks(std::uintmax_t size)
-{
-    return cipher::blocksFor(size) * cipher::kBlockSize;
-}
-
 // The shell's service files are its own texts, and every one ends with a line end. Unsealed at
 // start-up (the trim cuts nothing there), a file keeps its 1 to 7 filler bytes behind its last
 // line end, or, when it was a multiple of 8 bytes long, comes back without that line end. Either
@@ -494,10 +482,6 @@ void Shell::sealServiceFile(int index)
     runtime::FileReplacement sealedNew(at(file.sealed), kOwnName);
     runtime::FileReplacement signatureNew(at(file.signature), kOwnName);
     Shifr(plain, sealedNew.path(), signatureNew.path());
-    // A write that the system cut short ends sealing without an error: such a sealed file must
-    // not replace the last good one.
-    if (sizeOf(sealedNew.path()) != roundedToBlocks(sizeOf(plain)))
-        throw runtime::diskFull();
     // Both on the disk before either is put in place.
     runtime::syncFile(sealedNew.path());
     runtime::syncFile(signatureNew.path());

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <random>
 #include <string>
@@ -102,23 +103,93 @@ TEST_P(Kernel, FipsPub81EcbExampleFirstBlock)
     EXPECT_EQ(des(blockFromHex("3fa40e8a984d4815"), key, false), plain);
 }
 
+// One known answer, both ways, by the kernel and by the oracle: the oracle is checked against the
+// same answers, so that it can judge what they do not cover.
+void expectKnownAnswer(const DesKernel& kernel, const Block& key, const Block& plain,
+                       const Block& sealed)
+{
+    EXPECT_EQ(des(kernel, plain, key, true), sealed);
+    EXPECT_EQ(des(kernel, sealed, key, false), plain);
+    EXPECT_EQ(oracle(plain, key, true), sealed);
+    EXPECT_EQ(oracle(sealed, key, false), plain);
+}
+
 TEST_P(Kernel, KnownAnswersBothDirections)
 {
     const auto rows = hex_table::readRows(TEST_DATA_DIR "/des-ecb.tsv");
     ASSERT_GE(rows.size(), 10u);
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 3u);
-        const Block key = blockFromHex(row[0]);
-        const Block plain = blockFromHex(row[1]);
-        const Block sealed = blockFromHex(row[2]);
         SCOPED_TRACE("key " + row[0] + " plain " + row[1]);
-        EXPECT_EQ(des(plain, key, true), sealed);
-        EXPECT_EQ(des(sealed, key, false), plain);
-        // The oracle is checked against the same answers, so that it can judge what they do not
-        // cover.
-        EXPECT_EQ(oracle(plain, key, true), sealed);
-        EXPECT_EQ(oracle(sealed, key, false), plain);
+        expectKnownAnswer(kernel(), blockFromHex(row[0]), blockFromHex(row[1]),
+                          blockFromHex(row[2]));
     }
+}
+
+// The block with only bit n set (1-based, bit 1 the most significant of byte 0).
+Block singleBit(int n)
+{
+    Block b{};
+    des_oracle::writeBit(b.data(), n, 1);
+    return b;
+}
+
+// The published validation tables of NIST SP 800-17, each row both ways. The file is checked as
+// well as the kernel: every table has all its rows, and the generated ones hold what the
+// publication generates them from, one set bit each.
+TEST_P(Kernel, PublishedValidationTablesBothDirections)
+{
+    struct Row {
+        Block key, plain, sealed;
+    };
+    std::map<std::string, std::vector<Row>> tables;
+    for (const auto& row : hex_table::readRows(TEST_DATA_DIR "/des-sp800-17.tsv")) {
+        ASSERT_EQ(row.size(), 4u);
+        SCOPED_TRACE(row[0] + ": key " + row[1] + " plain " + row[2]);
+        const Row r{blockFromHex(row[1]), blockFromHex(row[2]), blockFromHex(row[3])};
+        expectKnownAnswer(kernel(), r.key, r.plain, r.sealed);
+        tables[row[0]].push_back(r);
+    }
+    const std::map<std::string, std::size_t> expectedRows = {{"variable-plaintext", 64},
+                                                             {"inverse-permutation", 64},
+                                                             {"variable-key", 56},
+                                                             {"permutation-operation", 32},
+                                                             {"substitution-table", 19}};
+    std::map<std::string, std::size_t> rows;
+    for (const auto& [name, table] : tables)
+        rows[name] = table.size();
+    ASSERT_EQ(rows, expectedRows);
+
+    // The key whose every byte is 01: all 56 key bits clear, the parity bits odd.
+    const Block zeroKey = blockFromHex("0101010101010101");
+    const Block zero{};
+    for (int n = 1; n <= 64; ++n) {
+        SCOPED_TRACE("bit " + std::to_string(n));
+        const Row& vp = tables["variable-plaintext"][n - 1];
+        EXPECT_EQ(vp.key, zeroKey);
+        EXPECT_EQ(vp.plain, singleBit(n));
+        // The inverse permutation's plain blocks are the variable plaintexts' results.
+        const Row& ip = tables["inverse-permutation"][n - 1];
+        EXPECT_EQ(ip.key, zeroKey);
+        EXPECT_EQ(ip.plain, vp.sealed);
+        EXPECT_EQ(ip.sealed, singleBit(n));
+    }
+    // One key bit set in turn, the parity bits skipped; a byte with its key bit set has an even
+    // parity bit, 0.
+    std::size_t row = 0;
+    for (int n = 1; n <= 64; ++n) {
+        if (n % 8 == 0)
+            continue;
+        SCOPED_TRACE("key bit " + std::to_string(n));
+        const auto byte = static_cast<std::size_t>((n - 1) / 8);
+        Block key = zeroKey;
+        key[byte] = singleBit(n)[byte];
+        const Row& vk = tables["variable-key"][row++];
+        EXPECT_EQ(vk.key, key);
+        EXPECT_EQ(vk.plain, zero);
+    }
+    for (const Row& po : tables["permutation-operation"])
+        EXPECT_EQ(po.plain, zero);
 }
 
 TEST_P(Kernel, MatchesOracleOnRandomBlocksAndKeys)

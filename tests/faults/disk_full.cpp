@@ -3,11 +3,19 @@
 // skipped otherwise), filled up to a number of free pages with a filler file. For each amount of
 // room left, the work either succeeds or stops with "Disk full"; then nothing of what was there
 // before is lost or half-written, and once there is room again the next attempt finishes and the
-// next start of the shell finds everything.
+// next start of the shell finds everything. And a write that the system completes with fewer bytes
+// than asked, without an error: every write cut short in turn must stop the work as a full disk
+// does.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <dlfcn.h>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "FakeEncryptorUi.h"
 #include "Fakes.h"
@@ -32,6 +40,53 @@ using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
 using varnel::Field;
+
+// ---- A write that the system cuts short ----
+
+namespace short_write {
+
+// While a cut is set, this program's writes to regular files put out `room` bytes in all: the
+// write that reaches it puts out what fits, and every later one nothing, each without an error.
+// With no cut, the size of each write is noted. Only the system's write is taken over, through
+// which BinaryFile writes; the buffered text files write through the C library's own.
+struct State {
+    std::mutex mutex;
+    bool noting = false;
+    std::optional<std::uint64_t> room;
+    std::uint64_t written = 0;
+    std::vector<std::size_t> sizes;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace short_write
+
+extern "C" ssize_t write(int fd, const void* data, size_t size)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const auto real = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));
+    short_write::State& s = short_write::state();
+    struct stat info {};
+    if (size == 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return real(fd, data, size);
+    const std::lock_guard lock(s.mutex);
+    if (s.noting)
+        s.sizes.push_back(size);
+    if (s.room) {
+        const std::uint64_t left = *s.room > s.written ? *s.room - s.written : 0;
+        if (left == 0)
+            return 0;
+        size = std::min<std::uint64_t>(size, left);
+    }
+    const ssize_t put = real(fd, data, size);
+    if (put > 0)
+        s.written += static_cast<std::uint64_t>(put);
+    return put;
+}
 
 namespace {
 
@@ -336,6 +391,172 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
     std::printf("[ figures ] tessik on a full disk: %d cases, %d stopped with Disk full, none lost "
                 "a file\n",
                 cases, failed);
+}
+
+// Runs `work` with this program's writes cut short after `room` bytes, or noted without a cut.
+class WritesCutShort {
+public:
+    explicit WritesCutShort(std::optional<std::uint64_t> room)
+    {
+        short_write::State& s = short_write::state();
+        const std::lock_guard lock(s.mutex);
+        s.noting = !room;
+        s.room = room;
+        s.written = 0;
+        s.sizes.clear();
+    }
+    ~WritesCutShort()
+    {
+        short_write::State& s = short_write::state();
+        const std::lock_guard lock(s.mutex);
+        s.noting = false;
+        s.room.reset();
+    }
+    WritesCutShort(const WritesCutShort&) = delete;
+    WritesCutShort& operator=(const WritesCutShort&) = delete;
+    std::vector<std::size_t> sizes() const
+    {
+        short_write::State& s = short_write::state();
+        const std::lock_guard lock(s.mutex);
+        return s.sizes;
+    }
+};
+
+// What an attempt is given: `underCut(work)` runs the work under test with the writes cut short
+// (or, on the first attempt, noted), and `cut` tells which.
+using UnderCut = std::function<void(const std::function<void()>& work)>;
+
+// Makes `attempt` once with its writes noted, then once for each cut: at the first, the middle
+// and the last byte of every write that the first made.
+void everyWriteCutShort(const std::function<void(const UnderCut& underCut, bool cut)>& attempt)
+{
+    std::vector<std::size_t> sizes;
+    attempt(
+        [&](const std::function<void()>& work) {
+            const WritesCutShort noted(std::nullopt);
+            work();
+            sizes = noted.sizes();
+        },
+        false);
+    ASSERT_FALSE(sizes.empty()) << "the work wrote nothing";
+    std::set<std::uint64_t> cuts;
+    std::uint64_t at = 0;
+    for (const std::size_t size : sizes) {
+        cuts.insert({at, at + size / 2, at + size - 1});
+        at += size;
+    }
+    for (const std::uint64_t room : cuts) {
+        SCOPED_TRACE("cut after " + std::to_string(room) + " of " + std::to_string(at) + " bytes");
+        attempt(
+            [&](const std::function<void()>& work) {
+                const WritesCutShort cut(room);
+                work();
+            },
+            true);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(ShortWrite, AtShutdownThePlainFilesStayAndTheNextCloseSeals)
+{
+    everyWriteCutShort([](const UnderCut& underCut, bool cut) {
+        ShellRig rig;
+        rig.start();
+        work(rig);
+        const std::string journal = readFile(rig.at(files::Journal));
+        const std::string quest = readFile(rig.at(files::Quest));
+        const std::string log = readFile(rig.at(files::Warn));
+        std::string error;
+        underCut([&] { error = errorOf([&] { rig.close(); }); });
+        if (cut) {
+            EXPECT_EQ(error, "Disk full");
+            EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
+            EXPECT_EQ(readFile(rig.at(files::Quest)), quest);
+            EXPECT_EQ(readFile(rig.at(files::Warn)), log);
+            expectNoPendingFile(rig);
+            ASSERT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+        } else {
+            ASSERT_EQ(error, "<no error>");
+        }
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+        expectEverythingThere(rig);
+    });
+}
+
+TEST(ShortWrite, TessikLeavesTheOlderOutputAndSignatureWhole)
+{
+    testing_support::TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 40'000; ++i)
+        text += "line " + std::to_string(i) + " of the text to encode\r\n";
+    writeFile(dir / "text.txt", text);
+    for (const bool encoding : {true, false}) {
+        SCOPED_TRACE(encoding ? "encode" : "decode");
+        everyWriteCutShort([&](const UnderCut& underCut, bool cut) {
+            testing_support::RecordingMessages messages;
+            testing_support::FakeEncryptorUi ui(messages);
+            tessik::Encryptor encryptor(ui);
+            fs::create_directories(dir / "out");
+            if (!encoding) {
+                ui.openDialog.choose(dir / "text.txt");
+                ui.saveDialog.choose(dir / "sealed.txt");
+                encryptor.encode();
+            }
+            writeFile(dir / "out" / "result.txt", "the older result");
+            writeFile(dir / "out" / "signature.ini", "OLDSIGN!");
+            writeFile(dir / "out" / "result.txt.sig", "OLDOWNS!");
+            ui.openDialog.answers = {dir / (encoding ? "text.txt" : "sealed.txt")};
+            ui.saveDialog.answers = {dir / "out" / "result.txt"};
+            underCut([&] {
+                runtime::guarded(messages, [&] {
+                    if (encoding)
+                        encryptor.encode();
+                    else
+                        encryptor.decode();
+                });
+            });
+            if (cut) {
+                EXPECT_EQ(messages.errors, std::vector<std::string>{"Disk full."});
+                EXPECT_EQ(readFile(dir / "out" / "result.txt"), "the older result");
+                EXPECT_EQ(readFile(dir / "out" / "signature.ini"), "OLDSIGN!");
+                EXPECT_EQ(readFile(dir / "out" / "result.txt.sig"), "OLDOWNS!");
+            } else {
+                EXPECT_TRUE(messages.errors.empty());
+            }
+            EXPECT_EQ(folderEntries(dir / "out"),
+                      (std::set<std::string>{"result.txt", "result.txt.sig", "signature.ini"}))
+                << "no work file left";
+            fs::remove_all(dir / "out");
+        });
+    }
+}
+
+TEST(ShortWrite, ProvisioningLeavesNoHalfMadeServiceFolder)
+{
+    testing_support::TempDir dir;
+    everyWriteCutShort([&](const UnderCut& underCut, bool cut) {
+        const fs::path work = dir / "work";
+        std::string error;
+        underCut([&] {
+            error = errorOf([&] {
+                varnel::provision(work, {ShellRig::kAdminPassword, ShellRig::questions(),
+                                         ShellRig::kKeyDigits, ShellRig::kProvisionedAt});
+            });
+        });
+        if (cut) {
+            EXPECT_EQ(error, "Disk full");
+            EXPECT_FALSE(fs::exists(work / "Sh"));
+            if (fs::exists(work)) {
+                for (const std::string& name : folderEntries(work))
+                    EXPECT_FALSE(name.starts_with(".Sh.provisioning")) << name;
+            }
+        } else {
+            ASSERT_EQ(error, "<no error>");
+            EXPECT_EQ(folderEntries(work / "Sh"), kAtRestFiles);
+        }
+        fs::remove_all(work);
+    });
 }
 
 } // namespace

@@ -20,8 +20,11 @@ using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
 
-constexpr std::int64_t kAnswer = QuestionTimer::kAnswerPhase;
-constexpr std::int64_t kPause = QuestionTimer::kPausePhase;
+// The cycle's lengths as the person meets them, written out in milliseconds rather than taken
+// from the timer: a pause or an answer time of any other length fails the tests below.
+constexpr std::int64_t kSecond = 1000;
+constexpr std::int64_t kAnswer = 2 * 60 * kSecond;
+constexpr std::int64_t kPause = 5 * 60 * kSecond;
 constexpr std::int64_t kHour = 3600000;
 
 const char* const kMissedText = " не ответил вовремя на аутентификационный вопрос.";
@@ -79,10 +82,13 @@ TEST_F(CycleTest, RightAnswerGivesExactlyFiveMinutesThenAFreshQuestion)
         r.answerRight();
         r.ui.setText(Field::Edit_AuA, "old answer");
 
-        r.timer.advance(kPause - 1);
-        EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
-        EXPECT_TRUE(r.ui.shown(Pane::LogButton));
-        EXPECT_EQ(r.random.reseeds, 1);
+        // 4:59 and a hair past it ask nothing; 5:00 asks.
+        for (const std::int64_t step : {kPause - kSecond, kSecond - 1}) {
+            r.timer.advance(step);
+            EXPECT_FALSE(r.ui.paneVisible(Pane::Auth)) << r.timer.now();
+            EXPECT_TRUE(r.ui.shown(Pane::LogButton));
+            EXPECT_EQ(r.random.reseeds, 1);
+        }
 
         r.random.push(2);
         r.timer.advance(1);
@@ -107,8 +113,13 @@ TEST_F(CycleTest, MissedAnswerStopsTheTimerForGood)
 {
     rig.start();
     loginAsking(3);
-    rig.timer.advance(kAnswer - 1);
-    EXPECT_TRUE(rig.warnLines().empty());
+    // 1:59 and a hair past it leave the question open; 2:00 counts it missed.
+    for (const std::int64_t step : {kAnswer - kSecond, kSecond - 1}) {
+        rig.timer.advance(step);
+        EXPECT_TRUE(rig.warnLines().empty()) << rig.timer.now();
+        EXPECT_TRUE(rig.ui.paneVisible(Pane::Auth));
+        EXPECT_EQ(rig.shell->state().WrongAnswers[1], 0);
+    }
     rig.timer.advance(1);
 
     EXPECT_FALSE(rig.timer.running());

@@ -62,7 +62,8 @@ TEST(AuthSecretFunction, AgreesWithSeriesSineAtAngles)
 TEST(AuthSecretFunction, LargeValuesNeedExtendedPrecision)
 {
     // Angles where the quotient lies above 2^51: in double precision each of these comes out one
-    // off. Expected values from 80-digit decimal arithmetic on the same binary angles.
+    // off. Expected values from 80-digit decimal arithmetic on the same binary angles, the
+    // quotient rounded to the 64 bits of an extended value before it is rounded to a whole number.
     struct Case {
         long double angle;
         int x;
@@ -73,6 +74,14 @@ TEST(AuthSecretFunction, LargeValuesNeedExtendedPrecision)
         {0x1.1314280d02dbep-49L, 5, "2619526141949291"},  // exact 2619526141949291.432...
         {0x1.da3fd2c9ab5d2p-52L, 6, "14586271144911309"}, // exact 14586271144911309.461...
         {1e-15L, 9, "9000000000000000"},
+        // Between 2^62 and 2^63 an extended quotient is a multiple of 0.5, and for these tiny
+        // angles the sine is the angle itself: each quotient below comes out exactly halfway and
+        // goes to its even neighbour, down from an even one (where rounding halves away from zero
+        // goes up) and up from an odd one (where the exact quotient is nearer the one below).
+        {0x1.4p-63L, 1, "7378697629483820646"},   // exact ...646.4, quotient ...646.5: even below
+        {-0x1.4p-63L, 1, "-7378697629483820646"}, // the same below zero
+        {0x1.5p-61L, 3, "5270498306774157604"},   // exact ...604.571, quotient ...604.5
+        {0x1.8p-63L, 1, "6148914691236517206"},   // exact ...205.333, quotient ...205.5: odd below
     };
     for (const Case& c : cases)
         EXPECT_EQ(varnel::Shell::secretFunction(c.x, c.angle), c.value) << c.value;
