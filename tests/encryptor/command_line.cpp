@@ -261,6 +261,39 @@ TEST(CommandLine, StatusesMessagesAndFiles)
          0,
          {"нет ни его подписи sealed.sig, ни файла signature.ini"},
          [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
+        {"a wrong key with no signature onto a new output",
+         [](const fs::path& dir) {
+             sealed(dir);
+             fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
+         },
+         {"decode", "--key", kOtherKey, "sealed", "new.txt"},
+         1,
+         {tessik::kNotTextQuestion, "--force"},
+         [](const fs::path& dir) {
+             EXPECT_FALSE(fs::exists(dir / "new.txt"));
+             EXPECT_TRUE(hiddenNames(dir).empty());
+         }},
+        {"a wrong key with no signature onto an existing output",
+         [](const fs::path& dir) {
+             sealed(dir);
+             fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
+         },
+         {"decode", "--key", kOtherKey, "sealed", "back.txt"},
+         1,
+         {tessik::kNotTextQuestion},
+         unchanged},
+        {"a wrong key with no signature, forced",
+         [](const fs::path& dir) {
+             sealed(dir);
+             fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
+         },
+         {"decode", "--force", "--key", kOtherKey, "sealed", "back.txt"},
+         0,
+         {tessik::kNotTextQuestion},
+         [](const fs::path& dir) { EXPECT_NE(readFile(dir / "back.txt"), kOlder); }},
         // The key's sources.
         {"a key from the first line of a key file",
          [](const fs::path& dir) {
