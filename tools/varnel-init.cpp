@@ -10,20 +10,25 @@
 // takes no lock and writes nothing.
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/BinaryFile.h"
 #include "runtime/Clock.h"
 #include "runtime/DateTime.h"
+#include "runtime/ErrorMeanings.h"
 #include "runtime/Process.h"
 #include "runtime/Random.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/SettingsFile.h"
 #include "runtime/TextFile.h"
 #include "runtime/Version.h"
@@ -110,34 +115,111 @@ std::optional<std::string> readSecretLine(const char* prompt)
     return line;
 }
 
+// How often a person on a terminal may try to give the password.
+constexpr int kPasswordAttempts = 3;
+
+// The administrator password: one line of standard input when that is not a terminal; on a
+// terminal asked twice without echo, and asked again, up to kPasswordAttempts times, when the two
+// differ or its length is not allowed. Nothing, once it has said why, when no password came.
 std::optional<std::string> askPassword()
 {
-    std::optional<std::string> first =
-        readSecretLine(("Пароль администратора (" + varnel::passwordRangeText() + "): ").c_str());
-    if (!first || ::isatty(STDIN_FILENO) == 0)
-        return first;
-    std::optional<std::string> second = readSecretLine("Повторите пароль: ");
-    const bool same = second && *second == *first;
-    if (second)
-        runtime::secureWipe(*second);
-    if (!same) {
-        runtime::secureWipe(*first);
-        std::cerr << "varnel-init: пароли не совпадают.\n";
-        return std::nullopt;
+    const std::string prompt = "Пароль администратора (" + varnel::passwordRangeText() + "): ";
+    if (::isatty(STDIN_FILENO) == 0) {
+        std::optional<std::string> line = readSecretLine(prompt.c_str());
+        if (!line)
+            std::cerr << "varnel-init: пароль не введён.\n";
+        return line;
     }
-    return first;
+    for (int attempt = 1; attempt <= kPasswordAttempts; ++attempt) {
+        const char* again = attempt < kPasswordAttempts ? " Попробуйте ещё раз.\n" : "\n";
+        std::optional<std::string> first = readSecretLine(prompt.c_str());
+        if (!first) {
+            std::cerr << "varnel-init: пароль не введён.\n";
+            return std::nullopt;
+        }
+        if (!varnel::passwordLengthAllowed(*first)) {
+            runtime::secureWipe(*first);
+            std::cerr << "varnel-init: пароль администратора должен содержать "
+                      << varnel::passwordLengthText() << "." << again;
+            continue;
+        }
+        std::optional<std::string> second = readSecretLine("Повторите пароль: ");
+        if (!second) {
+            runtime::secureWipe(*first);
+            std::cerr << "varnel-init: пароль не введён.\n";
+            return std::nullopt;
+        }
+        const bool same = *second == *first;
+        runtime::secureWipe(*second);
+        if (same)
+            return first;
+        runtime::secureWipe(*first);
+        std::cerr << "varnel-init: пароли не совпадают." << again;
+    }
+    std::cerr << "varnel-init: пароль не задан: " << kPasswordAttempts << " попытки не удались.\n";
+    return std::nullopt;
 }
 
+// The command that starts the shell: "varnel" where that name finds the shell beside this
+// program (an installation), else the shell's own path (a build tree, or a folder not on PATH).
+std::string shellCommand()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "varnel";
+    const fs::path beside = self.parent_path() / "varnel";
+    if (::access(beside.c_str(), X_OK) != 0)
+        return "varnel";
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "";
+    while (true) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        // An empty entry is the current folder, as for the shell that runs the command.
+        const fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / "varnel";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return fs::equivalent(candidate, beside, ec) ? "varnel"
+                                                         : varnel::shellQuoted(beside.string());
+        if (colon == std::string_view::npos)
+            break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return varnel::shellQuoted(beside.string());
+}
+
+// A file of questions larger than this holds no list of questions that a person wrote.
+constexpr std::uint64_t kQuestionFileLimit = 1 << 20;
+
+// The questions of the file the person named, one a line, blank lines left out. The file is read
+// as any file the person names: a link followed, a pipe (<(...)) read to its end, nothing that
+// would wait in its open (a FIFO nobody writes to reads as empty), and never past the limit.
+// Throws ProvisionError, naming the file, when it cannot be read.
 std::vector<std::string> readQuestions(const fs::path& file)
 {
-    std::vector<std::string> questions;
-    runtime::TextReader reader = runtime::TextReader::open(file);
-    while (!reader.eof()) {
-        std::string line = reader.readLine();
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            questions.push_back(line);
+    runtime::WholeFile whole = runtime::readWholeRegular(file, kQuestionFileLimit,
+                                                         {.followLinks = true, .acceptPipe = true});
+    const std::string name = "Файл вопросов " + runtime::shownPath(file).string();
+    using Outcome = runtime::WholeFile::Outcome;
+    switch (whole.outcome) {
+    case Outcome::Read:
+        break;
+    case Outcome::Missing:
+        throw varnel::ProvisionError(name + " не найден.");
+    case Outcome::NotRegular:
+        throw varnel::ProvisionError(name + " — не файл и не канал, а папка или устройство.");
+    case Outcome::TooLarge:
+        throw varnel::ProvisionError(name + " больше " + std::to_string(kQuestionFileLimit >> 20) +
+                                     " МиБ: это не список вопросов.");
+    default:
+        throw varnel::ProvisionError(
+            name + " не читается. " +
+            runtime::errorMeaning(runtime::ioErrorFromErrno(whole.error).what()));
     }
-    reader.close();
+    std::vector<std::string> questions;
+    for (std::string& line : runtime::textLines(whole.bytes))
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            questions.push_back(std::move(line));
     return questions;
 }
 
@@ -201,7 +283,7 @@ int resetAdmin(const fs::path& dir)
     varnel::SealedFolder folder(dir);
     std::optional<std::string> password = askPassword();
     if (!password) {
-        std::cerr << "varnel-init: пароль не введён, ничего не изменено.\n";
+        std::cerr << "varnel-init: ничего не изменено.\n";
         return 1;
     }
     const runtime::WipeOnExit wipePassword(*password);
@@ -279,21 +361,15 @@ int run(int argc, char** argv)
         return 2;
     }
 
+    // Everything that stands in the way is said before the password is asked.
     const fs::path sh = *dir / varnel::files::Sh;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(sh, ec))) {
-        std::cerr << "varnel-init: папка " << sh.string()
-                  << " уже существует: служебная папка уже подготовлена, ничего не изменено.\n";
-        return 1;
-    }
-
     varnel::ProvisionOptions options;
     try {
+        varnel::checkProvisionable(*dir);
         options.questions =
             questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
     } catch (const std::exception& e) {
-        std::cerr << "varnel-init: файл вопросов " << questionFile->string() << ": " << e.what()
-                  << "\n";
+        std::cerr << "varnel-init: " << e.what() << "\n";
         return 1;
     }
     if (options.questions.empty()) {
@@ -304,7 +380,7 @@ int run(int argc, char** argv)
 
     std::optional<std::string> password = askPassword();
     if (!password) {
-        std::cerr << "varnel-init: пароль не введён, папка не подготовлена.\n";
+        std::cerr << "varnel-init: папка не подготовлена.\n";
         return 1;
     }
     // Copied, not moved: a move may leave the characters behind in the source's own buffer,
@@ -320,11 +396,8 @@ int run(int argc, char** argv)
 
     int status = 0;
     try {
-        fs::create_directories(*dir);
-        // The shell's own clock, so the dates agree with what it will read.
-        options.now = runtime::FileClock(*dir).now();
         options.keyDigits = runtime::secureDigitKey();
-        varnel::provision(*dir, options);
+        const runtime::DateTime now = varnel::provision(*dir, options);
         fs::path folder = fs::absolute(*dir).lexically_normal();
         if (folder.has_parent_path() && folder.filename().empty())
             folder = folder.parent_path();
@@ -333,9 +406,9 @@ int run(int argc, char** argv)
                   << "Администратор: Admin\n"
                   << "Контрольных вопросов: " << options.questions.size() << "\n"
                   << "Ключ шифрования действует до "
-                  << runtime::dateTimeToStr(options.now + varnel::kKeyLifeDays) << "\n"
+                  << runtime::dateTimeToStr(now + varnel::kKeyLifeDays) << "\n"
                   << "Запуск оболочки в этой папке:\n"
-                  << "  varnel " << varnel::shellQuoted(folder.string()) << "\n"
+                  << "  " << shellCommand() << " " << varnel::shellQuoted(folder.string()) << "\n"
                   << "Для пункта меню строка " << varnel::kFolderKey << "="
                   << runtime::iniQuoted(folder.string()) << " в файле "
                   << varnel::shellSettingsFile().string() << "\n";

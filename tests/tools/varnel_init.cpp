@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include "runtime/Clock.h"
 #include "runtime/FolderLock.h"
 #include "runtime/TextFile.h"
+#include "shell/FolderTexts.h"
 #include "shell/Provisioning.h"
 #include "shell/Shell.h"
 
@@ -42,12 +46,13 @@ Result runTool(std::vector<std::string> args, const std::string& input)
                                      testing_support::ErrorOutput::WithOutput);
 }
 
-// Reads the terminal's output until `text` has come (or the terminal closes).
-std::string readUntil(int master, const std::string& text)
+// Reads the terminal's output until a password prompt has come (or the terminal closes): the
+// tool turns the echo off, flushing what was typed ahead, only once it asks.
+std::string readUntilPrompt(int master)
 {
     std::string seen;
     char c;
-    while (seen.find(text) == std::string::npos && ::read(master, &c, 1) == 1)
+    while (!seen.ends_with("): ") && !seen.ends_with("пароль: ") && ::read(master, &c, 1) == 1)
         seen += c;
     return seen;
 }
@@ -58,7 +63,7 @@ Result runOnTerminal(const std::string& dir, const std::vector<std::string>& typ
     const auto [master, pid] = testing_support::startOnTerminal(kTool, {dir});
     Result result;
     for (const std::string& line : typed) {
-        result.out += readUntil(master, ": ");
+        result.out += readUntilPrompt(master);
         const std::string withEnd = line + "\n";
         (void)!::write(master, withEnd.data(), withEnd.size());
     }
@@ -118,7 +123,7 @@ TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("Служебная папка подготовлена"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Secret-42"), std::string::npos) << "the password is never printed";
-    EXPECT_NE(result.out.find("\n  varnel " + target.string() + "\n"), std::string::npos)
+    EXPECT_NE(result.out.find(" " + target.string() + "\n"), std::string::npos)
         << "the command that starts the shell there: " << result.out;
     EXPECT_NE(result.out.find("Folder=" + target.string() + " "), std::string::npos) << result.out;
 
@@ -147,6 +152,119 @@ TEST(VarnelInit, RefusesAFolderThatAlreadyHasAServiceFolder)
     EXPECT_EQ(folderEntries(dir / "Sh"), (std::set<std::string>{"key"}));
     EXPECT_EQ(readFile(dir / "Sh/key"), "4711\r\n");
     EXPECT_FALSE(fs::exists(dir / "A"));
+}
+
+// Whatever stands in the way of a new folder is found before anything is made and named in the
+// refusal; the folder is left as it was, and once the cause is gone the next run provisions it.
+TEST(VarnelInit, WhatStandsInTheWayIsNamedBeforeAnythingIsMade)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir)> block;
+        std::string dirInArgs; // relative to the folder of the case
+        std::vector<std::string> extraArgs;
+        std::string said; // {dir} stands for the folder of the case
+        std::function<void(const fs::path& dir)> unblock;
+    };
+    const Case cases[] = {
+        {"B is a file",
+         [](const fs::path& d) { writeFile(d / "work/B", "my notes"); },
+         "work",
+         {},
+         "Рабочая папка B не создана: на месте {dir}/work/B стоит файл.",
+         [](const fs::path& d) { fs::remove(d / "work/B"); }},
+        {"E is a FIFO",
+         [](const fs::path& d) { ::mkfifo((d / "work/E").c_str(), 0600); },
+         "work",
+         {},
+         "на месте {dir}/work/E стоит именованный канал (FIFO).",
+         [](const fs::path& d) { fs::remove(d / "work/E"); }},
+        {"C is a link that leads nowhere",
+         [](const fs::path& d) { fs::create_symlink(d / "gone", d / "work/C"); },
+         "work",
+         {},
+         "на месте {dir}/work/C стоит символическая ссылка, которая никуда не ведёт.",
+         [](const fs::path& d) { fs::create_directory(d / "gone"); }},
+        {"Sh is a file",
+         [](const fs::path& d) { writeFile(d / "work/Sh", "x"); },
+         "work",
+         {},
+         "Служебная папка не создана: на месте {dir}/work/Sh стоит файл.",
+         [](const fs::path& d) { fs::remove(d / "work/Sh"); }},
+        {"Sh is a link to a folder",
+         [](const fs::path& d) {
+             fs::create_directory(d / "elsewhere");
+             fs::create_symlink(d / "elsewhere", d / "work/Sh");
+         },
+         "work",
+         {},
+         varnel::symlinkedServiceFolderText("{dir}/work/Sh"),
+         [](const fs::path& d) { fs::remove(d / "work/Sh"); }},
+        {"the folder is a file",
+         [](const fs::path& d) { writeFile(d / "work/deep", "x"); },
+         "work/deep",
+         {},
+         "Папка не подготовлена: {dir}/work/deep — файл, а не папка.",
+         [](const fs::path& d) { fs::remove(d / "work/deep"); }},
+        {"a parent of the folder is a file",
+         [](const fs::path& d) { writeFile(d / "work/deep", "x"); },
+         "work/deep/er",
+         {},
+         "Папка не подготовлена: {dir}/work/deep — файл, а не папка.",
+         [](const fs::path& d) { fs::remove(d / "work/deep"); }},
+        {"the questions are a FIFO that nobody writes to",
+         [](const fs::path& d) { ::mkfifo((d / "questions").c_str(), 0600); },
+         "work",
+         {"--questions", "{dir}/questions"},
+         "нет ни одного вопроса",
+         [](const fs::path& d) {
+             fs::remove(d / "questions");
+             writeFile(d / "questions", "Город рождения?\n");
+         }},
+        {"the questions are a folder",
+         [](const fs::path& d) { fs::create_directory(d / "questions"); },
+         "work",
+         {"--questions", "{dir}/questions"},
+         "Файл вопросов {dir}/questions — не файл и не канал, а папка или устройство.",
+         [](const fs::path& d) {
+             fs::remove(d / "questions");
+             writeFile(d / "questions", "Город рождения?\n");
+         }},
+        {"the questions are missing",
+         [](const fs::path&) {},
+         "work",
+         {"--questions", "{dir}/questions"},
+         "Файл вопросов {dir}/questions не найден.",
+         [](const fs::path& d) { writeFile(d / "questions", "Город рождения?\n"); }},
+    };
+    const auto withDir = [](std::string text, const fs::path& dir) {
+        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+            text.replace(at, 5, dir.string());
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directory(dir / "work");
+        c.block(dir.path());
+        std::vector<std::string> args{(dir / c.dirInArgs).string()};
+        for (const std::string& arg : c.extraArgs)
+            args.push_back(withDir(arg, dir.path()));
+        const std::set<std::string> before = folderEntries(dir / "work");
+        // No password comes: a run that asked for one first would say that none was given.
+        ::alarm(60); // a run that hangs ends the test
+        const Result refused = runTool(args, "");
+        ::alarm(0);
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_NE(refused.out.find(withDir(c.said, dir.path())), std::string::npos) << refused.out;
+        EXPECT_EQ(refused.out.find("I/O error"), std::string::npos) << refused.out;
+        EXPECT_EQ(folderEntries(dir / "work"), before) << "nothing made";
+
+        c.unblock(dir.path());
+        const Result again = runTool(args, "Secret-42\n");
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(folderEntries(dir / c.dirInArgs / files::Sh), kAtRestFiles);
+    }
 }
 
 TEST(VarnelInit, AcceptsOnlyPasswordsOfFiveToTwentyCharacters)
@@ -204,19 +322,89 @@ TEST(VarnelInit, WithoutAFolderShowsHowToUseIt)
     EXPECT_NE(result.out.find("varnel-init"), std::string::npos);
 }
 
-TEST(VarnelInit, OnATerminalAsksTwiceWithoutEcho)
+int occurrences(const std::string& text, const std::string& part)
 {
-    TempDir dir;
-    const Result same = runOnTerminal((dir / "one").string(), {"Tty-secret", "Tty-secret"});
-    EXPECT_EQ(same.status, 0) << same.out;
-    EXPECT_NE(same.out.find("Повторите пароль"), std::string::npos) << same.out;
-    EXPECT_EQ(same.out.find("Tty-secret"), std::string::npos) << "typed without echo: " << same.out;
-    EXPECT_EQ(startShell(dir / "one").adminPassword, "Tty-secret");
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
-    const Result differ = runOnTerminal((dir / "two").string(), {"Tty-secret", "Tty-other"});
-    EXPECT_EQ(differ.status, 1) << differ.out;
-    EXPECT_NE(differ.out.find("не совпадают"), std::string::npos) << differ.out;
-    EXPECT_FALSE(fs::exists(dir / "two" / "Sh"));
+// On a terminal the password is asked twice without echo, and asked again, up to three times,
+// when the two differ or its length is not allowed.
+TEST(VarnelInit, OnATerminalAsksTwiceWithoutEchoAndAgainUpToThreeTimes)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;
+        int status;
+        const char* password; // the administrator's, when the folder was made
+        int mismatches;
+    };
+    const Case cases[] = {
+        {"the same twice", {"Tty-secret", "Tty-secret"}, 0, "Tty-secret", 0},
+        {"a mismatch, then the same twice",
+         {"Tty-secret", "Tty-other", "Tty-second", "Tty-second"},
+         0,
+         "Tty-second",
+         1},
+        {"too short, then the same twice", {"abc", "Tty-third", "Tty-third"}, 0, "Tty-third", 0},
+        {"three mismatches",
+         {"Tty-a-one", "Tty-a-two", "Tty-b-one", "Tty-b-two", "Tty-c-one", "Tty-c-two"},
+         1,
+         nullptr,
+         3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path target = dir / ("folder" + std::to_string(++n));
+        const Result result = runOnTerminal(target.string(), c.typed);
+        EXPECT_EQ(result.status, c.status) << result.out;
+        EXPECT_NE(result.out.find("Повторите пароль"), std::string::npos) << result.out;
+        for (const std::string& typed : c.typed)
+            EXPECT_EQ(result.out.find(typed), std::string::npos) << "without echo: " << result.out;
+        EXPECT_EQ(occurrences(result.out, "пароли не совпадают"), c.mismatches) << result.out;
+        EXPECT_EQ(result.out.find("не введён"), std::string::npos)
+            << "a password was typed every time: " << result.out;
+        if (c.password != nullptr) {
+            EXPECT_EQ(startShell(target).adminPassword, c.password);
+        } else {
+            EXPECT_NE(result.out.find("3 попытки не удались"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("папка не подготовлена"), std::string::npos) << result.out;
+            EXPECT_FALSE(fs::exists(target / "Sh"));
+        }
+    }
+}
+
+// The start command it prints works where it is printed: the shell's path, unless the name
+// "varnel" on PATH is the shell beside the tool.
+TEST(VarnelInit, PrintsAStartCommandThatFindsTheShell)
+{
+    const char* saved = std::getenv("PATH");
+    const std::string original = saved != nullptr ? saved : "";
+    const std::string bin = fs::path(BIN_DIR).lexically_normal().string();
+    struct Case {
+        std::string path;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"/usr/bin:/bin", bin + "/varnel"},
+        {bin + ":/usr/bin:/bin", "varnel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir dir;
+        const auto target = dir / "work";
+        ::setenv("PATH", c.path.c_str(), 1);
+        const Result result = runTool({target.string()}, "Secret-42\n");
+        ::setenv("PATH", original.c_str(), 1);
+        ASSERT_EQ(result.status, 0) << result.out;
+        EXPECT_NE(result.out.find("\n  " + c.command + " " + target.string() + "\n"),
+                  std::string::npos)
+            << result.out;
+    }
 }
 
 namespace {
