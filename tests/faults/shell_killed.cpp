@@ -19,6 +19,7 @@
 #include "ShellRig.h"
 #include "runtime/Convert.h"
 #include "shell/SealedFolder.h"
+#include "shell/Warnings.h"
 
 namespace fs = std::filesystem;
 namespace files = varnel::files;
@@ -348,7 +349,7 @@ TEST_P(KilledSession, ARecoveryKilledInItsTurnStillLosesNothing)
 // the password was replaced while the journal holds the old one.
 TEST(KilledReset, AtEveryFileOperationTheFolderStaysInOrder)
 {
-    const std::string kReset = " Пароль администратора заменён командой varnel-init --reset-admin ";
+    const std::string kReset(varnel::warningText(varnel::Warning::AdminReset));
     const std::string kNewPassword = "Fresh123";
     const auto reset = [&](const fs::path& dir) {
         return [dir, kNewPassword](const std::function<void(char)>& mark) {
