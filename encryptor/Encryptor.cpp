@@ -153,6 +153,41 @@ std::vector<StoredSignature> storedSignatures(const std::filesystem::path& input
     return found;
 }
 
+// How much of a sealed file's start is deciphered on its own to see whether it reads as text: the
+// text a decode gives back ends at a 0x1A byte, so a wrong key can leave little of it to look at.
+constexpr std::size_t kTextSample = 4096;
+
+// Whether the first blocks of `input` deciphered under `key` read as the start of a text.
+bool startReadsAsText(std::int64_t key, runtime::BinaryFile& input)
+{
+    std::string sealed(kTextSample, '\0');
+    std::size_t got = 0;
+    for (std::size_t n = 1; n > 0 && got < sealed.size(); got += n)
+        n = input.readAt(sealed.data() + got, sealed.size() - got, got);
+    sealed.resize(got - got % cipher::kBlockSize);
+    cipher::UnsealedBytes start = cipher::unsealBytes(key, kEncryptorChain, sealed);
+    const runtime::WipeOnExit wipeStart(start.plain);
+    TextCheck check;
+    check.feed(reinterpret_cast<const std::uint8_t*>(start.plain.data()), start.plain.size());
+    return check.readsAsText(false);
+}
+
+// Whether the text a decode wrote to `plain` reads as a text.
+bool writtenReadsAsText(const std::filesystem::path& plain)
+{
+    runtime::BinaryFile file = runtime::BinaryFile::openRead(plain);
+    std::string chunk(std::size_t{64} * 1024, '\0');
+    const runtime::WipeOnExit wipeChunk(chunk);
+    TextCheck check;
+    for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;) {
+        check.feed(reinterpret_cast<const std::uint8_t*>(chunk.data()), n);
+        if (!check.readsAsText(false))
+            break;
+    }
+    file.close();
+    return check.readsAsText();
+}
+
 } // namespace
 
 std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid)
@@ -245,6 +280,12 @@ std::string signatureMismatchQuestion(const std::filesystem::path& input,
                                   std::string(kSignatureFileName) + " свою подпись)"
                             : "") +
            ".\nВсё равно записать результат?";
+}
+
+std::string notTextQuestion(const std::filesystem::path& input)
+{
+    return std::string(kNotTextQuestion) + ".\nФайл: " + runtime::shownPath(input).string() +
+           ". Всё равно записать результат?";
 }
 
 Encryptor::Encryptor(EncryptorUi& ui) : m_ui(ui) {}
@@ -414,6 +455,12 @@ Encryptor::Outcome Encryptor::run(Direction direction)
             m_lastOutput = *outputPath;
             return Outcome::Written;
         }
+        // Without a signature the text itself is the check: a wrong key deciphers bytes that
+        // read as no text. The start is looked at on its own as well, since the text given back
+        // ends at the first 0x1A byte.
+        const bool startIsText = checkable || runtime::inStep(*inputPath, kOpenInputStep, [&] {
+                                     return startReadsAsText(CurrentKey, input);
+                                 });
         const cipher::Block chain = runtime::inStep(*outputPath, outputStep, [&] {
             return cipher::unsealText(
                 CurrentKey, kEncryptorChain, input, output.path(),
@@ -429,7 +476,13 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         // before the answer.
         display.reset();
         std::optional<SignatureUse> used;
-        if (checkable) {
+        if (!checkable) {
+            const bool text = startIsText && runtime::inStep(*outputPath, outputStep, [&] {
+                                  return writtenReadsAsText(output.path());
+                              });
+            if (!text && !m_ui.ask(notTextQuestion(*inputPath)))
+                return kStopped;
+        } else {
             const auto match =
                 std::find_if(stored.begin(), stored.end(),
                              [&](const StoredSignature& s) { return s.bytes == chain; });

@@ -70,6 +70,12 @@ std::string unreadableSignatureNotice(const std::filesystem::path& signature);
 std::string signatureMismatchQuestion(const std::filesystem::path& input,
                                       const std::vector<std::filesystem::path>& compared);
 
+// The question when a decode that no signature could check deciphered something that is no text
+// (not UTF-8, or control bytes other than tab, CR and LF): a wrong key, or a file never sealed.
+inline constexpr const char* kNotTextQuestion =
+    "Расшифровка не похожа на текст: неверный ключ или не тот файл";
+std::string notTextQuestion(const std::filesystem::path& input);
+
 // The default key from the text of its setting. `valid` (when given) tells whether the text was
 // a key; text that is not falls back to the delivered value.
 std::int64_t defaultKeyFromSetting(std::string_view text, bool* valid = nullptr);

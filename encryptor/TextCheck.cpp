@@ -26,6 +26,24 @@ constexpr bool hasByte(std::uint64_t word, std::uint8_t byte)
     return ((v - kOnes) & ~v & kHighs) != 0;
 }
 
+// True for a control byte that no text holds: below 0x20 but tab, LF and CR, and DEL.
+constexpr bool isForeignControl(std::uint8_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+// The same for any of the eight ASCII bytes of `word`; looked at byte by byte only when one of
+// them is below 0x20 or DEL, as a line end is.
+bool hasForeignControl(std::uint64_t word)
+{
+    if (((word - kOnes * 0x20) & ~word & kHighs) == 0 && !hasByte(word, 0x7F))
+        return false;
+    for (int k = 0; k < 8; ++k)
+        if (isForeignControl(static_cast<std::uint8_t>(word >> (8 * k))))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void TextCheck::feed(const std::uint8_t* data, std::size_t n)
@@ -37,8 +55,7 @@ void TextCheck::feed(const std::uint8_t* data, std::size_t n)
             while (i + 8 <= n) {
                 std::uint64_t word;
                 std::memcpy(&word, data + i, 8);
-                if ((word & kHighs) != 0 || hasByte(word, 0) || hasByte(word, '\r') ||
-                    hasByte(word, kEndOfText))
+                if ((word & kHighs) != 0 || hasByte(word, '\r') || hasForeignControl(word))
                     break;
                 i += 8;
                 m_last = data[i - 1];
@@ -55,6 +72,8 @@ void TextCheck::feed(const std::uint8_t* data, std::size_t n)
             if (c != '\n')
                 m_loneCr = true;
         }
+        if (isForeignControl(c))
+            m_control = true;
         if (c == '\r')
             m_pendingCr = true;
         else if (c == 0)
@@ -97,6 +116,11 @@ void TextCheck::feed(const std::uint8_t* data, std::size_t n)
         else
             m_notUtf8 = true;
     }
+}
+
+bool TextCheck::readsAsText(bool whole) const
+{
+    return !m_control && !m_notUtf8 && (!whole || m_continuation == 0);
 }
 
 std::vector<TextLoss> TextCheck::finish() const

@@ -26,12 +26,16 @@ public:
     void feed(const std::uint8_t* data, std::size_t n);
     // The losses found, in the order of the enum; empty for a text that comes back whole.
     std::vector<TextLoss> finish() const;
+    // Whether what was fed reads as a text: UTF-8 with no control byte but tab, LF and CR. With
+    // `whole` false it is the start of a text, which may end inside a character.
+    bool readsAsText(bool whole = true) const;
 
 private:
     bool m_eot = false;
     bool m_nul = false;
     bool m_loneCr = false;
     bool m_notUtf8 = false;
+    bool m_control = false; // a control byte but tab, LF and CR (NUL and 0x1A among them)
     bool m_pendingCr = false;
     std::uint8_t m_last = 0;
     bool m_any = false;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The texts written into a person's files and boxes from other texts: the settings file with
 // one entry set, and an error box with the meaning of its first line. Setting the entry keeps
-// every other line, puts the entry in once (setting it again changes nothing); the meaning goes
-// in as the second line alone and does not depend on a quoted text.
+// every line that is not an entry of that name, leaves the entry once and is what the reader
+// then takes (setting it again changes nothing), and changes no other entry; the meaning goes in
+// as the second line alone and does not depend on a quoted text.
 
 #include <cstdint>
 #include <string>
@@ -40,23 +41,27 @@ void checkIniEntry(const std::string& text, const std::string& value)
     const std::string once = runtime::withIniEntry(text, "DefaultKey", value);
     const std::string twice = runtime::withIniEntry(once, "DefaultKey", value);
     fuzzing::require(once == twice, "setting the entry again changed the file");
-    fuzzing::require(once.find("DefaultKey=" + value) != std::string::npos,
+    fuzzing::require(once.find("DefaultKey=" + runtime::iniQuoted(value)) != std::string::npos,
                      "the entry is not in the file");
-    // Nothing is lost: either one line was replaced, or lines were only added.
-    const std::vector<std::string_view> before = lines(text);
-    const std::vector<std::string_view> after = lines(once);
-    if (before.size() == after.size()) {
-        std::size_t changed = 0;
-        for (std::size_t i = 0; i < before.size(); ++i)
-            changed += before[i] != after[i] ? 1 : 0;
-        fuzzing::require(changed <= 1, "more than the entry's line changed");
-    } else {
-        std::size_t matched = 0;
-        for (const std::string_view line : after)
-            if (matched < before.size() && before[matched] == line)
-                ++matched;
-        fuzzing::require(matched == before.size(), "a line of the file was lost");
-        fuzzing::require(after.size() <= before.size() + 3, "more than the entry was added");
+    const runtime::Settings before = runtime::Settings::parse(text);
+    const runtime::Settings after = runtime::Settings::parse(once);
+    fuzzing::require(after.value("DefaultKey") == value, "the reader does not take the entry set");
+    for (const char* other : {"Other", "Folder", "SecretAngle", "defaultkey"})
+        fuzzing::require(after.value(other) == before.value(other), "another entry changed");
+    // Nothing is lost: every line that does not hold the name is there, in its order (a byte
+    // order mark stays first, before a section that may be put in front).
+    const auto withoutMark = [](std::string_view all) {
+        return all.starts_with("\xEF\xBB\xBF") ? all.substr(3) : all;
+    };
+    const std::vector<std::string_view> kept = lines(withoutMark(once));
+    std::size_t matched = 0;
+    for (const std::string_view line : lines(withoutMark(text))) {
+        if (line.find("DefaultKey") != std::string_view::npos)
+            continue;
+        while (matched < kept.size() && kept[matched] != line)
+            ++matched;
+        fuzzing::require(matched < kept.size(), "a line of the file was lost");
+        ++matched;
     }
 }
 
@@ -89,8 +94,9 @@ void checkMeaning(const std::string& box)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    // A value as the key dialog writes it: digits and a sign, no line end.
-    std::string value = std::to_string(input.ConsumeIntegral<std::int64_t>());
+    // A value as the key dialog writes it (digits and a sign), or any text.
+    std::string value = input.ConsumeBool() ? std::to_string(input.ConsumeIntegral<std::int64_t>())
+                                            : input.ConsumeRandomLengthString(64);
     const std::string text = input.ConsumeRemainingBytesAsString();
     checkIniEntry(text, value);
     checkMeaning(text);

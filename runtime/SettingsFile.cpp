@@ -53,7 +53,7 @@ struct IniLine {
     enum class Kind { Other, Comment, Section, Entry };
     Kind kind = Kind::Other;
     std::size_t begin = 0;      // its first byte
-    std::size_t contentEnd = 0; // the first byte of its line end (LF or CR LF), or the text's end
+    std::size_t contentEnd = 0; // the first byte of its line end (LF, CR LF, a CR at the end)
     std::size_t end = 0;        // the first byte after its line end
     std::string_view name;      // a section's name, or an entry's
     std::string_view rawValue;  // an entry's text after '=', as it stands
@@ -99,8 +99,10 @@ void forEachLine(std::string_view text, Visit&& visit)
         const std::size_t lf = text.find('\n', pos);
         line.end = lf == std::string_view::npos ? text.size() : lf + 1;
         line.contentEnd = lf == std::string_view::npos ? text.size() : lf;
-        if (lf != std::string_view::npos && lf > pos && text[lf - 1] == '\r')
-            line.contentEnd = lf - 1;
+        // A CR before the LF, or before the end of the text (where a writer may add the LF), is
+        // the line end's.
+        if (line.contentEnd > pos && text[line.contentEnd - 1] == '\r')
+            --line.contentEnd;
         line.kind = classify(text.substr(pos, line.contentEnd - pos), line);
         if (line.kind == IniLine::Kind::Section)
             general = isGeneral(line.name);
@@ -162,6 +164,14 @@ std::string readSettingsText(const fs::path& file)
         break;
     }
     throw ioErrorFromErrno(whole.error);
+}
+
+// Ends the last line of `text` when it has no line end: a CR there is the start of one.
+void endLine(std::string& text, const std::string& eol)
+{
+    if (text.ends_with('\n'))
+        return;
+    text += text.ends_with('\r') ? "\n" : eol;
 }
 
 } // namespace
@@ -303,15 +313,13 @@ std::string withIniEntry(std::string_view text, std::string_view name, std::stri
     }
     if (generalHeaderEnd != std::string_view::npos) {
         std::string head(text.substr(0, generalHeaderEnd));
-        if (!head.ends_with('\n'))
-            head += eol;
+        endLine(head, eol);
         return head + entry + eol + std::string(text.substr(generalHeaderEnd));
     }
     if (!anySection && anyLine) {
         // Entries without a section: the new one joins them.
         std::string all(text);
-        if (!all.ends_with('\n'))
-            all += eol;
+        endLine(all, eol);
         return all + entry + eol;
     }
     // A byte order mark stays the first thing in the file.

@@ -14,6 +14,7 @@
 #include "../cipher/HexTable.h"
 #include "PipedRun.h"
 #include "RunProgram.h"
+#include "SettingsCases.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/TextCheck.h"
@@ -260,6 +261,39 @@ TEST(CommandLine, StatusesMessagesAndFiles)
          0,
          {"нет ни его подписи sealed.sig, ни файла signature.ini"},
          [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "back.txt"), kText); }},
+        {"a wrong key with no signature onto a new output",
+         [](const fs::path& dir) {
+             sealed(dir);
+             fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
+         },
+         {"decode", "--key", kOtherKey, "sealed", "new.txt"},
+         1,
+         {tessik::kNotTextQuestion, "--force"},
+         [](const fs::path& dir) {
+             EXPECT_FALSE(fs::exists(dir / "new.txt"));
+             EXPECT_TRUE(hiddenNames(dir).empty());
+         }},
+        {"a wrong key with no signature onto an existing output",
+         [](const fs::path& dir) {
+             sealed(dir);
+             fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
+         },
+         {"decode", "--key", kOtherKey, "sealed", "back.txt"},
+         1,
+         {tessik::kNotTextQuestion},
+         unchanged},
+        {"a wrong key with no signature, forced",
+         [](const fs::path& dir) {
+             sealed(dir);
+             fs::remove(dir / "signature.ini");
+             fs::remove(dir / "sealed.sig");
+         },
+         {"decode", "--force", "--key", kOtherKey, "sealed", "back.txt"},
+         0,
+         {tessik::kNotTextQuestion},
+         [](const fs::path& dir) { EXPECT_NE(readFile(dir / "back.txt"), kOlder); }},
         // The key's sources.
         {"a key from the first line of a key file",
          [](const fs::path& dir) {
@@ -352,6 +386,44 @@ TEST(CommandLine, StatusesMessagesAndFiles)
     const auto shown = tessik(dir.path(), {"--version"});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, version);
+}
+
+// Without a key given: the key that the settings file gives, the delivered one with a warning, or,
+// when the file is there but must not or cannot be read, status 1 and nothing written.
+TEST(CommandLine, TakesTheDefaultKeyFromEveryKindOfSettingsFileOrRefuses)
+{
+    using testing_support::SettingTaken;
+    for (const testing_support::SettingsCase& c : testing_support::settingsCases()) {
+        SCOPED_TRACE(c.name);
+        if (testing_support::skipped(c))
+            continue;
+        testing_support::TempDir dir;
+        textAndOlder(dir.path());
+        fs::create_directories(dir / "config" / "tessik");
+        c.make(dir / "config" / "tessik" / "settings.ini", tessik::kDefaultKeySetting, kKey,
+               kOtherKey);
+        // --force answers the question of the public key, and never overrides a refusal.
+        const auto run = tessik(dir.path(), {"encode", "--force", "text.txt", "sealed"}, true);
+        EXPECT_EQ(run.status, c.taken == SettingTaken::Refused ? 1 : 0) << run.err;
+        EXPECT_EQ(run.err.find(kKey), std::string::npos) << "the key was printed";
+        EXPECT_EQ(run.err.find("опубликован") != std::string::npos,
+                  c.taken == SettingTaken::Delivered)
+            << run.err;
+        switch (c.taken) {
+        case SettingTaken::Wanted:
+            decodesUnder(kKey)(dir.path());
+            break;
+        case SettingTaken::Delivered:
+            decodesUnder(tessik::kDeliveredDefaultKeyText)(dir.path());
+            break;
+        case SettingTaken::Refused:
+            EXPECT_NE(run.err.find("Файл: config/tessik/settings.ini — чтение настроек."),
+                      std::string::npos)
+                << run.err;
+            nothingSealed(dir.path());
+            break;
+        }
+    }
 }
 
 // Keys that never stand in the argument list: from standard input, from a pipe named as the key

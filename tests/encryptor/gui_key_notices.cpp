@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "SettingsCases.h"
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
+#include "encryptor/window/StartKey.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
 #include "gui_window_rig.h"
@@ -90,6 +92,47 @@ TEST_F(KeyNotices, TheWindowSaysSoWhileThePublicKeyIsInUse)
     EXPECT_FALSE(noticeShown());
 }
 
+// The window starts with the key of the settings file; a file it must not or cannot read is said
+// in an error box that names it, and the run goes on with the public key, which the window says.
+TEST_F(KeyNotices, TheStartKeyComesFromEveryKindOfSettingsFileOrTheBoxSaysWhyNot)
+{
+    using testing_support::SettingTaken;
+    const std::string key = "918273645";
+    for (const testing_support::SettingsCase& c : testing_support::settingsCases()) {
+        SCOPED_TRACE(c.name);
+        if (testing_support::skipped(c))
+            continue;
+        testing_support::TempDir folder;
+        const fs::path file = folder / "settings.ini";
+        c.make(file, tessik::kDefaultKeySetting, key, "12345");
+        messages = {};
+        const tessik::StartKey startKey(file);
+        start(startKey.key());
+        startKey.tell(messages);
+        EXPECT_EQ(program.CurrentKey,
+                  c.taken == SettingTaken::Wanted ? std::stoll(key) : tessik::kDeliveredDefaultKey);
+        EXPECT_EQ(noticeShown(), c.taken != SettingTaken::Wanted);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(messages.errorBoxes,
+                  c.taken == SettingTaken::Refused
+                      ? std::vector<std::string>{"File access denied.\nФайл: " + file.string() +
+                                                 " — чтение настроек."}
+                      : std::vector<std::string>{});
+    }
+
+    // An entry that is no key: said in a box, never with what the entry holds.
+    const fs::path file = dir / "settings.ini";
+    writeFile(file, "[General]\nDefaultKey=9182x\n");
+    messages = {};
+    const tessik::StartKey startKey(file);
+    start(startKey.key());
+    startKey.tell(messages);
+    EXPECT_EQ(program.CurrentKey, tessik::kDeliveredDefaultKey);
+    EXPECT_EQ(messages.messages,
+              std::vector<std::string>{tessik::malformedDefaultKeyText(file.string())});
+    EXPECT_TRUE(messages.errorBoxes.empty());
+}
+
 TEST_F(KeyNotices, ADrawnKeyAsksToBeWrittenDownUntilTheDialogCloses)
 {
     openWith(QStringLiteral("42"));
@@ -144,6 +187,21 @@ TEST_F(KeyNotices, TheKeyIsKeptAsTheDefaultOnlyWhenAskedInAnOwnerOnlyFile)
     for (const std::string& text : messages.messages)
         EXPECT_EQ(text.find(std::to_string(program.CurrentKey)), std::string::npos)
             << "never the key in a box";
+}
+
+// Of two entries of the key, the one that every reader takes is replaced and the other goes:
+// the next start takes the key kept.
+TEST_F(KeyNotices, AKeyKeptOverTwoEntriesLeavesOneThatTheNextStartTakes)
+{
+    const fs::path settings = dir / "settings.ini";
+    writeFile(settings, "[General]\nDefaultKey=1\nOther=x\nDefaultKey=2\n[Extra]\nDefaultKey=3\n");
+    ASSERT_EQ(tessik::StartKey(settings).key(), 2);
+    Form2->setSettingsFile(settings);
+    openWith(QStringLiteral("77"));
+    Form2->CheckBox_default->setChecked(true);
+    ok();
+    EXPECT_EQ(readFile(settings), "[General]\nOther=x\nDefaultKey=77\n[Extra]\nDefaultKey=3\n");
+    EXPECT_EQ(tessik::StartKey(settings).key(), 77);
 }
 
 TEST_F(KeyNotices, ASettingsFileThatIsALinkIsLeftAloneAndSaidSo)

@@ -151,6 +151,39 @@ protected:
     tessik::Encryptor encryptor{ui};
 };
 
+TEST(TextCheck, TellsATextFromWhatAWrongKeyDeciphers)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool whole; // the text as a whole, or its start only
+        bool text;
+    } cases[] = {
+        {"empty", "", true, true},
+        {"lines", "Первая строка\nвторая\r\n\tтретья", true, true},
+        {"the filler", "text    ", true, true},
+        {"a lone CR", "a\rb", true, true},
+        {"NUL", std::string("ab\0cdefghij", 11), true, false},
+        {"0x1A", "abcdefgh\x1Aijk", true, false},
+        {"a control byte among ASCII", "abcdefgh\x01ijklmnop", true, false},
+        {"ESC", "abc\x1B[0m", true, false},
+        {"DEL", "abcdefghijklmno\x7F", true, false},
+        {"Windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", true, false},
+        {"a character cut at the end", "abc\xD0", true, false},
+        {"a start cut inside a character", "abc\xD0", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            tessik::TextCheck check;
+            const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+            check.feed(data, cut);
+            check.feed(data + cut, c.bytes.size() - cut);
+            ASSERT_EQ(check.readsAsText(c.whole), c.text) << "cut at " << cut;
+        }
+    }
+}
+
 TEST_F(Commands, ATextThatWouldNotComeBackIsNamedBeforeTheOutputIsAskedFor)
 {
     writeFile(in / "text.txt", std::string("a\rb\0c ", 6));
@@ -330,6 +363,67 @@ TEST_F(Commands, EveryFileOfAFolderDecodesAgainstItsOwnSignature)
     EXPECT_EQ(encryptor.lastSignature()->file, out / "signature.ini");
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_TRUE(ui.notices.empty());
+}
+
+TEST_F(Commands, AWrongKeyWithoutASignatureIsAskedAboutBeforeAnythingIsWritten)
+{
+    writeFile(in / "a.txt", "Первая строка\nвторая\n");
+    // A text that begins with 0x1A gives back nothing: the start alone shows that it is no text.
+    writeFile(in / "eot.txt", std::string("\x1A") + "the rest of it\n");
+    ui.unscriptedAnswer = true; // the encode of eot.txt asks about its 0x1A
+    ASSERT_EQ(encode(in / "a.txt", out / "a.sealed"), Outcome::Written);
+    ASSERT_EQ(encode(in / "eot.txt", out / "eot.sealed"), Outcome::Written);
+    // A file that was never sealed.
+    writeFile(out / "never.sealed", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    for (const char* name : {"a.sealed.sig", "eot.sealed.sig", "signature.ini"})
+        fs::remove(out / name);
+    const std::int64_t right = encryptor.CurrentKey;
+    const std::string older = "an older file of that name\n";
+
+    const struct {
+        const char* name;
+        const char* sealed;
+        std::int64_t key;
+        bool existing; // the output is there already
+        bool goOn;     // the answer to the question
+        bool asked;
+    } cases[] = {
+        {"a wrong key onto a new output", "a.sealed", right + 2, false, false, true},
+        {"a wrong key onto an existing output", "a.sealed", right + 2, true, false, true},
+        {"a wrong key, written all the same", "a.sealed", right + 2, true, true, true},
+        {"a text that ends at once", "eot.sealed", right, true, false, true},
+        {"a file never sealed", "never.sealed", right, false, false, true},
+        {"the right key", "a.sealed", right, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(out / "back.txt");
+        if (c.existing)
+            writeFile(out / "back.txt", older);
+        encryptor.CurrentKey = c.key;
+        ui.questions.clear();
+        ui.answers = {c.goOn};
+        const bool written = !c.asked || c.goOn;
+        EXPECT_EQ(decode(out / c.sealed, out / "back.txt"),
+                  written ? Outcome::Written : Outcome::NotWritten);
+        if (c.asked) {
+            EXPECT_EQ(ui.questions,
+                      std::vector<std::string>{tessik::notTextQuestion(out / c.sealed)});
+        } else {
+            EXPECT_TRUE(ui.questions.empty());
+            EXPECT_EQ(readFile(out / "back.txt"), "Первая строка\nвторая\n");
+        }
+        if (!written) {
+            EXPECT_EQ(fs::exists(out / "back.txt"), c.existing);
+            if (c.existing) {
+                EXPECT_EQ(readFile(out / "back.txt"), older);
+            }
+        } else if (c.asked) {
+            EXPECT_NE(readFile(out / "back.txt"), older);
+        }
+        for (const std::string& name : names(out))
+            EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
+    }
 }
 
 TEST_F(Commands, ADecodeWithoutASignatureSaysItCouldNotCheck)

@@ -9,9 +9,13 @@
 #include <QPushButton>
 
 #include "RefusedRename.h"
+#include "SettingsCases.h"
+#include "TempDir.h"
 #include "gui_window_rig.h"
 #include "shell/ServiceFiles.h"
+#include "shell/StartFolder.h"
 #include "shell/window/SecretAngle.h"
+#include "shell/window/ShellSettings.h"
 
 using testing_support::WindowRig;
 using varnel::Field;
@@ -184,6 +188,57 @@ TEST(SecretAngleSetting, ReadsADecimalAngleWithAPointOrACommaAndNothingElse)
     };
     for (const auto& c : cases)
         EXPECT_EQ(varnel::secretAngleFromSetting(c.text), c.angle) << '"' << c.text << '"';
+}
+
+// The shell's settings at start: the angle and the folder the file gives, or the delivered ones;
+// a file that must not or cannot be read, or an angle that is no angle, is the text of the box
+// that ends the run.
+TEST(ShellSettingsAtStart, TakeEveryKindOfSettingsFileOrSayWhyNot)
+{
+    using testing_support::SettingTaken;
+    for (const testing_support::SettingsCase& c : testing_support::settingsCases()) {
+        SCOPED_TRACE(c.name);
+        if (testing_support::skipped(c))
+            continue;
+        for (const char* entry : {varnel::kSecretAngleKey, varnel::kFolderKey}) {
+            SCOPED_TRACE(entry);
+            testing_support::TempDir dir;
+            const fs::path file = dir / "settings.ini";
+            const bool angle = std::string_view(entry) == varnel::kSecretAngleKey;
+            // The angle with a decimal comma, as people here write it.
+            c.make(file, entry, angle ? "1,25" : "/home/u/рабочий стол", angle ? "0.75" : "/other");
+            const varnel::ShellSettings settings = varnel::readShellSettings(file);
+            if (c.taken == SettingTaken::Refused) {
+                EXPECT_EQ(settings.problem,
+                          "File access denied.\nФайл: " + file.string() + " — чтение настроек.");
+                continue;
+            }
+            EXPECT_EQ(settings.problem, "");
+            const bool wanted = c.taken == SettingTaken::Wanted;
+            EXPECT_EQ(settings.secretAngle,
+                      angle && wanted ? 1.25L : varnel::kDeliveredSecretAngle);
+            EXPECT_EQ(settings.folder, !angle && wanted
+                                           ? std::optional<std::string>("/home/u/рабочий стол")
+                                           : std::nullopt);
+        }
+    }
+
+    // An angle that is no angle ends the run with a box that never shows what the entry holds.
+    testing_support::TempDir dir;
+    const fs::path file = dir / "settings.ini";
+    for (const char* text : {"0,7x", "", "3.14159265358979323851", "0.5 0.7"}) {
+        SCOPED_TRACE(text);
+        testing_support::writeFile(file, std::string("[General]\nSecretAngle=") + text + "\n");
+        const varnel::ShellSettings settings = varnel::readShellSettings(file);
+        EXPECT_EQ(settings.problem, varnel::malformedSecretAngleText(file));
+    }
+    EXPECT_EQ(varnel::malformedSecretAngleText(file).find("0,7x"), std::string::npos);
+    EXPECT_NE(varnel::malformedSecretAngleText(file).find(file.string()), std::string::npos);
+    // No settings file known: the delivered values.
+    const varnel::ShellSettings none = varnel::readShellSettings({});
+    EXPECT_EQ(none.problem, "");
+    EXPECT_EQ(none.secretAngle, varnel::kDeliveredSecretAngle);
+    EXPECT_EQ(none.folder, std::nullopt);
 }
 
 } // namespace

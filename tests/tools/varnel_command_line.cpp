@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "TempDir.h"
+#include "runtime/SettingsFile.h"
 #include "runtime/Version.h"
 
 namespace {
@@ -23,9 +28,10 @@ struct Result {
 };
 
 // Runs the program in `cwd` with its settings in `config`, on the offscreen platform, or with no
-// display at all.
+// display at all. With `until`, the program is killed once its output holds that text (it then
+// waits in a box that nobody closes), or after half a minute without it.
 Result runProgram(std::vector<std::string> args, const std::string& cwd, const std::string& config,
-                  bool display = true)
+                  bool display = true, const std::string& until = {})
 {
     args.insert(args.begin(), kProgram);
     int out[2];
@@ -55,7 +61,18 @@ Result runProgram(std::vector<std::string> args, const std::string& cwd, const s
     ::close(out[1]);
     Result result;
     char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
+        if (!until.empty()) {
+            if (result.output.find(until) != std::string::npos ||
+                std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            pollfd ready{out[0], POLLIN, 0};
+            if (::poll(&ready, 1, 1000) == 0)
+                continue;
+        }
         const ssize_t got = ::read(out[0], buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -135,6 +152,46 @@ TEST(VarnelCommandLine, HelpAndVersionNeedNoDisplay)
     for (const char* word : {"--version", "Folder", "varnel-init"})
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "nothing written in the current folder";
+}
+
+// A settings file that is a FIFO, a link or a folder, or an angle that is no angle: the program
+// says so and names the file at once, never waits on the FIFO, and touches no folder.
+TEST(VarnelCommandLine, ASettingsFileItMustNotReadOrABadAngleIsSaidAtOnce)
+{
+    const struct {
+        const char* name;
+        void (*make)(const std::filesystem::path& file);
+        std::string before; // the text before the file's name
+        std::string says;   // after it
+    } cases[] = {
+        {"a FIFO",
+         [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "varnel: File access denied.\nФайл: ", " — чтение настроек."},
+        {"a link",
+         [](const std::filesystem::path& file) {
+             testing_support::writeFile(file.string() + ".real", "SecretAngle=1\n");
+             std::filesystem::create_symlink(file.string() + ".real", file);
+         },
+         "varnel: File access denied.\nФайл: ", " — чтение настроек."},
+        {"a bad angle",
+         [](const std::filesystem::path& file) {
+             testing_support::writeFile(file, "[General]\nSecretAngle=0,7,1\n");
+         },
+         "varnel: Запись SecretAngle в файле настроек ", " не является углом"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const std::string cwd = (dir / "cwd").string();
+        std::filesystem::create_directories(cwd);
+        std::filesystem::create_directories(dir / "config" / "varnel");
+        const std::filesystem::path file = dir / "config" / "varnel" / "settings.ini";
+        c.make(file);
+        const std::string says = c.before + file.string() + c.says;
+        const Result result = runProgram({}, cwd, (dir / "config").string(), true, says);
+        EXPECT_NE(result.output.find(says), std::string::npos) << result.output;
+        EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "nothing written in the current folder";
+    }
 }
 
 } // namespace
