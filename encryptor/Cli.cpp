@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encryptor/Cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
 #include "runtime/Messages.h"
+#include "runtime/Random.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Version.h"
 #include "runtime/Wipe.h"
@@ -24,6 +27,7 @@ const char* const kCommandLineHelp =
     "Использование:\n"
     "    tessik encode [КЛЮЧ] [--force] ВХОД ВЫХОД\n"
     "    tessik decode [КЛЮЧ] [--force] ВХОД ВЫХОД\n"
+    "    tessik keygen   новый ключ в стандартный вывод (tessik keygen > my.key)\n"
     "    tessik [ФАЙЛ]   окно программы\n"
     "КЛЮЧ: --key КЛЮЧ | --key-file ФАЙЛ | --key-env ИМЯ\n"
     "\n"
@@ -360,6 +364,49 @@ int runWork(int argc, char** argv)
     return 1;
 }
 
+// `tessik keygen`: one key drawn as the key dialog's "Сгенерировать ключ" draws it, alone on
+// standard output, so that `tessik keygen > my.key` makes a key file. What is said about it goes
+// to standard error: that a terminal shows it, or that others may read the file it went to.
+int runKeygen(int argc)
+{
+    if (argc != 2)
+        return usageError("keygen не принимает аргументов.");
+    std::string key;
+    const runtime::WipeOnExit wipeKey(key);
+    try {
+        std::string drawn = runtime::secureDigitKey();
+        // Room for the line end first, so that no copy of the key is left behind.
+        key.reserve(drawn.size() + 1);
+        key = drawn;
+        runtime::secureWipe(drawn);
+    } catch (const runtime::RuntimeError& e) {
+        say(runtime::errorBoxText(e));
+        return 1;
+    }
+    key += '\n';
+    if (::isatty(STDOUT_FILENO) == 1)
+        say("внимание: ключ выведен на терминал. Сохраните его в файл, который читаете только "
+            "вы (tessik keygen > my.key; chmod 600 my.key): без него закодированное не "
+            "раскодировать.");
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+        (out.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        say("внимание: файл, в который записан ключ, могут читать другие пользователи; "
+            "сделайте его доступным только себе: chmod 600 ФАЙЛ.");
+    std::size_t done = 0;
+    while (done < key.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, key.data() + done, key.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            say(std::string("ключ не записан: ") + runtime::ioErrorFromErrno(errno).what());
+            return 1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 } // namespace
 
 std::optional<int> runCommandLine(int argc, char** argv)
@@ -383,6 +430,8 @@ std::optional<int> runCommandLine(int argc, char** argv)
     }
     if (first == "encode" || first == "decode")
         return runWork(argc, argv);
+    if (first == "keygen")
+        return runKeygen(argc);
     // Options of the toolkit (-platform, -style, ...) and a file name go to the window.
     if (first.starts_with("--"))
         return usageError("неизвестный параметр " + std::string(first) + ".");

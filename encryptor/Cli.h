@@ -11,6 +11,7 @@ extern const char* const kCommandLineHelp;
 // tessik's command line, run before any window is made, so that it works without a display:
 //   tessik encode [--key KEY | --key-file FILE] [--force] INPUT OUTPUT
 //   tessik decode [--key KEY | --key-file FILE] [--force] INPUT OUTPUT
+//   tessik keygen
 //   tessik --help | --version
 // Returns the exit status (0 done, 1 a failure, a refusal or a question not answered by --force,
 // 2 a usage error), or nothing when the arguments are the window's. Installs the signal cleanup

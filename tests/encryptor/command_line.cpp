@@ -18,6 +18,7 @@
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/TextCheck.h"
+#include "runtime/Random.h"
 #include "runtime/Version.h"
 
 namespace {
@@ -477,6 +478,53 @@ TEST(CommandLine, TakesTheKeyFromStandardInputAPipeOrTheEnvironment)
             nothingSealed(dir.path());
     }
     ::close(ends[0]);
+}
+
+// `tessik keygen`: a drawn key alone on standard output, in the form the key options take, and a
+// warning on standard error where others could see it.
+TEST(CommandLine, KeygenPrintsOneDrawnKeyThatTheKeyOptionsTake)
+{
+    testing_support::TempDir dir;
+    std::set<std::string> keys;
+    for (int i = 0; i < 3; ++i) {
+        const auto run = tessik(dir.path(), {"keygen"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "") << "a private file: nothing to say";
+        ASSERT_EQ(run.out.size(), runtime::kDigitKeyLength + 1);
+        EXPECT_EQ(run.out.back(), '\n');
+        EXPECT_TRUE(runtime::isDigitKey(run.out.substr(0, runtime::kDigitKeyLength))) << run.out;
+        keys.insert(run.out);
+    }
+    EXPECT_EQ(keys.size(), 3u) << "every run draws anew";
+
+    // The key file it makes, as `tessik keygen > my.key` does, is taken by --key-file.
+    writeFile(dir / "my.key", *keys.begin());
+    writeFile(dir / "text.txt", kText);
+    ASSERT_EQ(tessik(dir.path(), {"encode", "--key-file", "my.key", "text.txt", "sealed"}).status,
+              0);
+    decodesUnder(keys.begin()->substr(0, runtime::kDigitKeyLength))(dir.path());
+
+    const auto extra = tessik(dir.path(), {"keygen", "more"});
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_EQ(extra.out, "");
+
+    // A file that others may read, made by the shell under the usual umask.
+    const auto shared = testing_support::runProgram(
+        "/bin/sh", {"-c", "umask 022; exec " + kTessik.string() + " keygen > shared.key"},
+        dir.path(), dir.path());
+    EXPECT_EQ(shared.status, 0);
+    EXPECT_NE(shared.err.find("chmod 600"), std::string::npos) << shared.err;
+    EXPECT_TRUE(runtime::isDigitKey(readFile(dir / "shared.key").substr(0, 15)));
+
+    // On a terminal the key shows, with the warning beside it.
+    const auto terminal = testing_support::startOnTerminal(kTessik.string(), {"keygen"});
+    std::string shown;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(terminal.master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(terminal.master);
+    EXPECT_EQ(testing_support::exitStatus(terminal.pid), 0);
+    EXPECT_NE(shown.find("ключ выведен на терминал"), std::string::npos) << shown;
 }
 
 TEST(CommandLine, SealsAsOpenSslDoesForTheKnownAnswers)
