@@ -23,6 +23,8 @@ public:
         if (m_where.empty())
             m_where = std::move(line);
     }
+    // Adds a line below where(): what the failure means for the work as a whole.
+    void addWhere(const std::string& line) { m_where += m_where.empty() ? line : "\n" + line; }
 
 private:
     std::string m_where;

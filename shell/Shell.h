@@ -123,6 +123,10 @@ public:
     // "Осталось на ответ: 1:59", the seconds rounded up.
     static std::string timeLeftText(std::int64_t milliseconds);
 
+    // Saves the journal document to JournalPath, with its signature beside it (the pending one
+    // first), as every handler that changes the journal does.
+    void saveJournal();
+
     // The lines that tell a user about the password's end and the working state.
     // "Пароль действует до 29.12.2026".
     static std::string passwordEndText(runtime::DateTime end);
@@ -158,7 +162,6 @@ private:
     void warn(std::string_view eventText);
     // Chooses a question kind and fills Label_auQ and ExpectedAnswer (login and periodic question).
     void askQuestion(bool questionFileOpenForEveryKind);
-    void saveJournal();
 
     // --- start-up and shutdown helpers (ShellLifecycle.cpp) ---
     // Fails with a line that says how to prepare the folder when it has no service folder.
@@ -174,7 +177,9 @@ private:
     // run that did not shut down left, whose signature may be the pending one.
     void checkJournalSignature(bool takenOver);
     void rotateExpiredKey();
-    void sealServiceFile(int index);
+    // Seals one service file at shutdown and puts its sealed form in place, which it adds to
+    // `sealedNow`; the journal is first held against the signature of the run's last save.
+    void sealServiceFile(int index, std::vector<std::filesystem::path>& sealedNow);
     // Sealing and unsealing under AdminKey and the shell's chain: a sealing sets PadCount, an
     // unsealing trims by it.
     void Shifr(const std::filesystem::path& plain, const std::filesystem::path& sealed,

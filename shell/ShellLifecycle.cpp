@@ -39,6 +39,11 @@ constexpr std::string_view kAlreadyRunning =
     "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
     "работающей оболочки или продолжайте работу в нём.";
 
+// Added below the error of a shutdown that failed.
+constexpr std::string_view kShutdownUndone =
+    "Работа оболочки не завершена: она продолжает работать, служебные файлы не запечатаны, папки "
+    "скрыты, как были.";
+
 // What a start-up that could not hide the folders says after the reason.
 std::string foldersLeftInSight()
 {
@@ -434,23 +439,47 @@ void Shell::FormClose()
     // A run that never held the folder (a second start, a missing service folder) leaves it alone.
     if (!m_lock.locked())
         return;
+    // The folders as the run leaves them, so that a shutdown that fails puts them back so.
+    std::array<fs::path, kWorkingFolders.size() + 1> folders;
+    folders[0] = at(files::Sh);
+    for (std::size_t i = 0; i < kWorkingFolders.size(); ++i)
+        folders[i + 1] = at(kWorkingFolders[i]);
+    std::array<bool, kWorkingFolders.size() + 1> wasHidden{};
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        wasHidden[i] = runtime::isFolderHidden(folders[i]);
     for (const char* folder : kWorkingFolders)
         runtime::setFolderNormal(at(folder));
     runtime::setFolderNormal(at(files::Sh));
 
     const bool logWasOpen = m_state.WarnLog.isOpen();
-    if (logWasOpen)
-        runtime::inStep(files::Warn, steps::kCloseWarn, [&] { m_state.WarnLog.close(); });
-
-    {
-        // On failure the window stays open and the run goes on: its events still write to the log.
-        const runtime::OnFailure reopenLog([&] {
-            if (logWasOpen)
+    // The sealed forms that this shutdown has put in place.
+    std::vector<fs::path> sealedNow;
+    try {
+        // On failure the window stays open and the run goes on as it was: in its working form
+        // (the sealed forms this shutdown made go again, so that a run killed later is taken over
+        // from its latest plain files), its log open, its folders hidden as before.
+        const runtime::OnFailure putBack([&] {
+            for (const fs::path& sealed : sealedNow)
+                runtime::removeQuietly(sealed);
+            runtime::syncFolder(serviceFolder());
+            for (std::size_t i = 0; i < folders.size(); ++i)
+                if (wasHidden[i])
+                    runtime::setFolderHidden(folders[i]);
+            if (logWasOpen && !m_state.WarnLog.isOpen())
                 m_state.WarnLog = runtime::LogWriter::append(at(files::Warn));
         });
-        for (int index = 0; index < 3; ++index)
+        // The journal first, while the log is open: a journal that someone changed behind the
+        // run's back gets its line in the log sealed now.
+        runtime::inStep(kServiceFiles[kJournalFile].plain, kServiceFiles[kJournalFile].sealStep,
+                        [&] { sealServiceFile(kJournalFile, sealedNow); });
+        if (logWasOpen)
+            runtime::inStep(files::Warn, steps::kCloseWarn, [&] { m_state.WarnLog.close(); });
+        for (const int index : {kQuestFile, kWarnFile})
             runtime::inStep(kServiceFiles[index].plain, kServiceFiles[index].sealStep,
-                            [&] { sealServiceFile(index); });
+                            [&] { sealServiceFile(index, sealedNow); });
+    } catch (runtime::RuntimeError& e) {
+        e.addWhere(std::string(kShutdownUndone));
+        throw;
     }
 
     // Every sealed form is complete and on the disk: only now may the plain forms go. After a
@@ -472,7 +501,7 @@ void Shell::FormClose()
     m_lock.release();
 }
 
-void Shell::sealServiceFile(int index)
+void Shell::sealServiceFile(int index, std::vector<fs::path>& sealedNow)
 {
     const ServiceFile& file = kServiceFiles[index];
     const fs::path plain = at(file.plain);
@@ -482,6 +511,14 @@ void Shell::sealServiceFile(int index)
     runtime::FileReplacement sealedNew(at(file.sealed), kOwnName);
     runtime::FileReplacement signatureNew(at(file.signature), kOwnName);
     Shifr(plain, sealedNew.path(), signatureNew.path());
+    // Every save of the run puts the journal's signature beside it: a journal on disk that does
+    // not match it was changed behind the run's back, and is logged as start-up logs one, before
+    // the sealing makes it the journal of the next run.
+    if (index == kJournalFile) {
+        const std::optional<std::string> saved = storedSignature(at(file.signature));
+        if (!saved || *saved != readSignature(signatureNew.path()))
+            warn(warningText(Warning::SignatureMismatch));
+    }
     // Both on the disk before either is put in place.
     runtime::syncFile(sealedNew.path());
     runtime::syncFile(signatureNew.path());
@@ -489,6 +526,7 @@ void Shell::sealServiceFile(int index)
     // with.
     signatureNew.commit();
     sealedNew.commit();
+    sealedNow.push_back(at(file.sealed));
 }
 
 void Shell::Shifr(const fs::path& plain, const fs::path& sealed, const fs::path& signature)

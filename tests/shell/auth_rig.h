@@ -177,7 +177,7 @@ private:
         }
         j.setPassword(varnel::kAdminSlot, m_adminPassword);
         j.setReminderDate(varnel::kAdminSlot, m_adminDateJ);
-        j.save(dir / varnel::files::Journal);
+        run.saveJournal();
         run.FormClose();
         for (const auto& [from, to] : m_edits)
             testing_support::editSealedJournal(dir.path(), from, to);

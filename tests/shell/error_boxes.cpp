@@ -80,14 +80,18 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
              blockReplacement(rig.at(files::JournalSealed));
          },
          [](ShellRig& rig) { rig.close(); },
-         "File access denied.\nФайл: Sh/Journals.xml — шифрование журнала регистрации."},
+         "File access denied.\nФайл: Sh/Journals.xml — шифрование журнала регистрации.\nРабота "
+         "оболочки не завершена: она продолжает работать, служебные файлы не запечатаны, папки "
+         "скрыты, как были."},
         {"sealed question file cannot be written", ShellRig::kProvisionedAt,
          [](ShellRig& rig) {
              rig.start();
              blockReplacement(rig.at(files::QuestSealed));
          },
          [](ShellRig& rig) { rig.close(); },
-         "File access denied.\nФайл: Sh/Quest.txt — шифрование файла вопросов."},
+         "File access denied.\nФайл: Sh/Quest.txt — шифрование файла вопросов.\nРабота оболочки не "
+         "завершена: она продолжает работать, служебные файлы не запечатаны, папки "
+         "скрыты, как были."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,8 @@
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
 #include "runtime/Convert.h"
+#include "runtime/FolderAttributes.h"
+#include "runtime/RuntimeError.h"
 
 namespace fs = std::filesystem;
 using testing_support::errorOf;
@@ -213,11 +215,10 @@ TEST(Shutdown, AFullDiskKeepsThePlainFilesAndTheWindowOpen)
     struct Case {
         const char* name;
         rlim_t limit;
-        bool journalSealed; // the journal got through before the disk ran full
     };
     const Case cases[] = {
-        {"full at once", 64, false},
-        {"full at the log", 4096, true},
+        {"full at once", 64},
+        {"full at the log", 4096}, // the journal and the questions get through
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,10 +244,9 @@ TEST(Shutdown, AFullDiskKeepsThePlainFilesAndTheWindowOpen)
         EXPECT_EQ(readFile(rig.at(files::Journal)), journal);
         EXPECT_EQ(readFile(rig.at(files::Quest)), quest);
         EXPECT_EQ(readFile(rig.at(files::Warn)), log);
-        auto expected = kInRunFiles;
-        if (c.journalSealed)
-            expected.insert({"JournalsZ", "JournalsS", "QuestZ"});
-        EXPECT_EQ(folderEntries(rig.at(files::Sh)), expected) << "no half-written sealed file";
+        // No half-written sealed file, and none that got through before the disk ran full: the
+        // run is back in its working form, so a run killed now is taken over from its plain files.
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kInRunFiles);
         ASSERT_TRUE(rig.shell.state().WarnLog.isOpen()) << "the run goes on with its log";
         rig.shell.state().WarnLog.writeLine("after the failed close");
 
@@ -260,6 +260,95 @@ TEST(Shutdown, AFullDiskKeepsThePlainFilesAndTheWindowOpen)
         EXPECT_EQ(rig.warnLinesWith("after the failed close"), 1);
         EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
         EXPECT_EQ(rig.warnLinesWith(kRecovered), 0);
+        next.FormClose();
+    }
+}
+
+// Every save of the run puts the journal's signature beside it, so a journal changed behind the
+// run's back (in place, or by a rename as `sed -i` does) is logged at the close, before it is
+// sealed, and the next start finds the line; the run's own saves give none.
+TEST(Shutdown, AJournalChangedBehindTheRunsBackIsLoggedBeforeItIsSealed)
+{
+    const auto edited = [](ShellRig& rig) {
+        std::string text = readFile(rig.at(files::Journal));
+        const std::string from = std::string("password=\"") + ShellRig::kAdminPassword + "\"";
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos);
+        return text.replace(at, from.size(), "password=\"Edited9\"");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ShellRig&)> change;
+        int mismatches;
+    };
+    const Case cases[] = {
+        {"edited in place",
+         [&](ShellRig& rig) { testing_support::writeFile(rig.at(files::Journal), edited(rig)); },
+         1},
+        {"replaced by a rename",
+         [&](ShellRig& rig) {
+             testing_support::writeFile(rig.at("Sh/sedAbc123"), edited(rig));
+             fs::rename(rig.at("Sh/sedAbc123"), rig.at(files::Journal));
+         },
+         1},
+        {"its signature removed",
+         [](ShellRig& rig) { fs::remove(rig.at(files::JournalSignature)); }, 1},
+        {"saved by the run",
+         [](ShellRig& rig) {
+             rig.registerUser(1, "petr", "secret2", "10000", {"a", "b", "c"});
+         },
+         0},
+        {"unchanged", [](ShellRig&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig;
+        ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+        c.change(rig);
+        ASSERT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+        varnel::Shell next(rig.ui, rig.timer, rig.services());
+        ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
+        EXPECT_EQ(rig.warnLinesWith(kMismatch), c.mismatches);
+        next.FormClose();
+    }
+}
+
+// A shutdown that fails (a folder where a sealed form goes) puts the run back as it was: the
+// folders hidden as before, the service folder in its working form without any sealed form this
+// shutdown made, the log open; the box says so. The next close, with room again, seals the run.
+TEST(Shutdown, AFailedShutdownPutsTheRunBackAsItWasAndSaysSo)
+{
+    for (const fs::path& blocked : {files::JournalSealed, files::QuestSealed, files::WarnSealed}) {
+        SCOPED_TRACE(blocked.string());
+        ShellRig rig;
+        ASSERT_EQ(errorOf([&] { rig.start(); }), "<no error>");
+        runtime::setFolderNormal(rig.at("C")); // a user with the right to C is at work
+        fs::create_directory(rig.at(blocked));
+        std::string where;
+        try {
+            rig.close();
+            ADD_FAILURE() << "the close went through";
+        } catch (const runtime::RuntimeError& e) {
+            where = e.where();
+        }
+        EXPECT_NE(where.find("Работа оболочки не завершена"), std::string::npos) << where;
+        for (const char* folder : {"Sh", "A", "B", "D", "E"})
+            EXPECT_TRUE(runtime::isFolderHidden(rig.at(folder))) << folder;
+        EXPECT_FALSE(runtime::isFolderHidden(rig.at("C")));
+        auto expected = kInRunFiles;
+        expected.insert(blocked.filename().string());
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), expected);
+        ASSERT_EQ(errorOf([&] { rig.shell.state().WarnLog.writeLine("01.01.2027 after"); }),
+                  "<no error>");
+
+        fs::remove(rig.at(blocked));
+        ASSERT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+        varnel::Shell next(rig.ui, rig.timer, rig.services());
+        ASSERT_EQ(errorOf([&] { next.FormCreate(); }), "<no error>");
+        EXPECT_EQ(rig.warnLinesWith("01.01.2027 after"), 1);
+        EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
         next.FormClose();
     }
 }

@@ -86,17 +86,9 @@ public:
 
     // The journal document of the run.
     varnel::Journal& journal() { return shell.state().XMLDocument1; }
-    // Saves the journal as the shell's own saving does: with its signature beside it, so that a
+    // Saves the journal through the shell's own save: with its signature beside it, so that a
     // run killed afterwards leaves a journal that matches its signature.
-    void saveJournal()
-    {
-        journal().save(at(varnel::files::Journal));
-        runtime::FileReplacement sealed(at(varnel::files::JournalSealed));
-        runtime::FileReplacement signature(at(varnel::files::JournalSignature));
-        cipher::seal(shell.state().AdminKey, varnel::kShellChain, at(varnel::files::Journal),
-                     sealed.path(), signature.path());
-        signature.commit();
-    }
+    void saveJournal() { shell.saveJournal(); }
     // The journal as it stands on disk.
     varnel::Journal journalOnDisk() const
     {
