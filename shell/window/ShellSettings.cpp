@@ -3,6 +3,7 @@
 
 #include "runtime/RuntimeError.h"
 #include "runtime/SettingsFile.h"
+#include "runtime/Wipe.h"
 #include "shell/StartFolder.h"
 
 namespace varnel {
@@ -15,8 +16,10 @@ ShellSettings readShellSettings(const std::filesystem::path& file)
     try {
         const runtime::Settings settings = runtime::readSettings(file);
         result.folder = settings.value(kFolderKey);
-        if (const std::optional<std::string> text = settings.value(kSecretAngleKey)) {
+        if (std::optional<std::string> text = settings.value(kSecretAngleKey)) {
             const std::optional<long double> angle = secretAngleFromSetting(*text);
+            // The text of the angle is as secret as the angle.
+            runtime::secureWipe(*text);
             if (!angle)
                 result.problem = malformedSecretAngleText(file);
             else
