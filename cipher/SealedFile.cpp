@@ -34,12 +34,16 @@ Sealing seal(std::int64_t key, const Block& chain, const fs::path& plain, const 
     return result;
 }
 
-Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
-             const fs::path& sealed, const fs::path& signature, const Work& work)
+namespace {
+
+// Seals `input` into `output`; `putSignature` writes the signature, after the data and before the
+// input and the output are closed.
+Sealing sealInto(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
+                 runtime::BinaryFile& output, const Work& work,
+                 const std::function<void(const Block&)>& putSignature)
 {
     Block chainValue = chain;
     int padCount = 0;
-    runtime::BinaryFile output = runtime::BinaryFile::create(sealed);
     {
         const KeySchedule schedule(key);
         runtime::secureWipe(&key, sizeof key);
@@ -52,13 +56,37 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
                       return true;
                   });
     }
-    runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
-    writeWhole(signatureFile, chainValue.data(), chainValue.size());
-    signatureFile.close();
+    putSignature(chainValue);
     const Sealing result{chainValue, padCount};
     runtime::secureWipe(chainValue.data(), chainValue.size());
     input.close();
     output.close();
+    return result;
+}
+
+} // namespace
+
+Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
+             const fs::path& sealed, const fs::path& signature, const Work& work)
+{
+    runtime::BinaryFile output = runtime::BinaryFile::create(sealed);
+    const Sealing result = sealInto(key, chain, input, output, work, [&](const Block& value) {
+        runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
+        writeWhole(signatureFile, value.data(), value.size());
+        signatureFile.close();
+    });
+    runtime::secureWipe(&key, sizeof key);
+    return result;
+}
+
+Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
+             runtime::BinaryFile& sealed, runtime::BinaryFile& signature, const Work& work)
+{
+    const Sealing result = sealInto(key, chain, input, sealed, work, [&](const Block& value) {
+        writeWhole(signature, value.data(), value.size());
+        signature.close();
+    });
+    runtime::secureWipe(&key, sizeof key);
     return result;
 }
 
@@ -86,14 +114,40 @@ void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, const fs
     });
 }
 
+void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, runtime::BinaryFile& plain,
+            const Work& work)
+{
+    {
+        runtime::TextTrim trim(plain, padCount);
+        const KeySchedule schedule(key);
+        runtime::secureWipe(&key, sizeof key);
+        ChunkPipeline(input, work.progress, work.threads)
+            .unseal(schedule.schedule,
+                    [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
+        input.close();
+        trim.finish();
+    }
+    plain.close();
+}
+
 Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
                  const fs::path& plain, const std::function<int(const Block& signature)>& fillerFor,
                  const Work& work, bool chained)
 {
     runtime::BinaryFile output = runtime::BinaryFile::create(plain);
+    const Block result = unsealText(key, chain, input, output, fillerFor, work, chained);
+    runtime::secureWipe(&key, sizeof key);
+    return result;
+}
+
+Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
+                 runtime::BinaryFile& plain,
+                 const std::function<int(const Block& signature)>& fillerFor, const Work& work,
+                 bool chained)
+{
     Block chainValue = chain;
     {
-        TextRestore text(output);
+        TextRestore text(plain);
         {
             const KeySchedule schedule(key);
             runtime::secureWipe(&key, sizeof key);
@@ -110,7 +164,7 @@ Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& inpu
         input.close();
         text.finish(fillerFor(chainValue));
     }
-    output.close();
+    plain.close();
     return chainValue;
 }
 

@@ -60,6 +60,10 @@ Sealing seal(std::int64_t key, const Block& chain, const std::filesystem::path& 
 Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
              const std::filesystem::path& sealed, const std::filesystem::path& signature,
              const Work& work = {});
+// The same into files the caller has opened (a replacement's work files): each is written from
+// where it stands, and closed, the signature first.
+Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
+             runtime::BinaryFile& sealed, runtime::BinaryFile& signature, const Work& work = {});
 
 // Unseals `sealed` into `plain`, then trims it as runtime::trimTextFile does by `padCount`: text
 // lines ended by CR LF, the last line without a line end and without its last `padCount` bytes
@@ -68,6 +72,10 @@ void unseal(std::int64_t key, int padCount, const std::filesystem::path& sealed,
             const std::filesystem::path& plain);
 void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input,
             const std::filesystem::path& plain, const Work& work = {});
+// The same, the trimmed text written into `plain` as the caller opened it (a replacement's work
+// file), which is closed at the end.
+void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, runtime::BinaryFile& plain,
+            const Work& work = {});
 
 // Unseals `input` into `plain` (created or emptied) and gives the text back as it was sealed,
 // line ends included (TextRestore). Returns the signature chain of the deciphered blocks from
@@ -77,6 +85,12 @@ void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input,
 // own), and `chain` itself is returned.
 Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
                  const std::filesystem::path& plain,
+                 const std::function<int(const Block& signature)>& fillerFor, const Work& work = {},
+                 bool chained = true);
+// The same into `plain` as the caller opened it (a replacement's work file), which is closed at
+// the end.
+Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
+                 runtime::BinaryFile& plain,
                  const std::function<int(const Block& signature)>& fillerFor, const Work& work = {},
                  bool chained = true);
 

@@ -74,19 +74,20 @@ bool linkToNonRegular(const std::filesystem::path& path)
     return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
 }
 
-// The work goes to a fresh, hidden file beside its target and replaces the target only once it
-// is complete: a failure, a cancel, a killed process or a signal never leaves half a file under
-// the person's name, and an older file of that name stays whole until then. A replaced file keeps
-// its permissions. The work file is locked while it is in use, so that the next run can tell one
-// that a killed process left behind; those go first, whatever target they were for: a killed
-// decode leaves the whole plain text in one. A signal removes it at once.
+// The work goes to a fresh file beside its target, without a name, and replaces the target only
+// once it is complete: a failure, a cancel, a killed process or a signal never leaves half a file
+// under the person's name, and an older file of that name stays whole until then. A replaced file
+// keeps its permissions. The work file bears a name only for the moment of the commit (or all
+// along on a file system without unnamed files); it is locked while it lives, so that the next
+// run can tell one that a killed process left behind, and those go first, whatever target they
+// were for. A signal removes that name at once.
 class WorkFile {
 public:
     explicit WorkFile(const std::filesystem::path& target)
-        : m_file(make(target)), m_cleanup(m_file.path())
+        : m_file(make(target)), m_cleanup(m_file.pendingPath())
     {
     }
-    const std::filesystem::path& path() const noexcept { return m_file.path(); }
+    runtime::BinaryFile open() { return m_file.open(); }
     void commit() { m_file.commit(); }
 
 private:
@@ -172,10 +173,9 @@ bool startReadsAsText(std::int64_t key, runtime::BinaryFile& input)
     return check.readsAsText(false);
 }
 
-// Whether the text a decode wrote to `plain` reads as a text.
-bool writtenReadsAsText(const std::filesystem::path& plain)
+// Whether the text a decode wrote to `file` (its work file, open at its start) reads as a text.
+bool writtenReadsAsText(runtime::BinaryFile file)
 {
-    runtime::BinaryFile file = runtime::BinaryFile::openRead(plain);
     std::string chunk(std::size_t{64} * 1024, '\0');
     const runtime::WipeOnExit wipeChunk(chunk);
     TextCheck check;
@@ -434,13 +434,15 @@ Encryptor::Outcome Encryptor::run(Direction direction)
             WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
                                                      [&] { return WorkFile(signature); });
             const cipher::Sealing sealing = runtime::inStep(*outputPath, outputStep, [&] {
-                return cipher::seal(CurrentKey, kEncryptorChain, input, output.path(),
-                                    signatureWork.path(), work);
+                runtime::BinaryFile sealed = output.open();
+                runtime::BinaryFile signatureFile = signatureWork.open();
+                return cipher::seal(CurrentKey, kEncryptorChain, input, sealed, signatureFile,
+                                    work);
             });
             // The file's own signature is the same 8 bytes.
             if (ownWork)
                 runtime::inStep(*ownSignature, kWriteSignatureStep, [&] {
-                    runtime::BinaryFile copy = runtime::BinaryFile::create(ownWork->path());
+                    runtime::BinaryFile copy = ownWork->open();
                     if (copy.write(sealing.signature.data(), sealing.signature.size()) !=
                         sealing.signature.size())
                         throw runtime::diskFull();
@@ -462,8 +464,9 @@ Encryptor::Outcome Encryptor::run(Direction direction)
                                      return startReadsAsText(CurrentKey, input);
                                  });
         const cipher::Block chain = runtime::inStep(*outputPath, outputStep, [&] {
+            runtime::BinaryFile plainFile = output.open();
             return cipher::unsealText(
-                CurrentKey, kEncryptorChain, input, output.path(),
+                CurrentKey, kEncryptorChain, input, plainFile,
                 [&](const cipher::Block& deciphered) {
                     // The count of this run's last encode is this text's when the signatures agree.
                     return m_lastEncode && m_lastEncode->signature == deciphered
@@ -478,7 +481,7 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         std::optional<SignatureUse> used;
         if (!checkable) {
             const bool text = startIsText && runtime::inStep(*outputPath, outputStep, [&] {
-                                  return writtenReadsAsText(output.path());
+                                  return writtenReadsAsText(output.open());
                               });
             if (!text && !m_ui.ask(notTextQuestion(*inputPath)))
                 return kStopped;

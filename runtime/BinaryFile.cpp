@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "runtime/RuntimeError.h"
 #include "runtime/Wipe.h"
@@ -83,6 +84,11 @@ BinaryFile BinaryFile::openUpdate(const std::filesystem::path& path)
 {
     const int fd = openChecked(path, O_RDWR | O_NOFOLLOW);
     return BinaryFile(fd, path);
+}
+
+BinaryFile BinaryFile::adopt(int fd, std::filesystem::path path) noexcept
+{
+    return BinaryFile(fd, std::move(path));
 }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept

@@ -26,6 +26,8 @@ public:
     // Opens an existing file for reading and writing in place, at given offsets. A link of that
     // name is never followed: it is "File access denied".
     static BinaryFile openUpdate(const std::filesystem::path& path);
+    // Takes over the open descriptor `fd`; `path` is the name that its errors are shown under.
+    static BinaryFile adopt(int fd, std::filesystem::path path) noexcept;
 
     BinaryFile(BinaryFile&& other) noexcept;
     BinaryFile& operator=(BinaryFile&& other) noexcept;

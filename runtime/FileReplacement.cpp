@@ -2,6 +2,7 @@
 #include "runtime/FileReplacement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/DurableFile.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/ScopeGuard.h"
 #include "runtime/ScratchFile.h"
 
 namespace runtime {
@@ -115,35 +117,105 @@ std::string workName(std::string_view tag, ino_t inode)
     return name;
 }
 
-// Gives the unnamed or scratch-named file open on `fd` its work file's name, without ever
-// replacing an entry of that name. Returns the path, or an empty one with errno set.
-fs::path nameWorkFile(int fd, const fs::path& folder, std::string_view tag, const char* scratch)
+// Work files as on a file system without unnamed files, for the tests.
+std::atomic<bool> g_namedOnly{false};
+
+// Links the file open on `fd` into the folder `dir` under `entry`, never replacing an entry of
+// that name. 0, or -1 with errno set.
+int linkDescriptor(int fd, int dir, const char* entry) noexcept
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), dir, entry, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    // Without /proc: the same link straight from the descriptor, where the system allows it.
+    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        return ::linkat(fd, "", dir, entry, AT_EMPTY_PATH);
+    errno = error;
+    return -1;
+}
+
+// Gives the unnamed file open on `fd` (when `scratch` is null), or the one under the entry
+// `scratch`, its work file's name in `dir`, without ever replacing an entry of that name. Returns
+// the entry, or an empty one with errno set.
+std::string nameWorkFile(int fd, int dir, std::string_view tag, const char* scratch)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return {};
     for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path path = folder / workName(tag, info.st_ino);
+        std::string entry = workName(tag, info.st_ino);
         int rc;
         if (scratch == nullptr) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd);
-            rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+            rc = linkDescriptor(fd, dir, entry.c_str());
         } else {
-            rc = ::renameat2(AT_FDCWD, scratch, AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+            rc = ::renameat2(dir, scratch, dir, entry.c_str(), RENAME_NOREPLACE);
             if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
                 // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-                rc = ::link(scratch, path.c_str());
+                rc = ::linkat(dir, scratch, dir, entry.c_str(), 0);
                 if (rc == 0)
-                    ::unlink(scratch);
+                    ::unlinkat(dir, scratch, 0);
             }
         }
         if (rc == 0)
-            return path;
+            return entry;
         if (errno != EEXIST)
             return {};
     }
     errno = EEXIST;
     return {};
+}
+
+// Makes a named work file in `dir`: exclusively (no file or link of that name is ever opened),
+// mode 0600 from the open on and the mark, locked, and then named after its inode; should that
+// rename fail, the drawn name, which is of the same form, does the work. Returns the descriptor
+// and sets `entry`; a failure throws InOutError.
+int makeNamedWorkFile(int dir, std::string_view tag, std::string& entry)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        std::uint64_t drawn = 0;
+        if (::getrandom(&drawn, sizeof drawn, 0) != static_cast<ssize_t>(sizeof drawn))
+            drawn = static_cast<std::uint64_t>(attempt) + 1;
+        entry = workName(tag, static_cast<ino_t>(drawn));
+        do {
+            fd = ::openat(dir, entry.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600 | kMark);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            throw ioErrorFromErrno(errno);
+    }
+    if (fd < 0)
+        throw ioErrorFromErrno(EEXIST);
+    // The mode of the open is cut by the umask; the file is the owner's to read and write.
+    ::fchmod(fd, 0600 | kMark);
+    ::flock(fd, LOCK_EX);
+    if (std::string named = nameWorkFile(fd, dir, tag, entry.c_str()); !named.empty())
+        entry = std::move(named);
+    return fd;
+}
+
+// True for an entry that a replacement may put a new file in place of (see isUsableOutputTarget).
+bool usableAt(int dir, const char* entry) noexcept
+{
+    struct stat info {};
+    if (::fstatat(dir, entry, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return true; // nothing there yet, or a name whose own error comes with the work
+    if (S_ISREG(info.st_mode))
+        return true;
+    if (!S_ISLNK(info.st_mode))
+        return false;
+    // The link itself is what a replacement puts the new file in place of; the file it points at
+    // is never written. A link to nothing is replaced as well; one to a device, a FIFO or a
+    // folder is a mistake the person should hear about rather than see silently undone.
+    if (::fstatat(dir, entry, &info, 0) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) noexcept
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
 // True when no living run works on the file that stands under a work file's name: it is a regular
@@ -167,19 +239,7 @@ bool dead(const fs::path& path, ino_t inode, bool anyAge) noexcept
 
 bool isUsableOutputTarget(const fs::path& target) noexcept
 {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0)
-        return true; // nothing there yet, or a name whose own error comes with the work
-    if (S_ISREG(info.st_mode))
-        return true;
-    if (!S_ISLNK(info.st_mode))
-        return false;
-    // The link itself is what a replacement puts the new file in place of; the file it points at
-    // is never written. A link to nothing is replaced as well; one to a device, a FIFO or a
-    // folder is a mistake the person should hear about rather than see silently undone.
-    if (::stat(target.c_str(), &info) != 0)
-        return errno == ENOENT;
-    return S_ISREG(info.st_mode);
+    return usableAt(AT_FDCWD, target.c_str());
 }
 
 FileReplacement::FileReplacement(fs::path target) : FileReplacement(std::move(target), Options{}) {}
@@ -189,91 +249,232 @@ FileReplacement::FileReplacement(fs::path target, Options options)
 {
     if (!options.replaceAnyEntry && !isUsableOutputTarget(m_target))
         throw fileAccessDenied();
+    m_folder = m_target.parent_path().empty() ? fs::path(".") : m_target.parent_path();
+    m_name = m_target.filename().string();
+    m_dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0)
+        throw ioErrorFromErrno(errno);
+    try {
+        make(options);
+    } catch (...) {
+        ::close(m_dir);
+        throw;
+    }
+}
+
+FileReplacement::FileReplacement(int folder, std::string name)
+    : FileReplacement(folder, std::move(name), Options{})
+{
+}
+
+FileReplacement::FileReplacement(int folder, std::string name, Options options)
+    : m_target(name), m_name(std::move(name)), m_mode(options.newMode)
+{
+    if (m_name.empty() || m_name == "." || m_name == ".." || m_name.find('/') != std::string::npos)
+        throw ioErrorFromErrno(EINVAL);
+    m_dir = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (m_dir < 0)
+        throw ioErrorFromErrno(errno);
+    // The folder by its descriptor, for the names that path() and pendingPath() give out.
+    m_folder = "/proc/self/fd/" + std::to_string(m_dir);
+    try {
+        if (!options.replaceAnyEntry && !usableAt(m_dir, m_name.c_str()))
+            throw fileAccessDenied();
+        make(options);
+    } catch (...) {
+        ::close(m_dir);
+        throw;
+    }
+}
+
+void FileReplacement::make(const Options& options)
+{
     // The mode of the target itself, never of what a link in its place points at.
     struct stat info {};
-    if (options.keepMode && ::lstat(m_target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (options.keepMode && ::fstatat(m_dir, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode))
         m_mode = info.st_mode & 0777;
     // A work file replaced by a replacement of its own stays a work file, mark and all.
-    if (isWorkFileName(m_target.filename().string()))
+    if (isWorkFileName(m_name))
         m_mode |= kMark;
-    const std::string_view tag = validTag(options.tag) ? options.tag : std::string_view();
-    const fs::path folder = m_target.parent_path().empty() ? fs::path(".") : m_target.parent_path();
+    if (validTag(options.tag))
+        m_tag = options.tag;
 
-    // Made unnamed and locked first, and only then given its name: no sweep ever sees a work file
-    // that its living run does not hold yet.
-    m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Unnamed, owner-only and locked: nothing of it shows in the folder before the commit.
+    if (!g_namedOnly.load(std::memory_order_relaxed)) {
+        do {
+            m_fd = ::openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        } while (m_fd < 0 && errno == EINTR);
+    }
     if (m_fd >= 0) {
+        // The mark, for the moment of the commit between the link and the rename.
         ::fchmod(m_fd, 0600 | kMark);
         if (options.lock)
             ::flock(m_fd, LOCK_EX);
-        m_path = nameWorkFile(m_fd, folder, tag, nullptr);
-        if (!m_path.empty())
-            return;
-        ::close(m_fd);
-        m_fd = -1;
+        m_pending = m_folder / drawName();
+        return;
     }
-    // A file system without unnamed files (or no /proc to name one through): a scratch file,
-    // O_CREAT | O_EXCL, so neither a file nor a link of that name is ever opened, renamed to the
-    // work file's name without replacing anything. Should that rename fail, the scratch name,
-    // which no sweep takes, does the work.
-    std::string scratch = (folder / kStem).string();
-    scratch.append(kUnique, 'X');
-    m_fd = ::mkstemp(scratch.data());
-    if (m_fd < 0)
-        throw ioErrorFromErrno(errno);
-    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
-    ::fchmod(m_fd, 0600 | kMark);
-    if (options.lock)
-        ::flock(m_fd, LOCK_EX);
-    m_path = nameWorkFile(m_fd, folder, tag, scratch.c_str());
-    if (m_path.empty())
-        m_path = scratch;
+    // A file system without unnamed files (or a process that may not make one there).
+    m_fd = makeNamedWorkFile(m_dir, m_tag, m_named);
+    if (!options.lock)
+        ::flock(m_fd, LOCK_UN);
+    m_pending = m_folder / m_named;
+}
+
+std::string FileReplacement::drawName() const
+{
+    struct stat info {};
+    return workName(m_tag, ::fstat(m_fd, &info) == 0 ? info.st_ino : 0);
 }
 
 FileReplacement::~FileReplacement()
 {
-    if (!m_path.empty())
-        removeQuietly(m_path);
+    // Only what this replacement made: its own file, or, for a writer by name, the regular file
+    // that the writer put there; never a link or anything else that stands under the name now.
+    struct stat own {};
+    struct stat there {};
+    if (!m_done && !m_named.empty() &&
+        ::fstatat(m_dir, m_named.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (m_byName ? S_ISREG(there.st_mode) : ::fstat(m_fd, &own) == 0 && sameFile(own, there)))
+        ::unlinkat(m_dir, m_named.c_str(), 0);
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_dir >= 0)
+        ::close(m_dir);
+}
+
+BinaryFile FileReplacement::open()
+{
+    if (m_done || m_fd < 0)
+        throw fileNotOpen();
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        throw ioErrorFromErrno(errno);
+    BinaryFile file = BinaryFile::adopt(fd, m_target);
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        throw ioErrorFromErrno(errno);
+    return file;
+}
+
+const fs::path& FileReplacement::path()
+{
+    if (m_done || m_byName)
+        return m_path;
+    if (m_named.empty()) {
+        m_named = nameWorkFile(m_fd, m_dir, m_tag, nullptr);
+        if (m_named.empty())
+            throw ioErrorFromErrno(errno);
+    }
+    m_byName = true;
+    m_path = m_folder / m_named;
+    m_pending = m_path;
+    return m_path;
 }
 
 void FileReplacement::commit()
+{
+    if (m_done)
+        throw fileNotOpen();
+    if (m_byName) {
+        commitByName();
+        return;
+    }
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        throw ioErrorFromErrno(errno);
+    // Straight under the target's name where there is none yet: the file never bears another.
+    bool placed = linkDescriptor(m_fd, m_dir, m_name.c_str()) == 0;
+    if (!placed && errno != EEXIST)
+        throw ioErrorFromErrno(errno);
+    if (!placed) {
+        // Linked under a fresh name of its own, then renamed over whatever stands there: the
+        // rename never follows a link, and the file it moves is the one linked from the
+        // descriptor, whatever has been put under any other name meanwhile.
+        std::string fresh = m_named.empty() ? m_pending.filename().string() : drawName();
+        int rc = -1;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            rc = linkDescriptor(m_fd, m_dir, fresh.c_str());
+            if (rc == 0 || errno != EEXIST)
+                break;
+            fresh = drawName();
+        }
+        if (rc != 0)
+            throw ioErrorFromErrno(errno);
+        if (::renameat(m_dir, fresh.c_str(), m_dir, m_name.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(m_dir, fresh.c_str(), 0);
+            throw ioErrorFromErrno(error);
+        }
+    }
+    m_done = true;
+    ::fsync(m_dir);
+    // A work file made under a name of its own loses that name, if it still is this file's.
+    struct stat own {};
+    struct stat there {};
+    if (!m_named.empty() && ::fstat(m_fd, &own) == 0 &&
+        ::fstatat(m_dir, m_named.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(own, there)) {
+        ::unlinkat(m_dir, m_named.c_str(), 0);
+        ::fsync(m_dir);
+    }
+    // The final mode, through the descriptor: only on the file that was put in place. A run
+    // killed just before leaves the new file owner-only, with a sticky bit, which means nothing on
+    // a regular file.
+    ::fchmod(m_fd, m_mode);
+}
+
+// The commit of a work file that a writer worked on by name, and may have replaced by a file of
+// its own: the regular file that stands under the work file's name is put in place, opened without
+// following a link, and its mode is set through that descriptor.
+void FileReplacement::commitByName()
 {
     // A writer that put a file of its own in the work file's place changed its inode: the file is
     // named after its inode again before the mark goes, so it stays a work file to the sweep.
     WorkName parsed;
     struct stat info {};
-    if (parseWorkName(m_path.filename().string(), parsed) && ::lstat(m_path.c_str(), &info) == 0 &&
+    if (parseWorkName(m_named, parsed) &&
+        ::fstatat(m_dir, m_named.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         info.st_ino != parsed.inode) {
-        const fs::path renamed = m_path.parent_path() / workName(parsed.tag, info.st_ino);
-        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) == 0)
-            m_path = renamed;
+        std::string renamed = workName(parsed.tag, info.st_ino);
+        if (::renameat2(m_dir, m_named.c_str(), m_dir, renamed.c_str(), RENAME_NOREPLACE) == 0) {
+            m_named = std::move(renamed);
+            m_path = m_folder / m_named;
+        }
     }
+    int fd;
+    do {
+        fd = ::openat(m_dir, m_named.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw errno == ELOOP ? fileAccessDenied() : ioErrorFromErrno(errno);
+    struct stat made {};
+    const auto fail = [fd](InOutError error) {
+        ::close(fd);
+        return error;
+    };
+    if (::fstat(fd, &made) != 0)
+        throw fail(ioErrorFromErrno(errno));
+    if (!S_ISREG(made.st_mode))
+        throw fail(fileAccessDenied());
     // The final permissions before the rename, with the mark still on: a run killed before the
     // rename leaves a work file that the sweep still knows.
-    if (::chmod(m_path.c_str(), m_mode | kMark) != 0)
-        throw ioErrorFromErrno(errno);
-    syncFile(m_path);
-    struct stat made {};
-    const bool known = ::lstat(m_path.c_str(), &made) == 0;
-    renameOver(m_path, m_target);
+    if (::fchmod(fd, m_mode | kMark) != 0)
+        throw fail(ioErrorFromErrno(errno));
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        throw fail(ioErrorFromErrno(errno));
+    if (::renameat(m_dir, m_named.c_str(), m_dir, m_name.c_str()) != 0)
+        throw fail(ioErrorFromErrno(errno));
+    m_done = true;
+    m_named.clear();
     m_path.clear();
-    // Under the target's name the mark goes; only from the very file that was put there, never
-    // through a link that another process put in its place meanwhile. A run killed just here
-    // leaves the new file with a sticky bit, which means nothing on a regular file.
-    if (!known)
-        return;
-    const int fd = ::open(m_target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat now {};
-    if (fd >= 0) {
-        if (::fstat(fd, &now) == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev)
-            ::fchmod(fd, m_mode);
-        ::close(fd);
-    } else if (::lstat(m_target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-               now.st_ino == made.st_ino && now.st_dev == made.st_dev) {
-        ::chmod(m_target.c_str(), m_mode); // a file that may not be read, such as mode 0200
-    }
+    ::fsync(m_dir);
+    // Under the target's name the mark goes, from the very file that was opened.
+    ::fchmod(fd, m_mode);
+    ::close(fd);
+}
+
+void FileReplacement::useNamedWorkFiles(bool named) noexcept
+{
+    g_namedOnly.store(named, std::memory_order_relaxed);
 }
 
 void FileReplacement::removeLeftovers(const fs::path& folder, Sharing sharing,
@@ -307,27 +508,13 @@ bool FileReplacement::isWorkFileName(std::string_view name) noexcept
 ScratchFile::ScratchFile(const fs::path& folder)
 {
     const fs::path where = folder.empty() ? fs::path(".") : folder;
-    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-        std::uint64_t drawn = 0;
-        if (::getrandom(&drawn, sizeof drawn, 0) != static_cast<ssize_t>(sizeof drawn))
-            drawn = static_cast<std::uint64_t>(attempt) + 1;
-        const fs::path path = where / workName({}, static_cast<ino_t>(drawn));
-        do {
-            m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600 | kMark);
-        } while (m_fd < 0 && errno == EINTR);
-        if (m_fd >= 0)
-            m_path = path;
-        else if (errno != EEXIST)
-            throw ioErrorFromErrno(errno);
-    }
-    if (m_fd < 0)
-        throw ioErrorFromErrno(EEXIST);
-    // The mode of the open is cut by the umask; the file is the owner's to read and write.
-    ::fchmod(m_fd, 0600 | kMark);
-    ::flock(m_fd, LOCK_EX);
-    if (fs::path named = nameWorkFile(m_fd, where, {}, m_path.c_str()); !named.empty())
-        m_path = std::move(named);
+    const int dir = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        throw ioErrorFromErrno(errno);
+    const OnExit closeFolder([dir] { ::close(dir); });
+    std::string entry;
+    m_fd = makeNamedWorkFile(dir, {}, entry);
+    m_path = where / entry;
 }
 
 ScratchFile::~ScratchFile()
@@ -340,7 +527,7 @@ void replaceFile(const fs::path& target, std::string_view bytes,
                  const FileReplacement::Options& options)
 {
     FileReplacement work(target, options);
-    BinaryFile out = BinaryFile::create(work.path());
+    BinaryFile out = work.open();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t put = out.write(bytes.data() + done, bytes.size() - done);

@@ -182,7 +182,7 @@ std::optional<std::string> writeList(const HiddenList& list, BinaryFile* old, Ch
             ::unlink(list.file.c_str());
         FileReplacement work(
             list.file, {.keepMode = true, .newMode = 0644, .lock = true, .tag = kListWorkTag});
-        BinaryFile out = BinaryFile::create(work.path());
+        BinaryFile out = work.open();
         std::string pending;
         const auto flush = [&] {
             if (out.write(pending.data(), pending.size()) != pending.size())

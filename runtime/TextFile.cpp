@@ -726,9 +726,11 @@ namespace fs = std::filesystem;
 void writeTrimmedText(const fs::path& target, int cut,
                       const std::function<void(TextTrim&)>& produce)
 {
-    // Locked: the encryptor decodes into a work file of its own in a folder that other runs share.
+    // Locked, as a work file must be where it may bear a name while it lives (a file system
+    // without unnamed files): the trimmed file may lie in a folder that other runs sweep, and a
+    // sweep takes only work files that nobody holds.
     FileReplacement work(target, {.lock = true});
-    BinaryFile file = BinaryFile::create(work.path());
+    BinaryFile file = work.open();
     {
         TextTrim trim(file, cut);
         produce(trim);

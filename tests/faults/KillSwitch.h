@@ -6,9 +6,10 @@
 // file operations for that program, counts each call that changes what is on disk (or forces it
 // there) and passes it on. In the parent nothing is counted.
 //
-// Counted: write, rename, unlink, remove, fsync, fdatasync, ftruncate, mkstemp, open with
-// O_CREAT or O_TRUNC, and fflush and fclose, through which the buffered text files reach the
-// disk. A torn kill writes the first half of the bytes of a counted write before dying.
+// Counted: write, rename, renameat, renameat2, link, linkat, unlink, unlinkat, remove, fsync,
+// fdatasync, ftruncate, fchmod, mkstemp, open and openat with O_CREAT, O_TRUNC or O_TMPFILE, and
+// fflush and fclose, through which the buffered text files reach the disk. A torn kill writes the
+// first half of the bytes of a counted write before dying.
 
 #include <cerrno>
 #include <csignal>
@@ -249,10 +250,70 @@ int open(const char* path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    if ((flags & (O_CREAT | O_TRUNC)) != 0)
+    if ((flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
         kill_switch::check();
     static const auto real = kill_switch::next<int (*)(const char*, int, ...)>("open");
     return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if ((flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+        kill_switch::check();
+    static const auto real = kill_switch::next<int (*)(int, const char*, int, ...)>("openat");
+    return real(dir, path, flags, mode);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
+{
+    kill_switch::check();
+    static const auto real =
+        kill_switch::next<int (*)(int, const char*, int, const char*)>("renameat");
+    return real(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept
+{
+    kill_switch::check();
+    static const auto real =
+        kill_switch::next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return real(fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to) noexcept
+{
+    kill_switch::check();
+    static const auto real = kill_switch::next<int (*)(const char*, const char*)>("link");
+    return real(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept
+{
+    kill_switch::check();
+    static const auto real =
+        kill_switch::next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return real(fromDir, from, toDir, to, flags);
+}
+
+int unlinkat(int dir, const char* path, int flags) noexcept
+{
+    kill_switch::check();
+    static const auto real = kill_switch::next<int (*)(int, const char*, int)>("unlinkat");
+    return real(dir, path, flags);
+}
+
+int fchmod(int fd, mode_t mode) noexcept
+{
+    kill_switch::check();
+    static const auto real = kill_switch::next<int (*)(int, mode_t)>("fchmod");
+    return real(fd, mode);
 }
 
 int fflush(FILE* stream)

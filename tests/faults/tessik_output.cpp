@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "encryptor/Encryptor.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/Messages.h"
+#include "runtime/ScopeGuard.h"
 
 namespace fs = std::filesystem;
 using testing_support::readFile;
@@ -468,7 +470,19 @@ TEST_F(TessikOutput, TheLongestNameTheFileSystemTakesWorksBothWays)
     EXPECT_TRUE(fs::is_empty(out));
 }
 
-TEST_F(TessikOutput, AKilledDecodesLeftoverGoesWithTheNextRunIntoItsFolder)
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// A decode killed at any file operation leaves the text under no name but the output's: the work
+// file has none until its commit, which links it straight under a new output's name, and under a
+// fresh one only for the two calls from its link to the rename over an older output. Where the
+// work file must bear a name (a file system without unnamed files), it is the owner's alone from
+// its first moment. Whatever is left, the next run into the folder takes away.
+TEST_F(TessikOutput, AKilledDecodeLeavesItsTextUnderNoOtherName)
 {
     // A small text: few operations to kill at.
     writeFile(in / "short.txt", "Секретный текст, три строки.\r\nВторая\r\nТретья");
@@ -481,10 +495,17 @@ TEST_F(TessikOutput, AKilledDecodesLeftoverGoesWithTheNextRunIntoItsFolder)
             throw std::runtime_error(messages.errors.front());
         mark('F');
     };
-    const auto whole = kill_switch::runChild(0, false, decode);
-    ASSERT_EQ(whole.error, "");
-    ASSERT_EQ(readFile(out / "plain.txt"), text);
-
+    const struct {
+        const char* name;
+        bool older;       // an older output stands under the name
+        bool named;       // work files as on a file system without unnamed files
+        int mostTextLeft; // kill points at which the text may be left under another name
+    } cases[] = {
+        {"a new output", false, false, 0},
+        {"over an older output", true, false, 1},
+        {"a new output, named work files", false, true, 1000},
+        {"over an older output, named work files", true, true, 1000},
+    };
     // The next run into the folder writes other names, in either direction.
     const struct {
         Work work;
@@ -495,28 +516,159 @@ TEST_F(TessikOutput, AKilledDecodesLeftoverGoesWithTheNextRunIntoItsFolder)
         {Work::Encode, in / "short.txt", "other.sealed"},
         {Work::Decode, dir / "short.sealed", "another.txt"},
     };
-    int plainLeft = 0;
-    for (long k = 1; k <= whole.operations; ++k) {
-        for (const auto& next : nextRuns) {
-            SCOPED_TRACE("killed before operation " + std::to_string(k) + ", then " + next.to);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime::FileReplacement::useNamedWorkFiles(c.named);
+        const runtime::OnExit unnamedAgain(
+            [] { runtime::FileReplacement::useNamedWorkFiles(false); });
+        const auto prepare = [&] {
             for (const auto& entry : fs::directory_iterator(out))
                 fs::remove_all(entry.path());
-            const auto killed = kill_switch::runChild(k, false, decode);
-            ASSERT_TRUE(killed.killed) << killed.error;
-            for (const std::string& name : hiddenNames()) {
-                const std::string left = readFile(out / name);
-                if (left == text)
-                    ++plainLeft;
-                // As if the killed run were long gone.
-                fs::last_write_time(out / name,
-                                    fs::file_time_type::clock::now() - std::chrono::minutes(2));
+            if (c.older)
+                writeFile(out / "plain.txt", kOldOutput);
+        };
+        prepare();
+        const auto whole = kill_switch::runChild(0, false, decode);
+        ASSERT_EQ(whole.error, "");
+        ASSERT_EQ(readFile(out / "plain.txt"), text);
+        int textLeft = 0;
+        for (long k = 1; k <= whole.operations; ++k) {
+            for (const auto& next : nextRuns) {
+                SCOPED_TRACE("killed before operation " + std::to_string(k) + ", then " + next.to);
+                prepare();
+                const auto killed = kill_switch::runChild(k, false, decode);
+                ASSERT_TRUE(killed.killed) << killed.error;
+                if (c.older) {
+                    const std::string output = readFile(out / "plain.txt");
+                    EXPECT_TRUE(output == kOldOutput || output == text) << output;
+                } else if (fs::exists(out / "plain.txt")) {
+                    EXPECT_EQ(readFile(out / "plain.txt"), text);
+                }
+                bool left = false;
+                for (const std::string& name : hiddenNames()) {
+                    EXPECT_TRUE(runtime::FileReplacement::isWorkFileName(name)) << name;
+                    EXPECT_EQ(modeOf(out / name) & 077, 0u) << name << " may be read by others";
+                    left = left || readFile(out / name) == text;
+                    // As if the killed run were long gone.
+                    fs::last_write_time(out / name,
+                                        fs::file_time_type::clock::now() - std::chrono::minutes(2));
+                }
+                textLeft += left && next.work == Work::Encode ? 1 : 0;
+                run(next.work, next.from, out / next.to);
+                ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
+                EXPECT_TRUE(hiddenNames().empty());
             }
-            run(next.work, next.from, out / next.to);
-            ASSERT_TRUE(messages.errors.empty()) << messages.errors.front();
-            EXPECT_TRUE(hiddenNames().empty());
         }
+        EXPECT_LE(textLeft, c.mostTextLeft);
+        std::printf("[ figures ] %s: %d of %ld kill points leave the text under another name\n",
+                    c.name, textLeft, whole.operations);
     }
-    EXPECT_GT(plainLeft, 0) << "some kill points leave the plain text in a work file";
+}
+
+// A large decode killed in the middle of its work, in the child at the report past half of the
+// text, as a person's kill -KILL would: the folder holds the older output or nothing, and no other
+// entry.
+TEST_F(TessikOutput, ALargeDecodeKilledMidwayLeavesNothingBehind)
+{
+    std::string text;
+    while (text.size() < 3 * tessik::kProgressThreshold)
+        text += "Строка раскодированного текста, которую никто не должен прочесть.\r\n";
+    writeFile(in / "large.txt", text);
+    run(Work::Encode, in / "large.txt", dir / "large.sealed");
+    ASSERT_TRUE(messages.errors.empty());
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older output" : "a new output");
+        for (const auto& entry : fs::directory_iterator(out))
+            fs::remove_all(entry.path());
+        if (older)
+            writeFile(out / "plain.txt", kOldOutput);
+        const auto killed = kill_switch::runChild(0, false, [&](const auto& mark) {
+            ui.progress.onReport = [&](int) {
+                if (ui.progress.lastDone * 2 > ui.progress.startTotal)
+                    kill_switch::die();
+            };
+            run(Work::Decode, dir / "large.sealed", out / "plain.txt");
+            mark('F');
+        });
+        ASSERT_TRUE(killed.killed) << killed.error << killed.steps;
+        if (older) {
+            EXPECT_EQ(visibleNames(), std::set<std::string>{"plain.txt"});
+            EXPECT_EQ(readFile(out / "plain.txt"), kOldOutput);
+        } else {
+            EXPECT_TRUE(visibleNames().empty());
+        }
+        EXPECT_TRUE(hiddenNames().empty());
+    }
+}
+
+// Another process of the same account swaps names in the output's folder while a decode runs: the
+// work file's name, where it has one, becomes a link to a victim file (ln -s victim lnk; mv -f lnk
+// <work file>), or the output's own name does. The commit goes through the work file's descriptor:
+// the victim keeps its mode and its bytes, and the output is the decoded text. A named work file
+// that the swap took from the folder can no longer be linked anywhere: that decode fails with its
+// error and leaves the older output as it was.
+TEST_F(TessikOutput, ANameSwappedDuringADecodeNeverRedirectsItsCommit)
+{
+    std::string text;
+    while (text.size() < 2 * tessik::kProgressThreshold)
+        text += "Строка раскодированного текста.\r\n";
+    writeFile(in / "large.txt", text);
+    run(Work::Encode, in / "large.txt", dir / "large.sealed");
+    ASSERT_TRUE(messages.errors.empty());
+    const fs::path victim = dir / "victim.txt";
+    enum class Swapped { WorkFile, Output };
+    const struct {
+        const char* name;
+        bool named;
+        Swapped swapped;
+    } cases[] = {
+        {"the work file's name, named work files", true, Swapped::WorkFile},
+        {"the output's name", false, Swapped::Output},
+        {"the output's name, named work files", true, Swapped::Output},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime::FileReplacement::useNamedWorkFiles(c.named);
+        const runtime::OnExit unnamedAgain(
+            [] { runtime::FileReplacement::useNamedWorkFiles(false); });
+        for (const auto& entry : fs::directory_iterator(out))
+            fs::remove_all(entry.path());
+        writeFile(out / "p.txt", kOldOutput);
+        writeFile(victim, "the victim's own text\n");
+        ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+        int swaps = 0;
+        ui.progress.onReport = [&](int) {
+            if (swaps > 0)
+                return;
+            const fs::path link = out / "lnk";
+            fs::create_symlink(victim, link);
+            std::vector<std::string> names;
+            if (c.swapped == Swapped::Output)
+                names.push_back("p.txt");
+            else
+                for (const std::string& name : hiddenNames())
+                    if (runtime::FileReplacement::isWorkFileName(name))
+                        names.push_back(name);
+            for (const std::string& name : names) {
+                fs::rename(link, out / name);
+                ++swaps;
+            }
+        };
+        run(Work::Decode, dir / "large.sealed", out / "p.txt");
+        ui.progress.onReport = nullptr;
+        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(modeOf(victim), 0644u);
+        EXPECT_EQ(readFile(victim), "the victim's own text\n");
+        if (c.swapped == Swapped::WorkFile) {
+            EXPECT_EQ(messages.errors, std::vector<std::string>{"File not found."});
+            EXPECT_EQ(readFile(out / "p.txt"), kOldOutput);
+        } else {
+            EXPECT_TRUE(messages.errors.empty()) << messages.errors.front();
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "p.txt")));
+            EXPECT_TRUE(readFile(out / "p.txt") == text) << "the decoded text in place";
+        }
+        messages.errors.clear();
+    }
 }
 
 } // namespace

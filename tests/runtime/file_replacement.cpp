@@ -45,9 +45,9 @@ mode_t modeOf(const fs::path& path)
     return info.st_mode & 07777;
 }
 
-void writeWork(const FileReplacement& work, const std::string& bytes)
+void writeWork(FileReplacement& work, const std::string& bytes)
 {
-    runtime::BinaryFile out = runtime::BinaryFile::create(work.path());
+    runtime::BinaryFile out = work.open();
     out.write(bytes.data(), bytes.size());
     out.close();
 }
@@ -75,25 +75,38 @@ TEST(FileReplacement, PutsTheNewVersionInPlaceWithTheModeItsRuleGives)
          {.keepMode = true, .newMode = 0644},
          0644},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const fs::path target = dir / "notes.txt";
-        if (c.existing) {
-            writeFile(target, "old");
-            ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+    for (const bool named : {false, true}) {
+        FileReplacement::useNamedWorkFiles(named);
+        const runtime::OnExit unnamedAgain([] { FileReplacement::useNamedWorkFiles(false); });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named work file" : ""));
+            TempDir dir;
+            const fs::path target = dir / "notes.txt";
+            std::set<std::string> before;
+            if (c.existing) {
+                writeFile(target, "old");
+                ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+                before.insert("notes.txt");
+            }
+            {
+                FileReplacement work(target, c.options);
+                writeWork(work, "new");
+                // Unnamed to the commit; where it must bear a name, an owner-only one of its own
+                // beside the target.
+                const fs::path pending = work.pendingPath();
+                EXPECT_EQ(pending.parent_path(), target.parent_path());
+                EXPECT_TRUE(FileReplacement::isWorkFileName(pending.filename().string()));
+                if (named) {
+                    before.insert(pending.filename().string());
+                    EXPECT_EQ(modeOf(pending), 0600u | S_ISVTX);
+                }
+                EXPECT_EQ(entries(dir.path()), before);
+                work.commit();
+            }
+            EXPECT_EQ(readFile(target), "new");
+            EXPECT_EQ(modeOf(target), c.expected);
+            EXPECT_EQ(entries(dir.path()), std::set<std::string>{"notes.txt"});
         }
-        {
-            FileReplacement work(target, c.options);
-            EXPECT_EQ(work.path().parent_path(), target.parent_path());
-            EXPECT_TRUE(FileReplacement::isWorkFileName(work.path().filename().string()));
-            writeWork(work, "new");
-            work.commit();
-            EXPECT_TRUE(work.path().empty());
-        }
-        EXPECT_EQ(readFile(target), "new");
-        EXPECT_EQ(modeOf(target), c.expected);
-        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"notes.txt"});
     }
 }
 
@@ -183,6 +196,80 @@ TEST(FileReplacement, ALinkOrADeviceNeverLendsItsMode)
             EXPECT_EQ(error, "File access denied");
             EXPECT_EQ(entries(dir.path()), before) << "left as it was, no work file";
         }
+    }
+}
+
+// Another process puts a link to a victim file under a name of the work: the name that the commit
+// links under, or the work file's own where it has one. The commit works through the work file's
+// descriptor and never follows, chmods or moves what stands under a name: the victim keeps its mode
+// and bytes, and the link stays as it was put. A named work file that the link took from the folder
+// can no longer be put in place: the commit fails with its error and the old target stays.
+TEST(FileReplacement, ALinkPutUnderAWorkNameNeverRedirectsTheCommit)
+{
+    const struct {
+        const char* name;
+        bool named;
+        const char* error;
+    } cases[] = {
+        {"at the name of the commit's link", false, ""},
+        {"in place of a named work file", true, "File not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileReplacement::useNamedWorkFiles(c.named);
+        const runtime::OnExit unnamedAgain([] { FileReplacement::useNamedWorkFiles(false); });
+        TempDir dir;
+        writeFile(dir / "victim.txt", "the victim's text");
+        ASSERT_EQ(::chmod((dir / "victim.txt").c_str(), 0644), 0);
+        writeFile(dir / "notes.txt", "old");
+        std::string error;
+        fs::path pending;
+        try {
+            FileReplacement work(dir / "notes.txt", {.keepMode = true, .lock = true});
+            writeWork(work, "new");
+            pending = work.pendingPath();
+            fs::remove(pending);
+            fs::create_symlink(dir / "victim.txt", pending);
+            work.commit();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(readFile(dir / "victim.txt"), "the victim's text");
+        EXPECT_EQ(modeOf(dir / "victim.txt"), 0644u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "notes.txt")));
+        EXPECT_EQ(readFile(dir / "notes.txt"), c.named ? "old" : "new");
+        EXPECT_TRUE(fs::is_symlink(pending)) << "the link is not this run's to remove";
+        EXPECT_EQ(entries(dir.path()),
+                  (std::set<std::string>{"notes.txt", "victim.txt", pending.filename().string()}));
+    }
+}
+
+// The folder form works relative to the folder's descriptor: renamed while the work goes on, the
+// folder gets the new file under its new name, and nothing appears where it stood.
+TEST(FileReplacement, TheFolderFormFollowsItsFolderThroughARename)
+{
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        FileReplacement::useNamedWorkFiles(named);
+        const runtime::OnExit unnamedAgain([] { FileReplacement::useNamedWorkFiles(false); });
+        TempDir dir;
+        fs::create_directories(dir / "Sh");
+        writeFile(dir / "Sh" / "notes.txt", "old");
+        const int folder = ::open((dir / "Sh").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        const runtime::OnExit closeFolder([folder] { ::close(folder); });
+        {
+            FileReplacement work(folder, "notes.txt", {.keepMode = true});
+            writeWork(work, "new");
+            fs::rename(dir / "Sh", dir / "Sh.old");
+            work.commit();
+        }
+        EXPECT_FALSE(fs::exists(dir / "Sh"));
+        EXPECT_EQ(readFile(dir / "Sh.old" / "notes.txt"), "new");
+        EXPECT_EQ(entries(dir / "Sh.old"), std::set<std::string>{"notes.txt"});
+        // One entry, never a path.
+        EXPECT_THROW(FileReplacement(folder, "../notes.txt"), runtime::InOutError);
     }
 }
 
@@ -366,18 +453,28 @@ TEST(FileReplacement, ATaggedSweepTakesOnlyItsOwnKind)
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{other.name()}));
 }
 
-// A living run's work file is locked from the start: no sweep takes it, however old.
+// A living run's work file is locked from the start: no sweep takes it, however old, whether it
+// bears a name or not.
 TEST(FileReplacement, ALockedWorkFileOutlivesEverySweep)
 {
-    TempDir dir;
-    FileReplacement work(dir / "notes.txt", {.lock = true});
-    writeWork(work, "new");
-    age(work.path());
-    for (const auto sharing : {FileReplacement::Sharing::Owned, FileReplacement::Sharing::Shared})
-        FileReplacement::removeLeftovers(dir.path(), sharing);
-    ASSERT_TRUE(fs::exists(work.path()));
-    work.commit();
-    EXPECT_EQ(readFile(dir / "notes.txt"), "new");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        FileReplacement::useNamedWorkFiles(named);
+        const runtime::OnExit unnamedAgain([] { FileReplacement::useNamedWorkFiles(false); });
+        TempDir dir;
+        FileReplacement work(dir / "notes.txt", {.lock = true});
+        writeWork(work, "new");
+        EXPECT_EQ(fs::exists(work.pendingPath()), named);
+        if (named)
+            age(work.pendingPath());
+        for (const auto sharing :
+             {FileReplacement::Sharing::Owned, FileReplacement::Sharing::Shared})
+            FileReplacement::removeLeftovers(dir.path(), sharing);
+        EXPECT_EQ(fs::exists(work.pendingPath()), named);
+        work.commit();
+        EXPECT_EQ(readFile(dir / "notes.txt"), "new");
+        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"notes.txt"});
+    }
 }
 
 TEST(ScopeGuard, OnFailureActsOnlyWhenTheScopeEndsByAnError)

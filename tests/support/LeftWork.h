@@ -51,15 +51,17 @@ private:
     std::filesystem::path m_path;
 };
 
-// A work file of a replacement of `target`, made in a child process as a run makes one, and held
-// open (and locked, when `options` says so) while the child lives.
+// A work file of a replacement of `target`, made in a child process as a run makes one where the
+// work file bears a name (a file system without unnamed files), and held open (and locked, when
+// `options` says so) while the child lives.
 class LeftWork : public LeftByChild {
 public:
     LeftWork(const std::filesystem::path& target, Run run,
              runtime::FileReplacement::Options options = {.lock = true})
         : LeftByChild(run, [&] {
+              runtime::FileReplacement::useNamedWorkFiles(true);
               auto* work = new runtime::FileReplacement(target, options);
-              return work->path();
+              return work->pendingPath();
           })
     {
     }

@@ -3,14 +3,17 @@
 
 // Makes the replacement of chosen files fail, as it would in a folder that may not be written.
 // Include in exactly one source file of a test program: it defines the C library's rename for
-// that program, which refuses (EACCES: "File access denied") every rename onto a refused name and
-// passes the others on. Works for root too, which permissions would not stop.
+// that program, and renameat and linkat, which refuse (EACCES: "File access denied") every rename
+// or link onto a refused name and pass the others on. Works for root too, which permissions would
+// not stop.
 
 #include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 namespace refused_rename {
 
@@ -56,6 +59,19 @@ inline void allowAll()
     refused().clear();
 }
 
+// True when the entry `name` of the folder open on `dir` is refused.
+inline bool refusedAt(int dir, const char* name)
+{
+    if (dir == AT_FDCWD || (name != nullptr && name[0] == '/'))
+        return refused().count(key(name)) != 0;
+    char folder[4096];
+    const std::string self = "/proc/self/fd/" + std::to_string(dir);
+    const ssize_t n = ::readlink(self.c_str(), folder, sizeof folder - 1);
+    if (n <= 0)
+        return false;
+    return refused().count(key(std::filesystem::path(std::string(folder, n)) / name)) != 0;
+}
+
 } // namespace refused_rename
 
 extern "C" int rename(const char* from, const char* to)
@@ -67,4 +83,26 @@ extern "C" int rename(const char* from, const char* to)
     using Rename = int (*)(const char*, const char*);
     static const auto next = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
     return next(from, to);
+}
+
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to)
+{
+    if (refused_rename::refusedAt(toDir, to)) {
+        errno = EACCES;
+        return -1;
+    }
+    using Rename = int (*)(int, const char*, int, const char*);
+    static const auto next = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat"));
+    return next(fromDir, from, toDir, to);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    if (refused_rename::refusedAt(toDir, to)) {
+        errno = EACCES;
+        return -1;
+    }
+    using Link = int (*)(int, const char*, int, const char*, int);
+    static const auto next = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "linkat"));
+    return next(fromDir, from, toDir, to, flags);
 }
