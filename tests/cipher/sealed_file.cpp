@@ -298,6 +298,43 @@ TEST_F(SealedFileTest, MissingPlainFileLeavesNothingBehind)
     EXPECT_FALSE(fs::exists(path("plain")));
 }
 
+// A name given for a file the front door writes that is a link is never written through: the call
+// fails with the run time's error, and the file the link points at stays as it was, mode and all.
+TEST_F(SealedFileTest, ALinkGivenForAFileItWritesIsNeverFollowed)
+{
+    writeFile(path("plain"), letters(100, 2));
+    Shifr(path("plain"), path("sealed"), path("signature"));
+    writeFile(path("victim"), "the person's file");
+    fs::permissions(path("victim"), fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read | fs::perms::others_read);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& link)> call;
+    } cases[] = {
+        {"unseal, the plain file", [&](const fs::path& link) { DeShifr(path("sealed"), link); }},
+        {"seal, the sealed file",
+         [&](const fs::path& link) { Shifr(path("plain"), link, path("signature.new")); }},
+        {"seal, the signature",
+         [&](const fs::path& link) { Shifr(path("plain"), path("sealed.new"), link); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dangling ? ", a link to nothing" : ", a link"));
+            const fs::path link = path("link");
+            fs::remove(link);
+            fs::remove(path("gone"));
+            fs::create_symlink(dangling ? path("gone") : path("victim"), link);
+            EXPECT_EQ(errorOf([&] { c.call(link); }), "File access denied");
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(readFile(path("victim")), "the person's file");
+            EXPECT_EQ(fs::status(path("victim")).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read);
+            EXPECT_FALSE(fs::exists(path("gone")));
+        }
+    }
+}
+
 TEST_F(SealedFileTest, RefusedWriteIsAnErrorAndWritesNoSignature)
 {
     if (!fs::exists("/dev/full"))

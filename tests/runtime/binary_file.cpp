@@ -91,10 +91,25 @@ TEST(BinaryFile, OpenErrorsCarryTheirTexts)
          "File not found"},
         {"folder for writing", [&] { runtime::BinaryFile::create(dir.path()); },
          "File access denied"},
+        // A create never follows a link: neither to a file, which would be emptied, nor to
+        // nothing, which would be made.
+        {"a link for writing", [&] { runtime::BinaryFile::create(dir / "link"); },
+         "File access denied"},
+        {"a link to nothing for writing", [&] { runtime::BinaryFile::create(dir / "dangling"); },
+         "File access denied"},
     };
+    writeFile(dir / "kept", "the person's file");
+    ::chmod((dir / "kept").c_str(), 0644);
+    std::filesystem::create_symlink(dir / "kept", dir / "link");
+    std::filesystem::create_symlink(dir / "gone", dir / "dangling");
     for (const Case& c : cases)
         EXPECT_TRUE(throwsText<runtime::InOutError>(c.open, c.text)) << c.name;
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+    EXPECT_EQ(readFile(dir / "kept"), "the person's file");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "kept").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
 }
 
 // A file changed in place: reads and writes at offsets leave the rest of the file as it was, a

@@ -3,18 +3,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Expect.h"
 #include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "runtime/BinaryFile.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/ScopeGuard.h"
 #include "runtime/TextFile.h"
 
 namespace {
@@ -234,6 +239,51 @@ TEST(TextTrim, ReplacingLeavesNoOtherFileAndAMissingFileIsFileNotFound)
     EXPECT_TRUE(throwsText<runtime::InOutError>([&] { runtime::trimTextFile(dir / "none.txt", 0); },
                                                 "File not found", 2));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
+}
+
+// A trim's work file is held locked while it lives: where it bears a name (a file system without
+// unnamed files), a sweep of its folder by another process, which takes every work file that
+// nobody holds, leaves it, and the trimmed text still replaces the file.
+TEST(TextTrim, ALiveWorkFileOutlivesAnotherProcesssSweep)
+{
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named work file" : "unnamed work file");
+        runtime::FileReplacement::useNamedWorkFiles(named);
+        const runtime::OnExit unnamedAgain(
+            [] { runtime::FileReplacement::useNamedWorkFiles(false); });
+        TempDir dir;
+        writeFile(dir / "t.txt", "old");
+        int sweeps = 0;
+        std::string error;
+        try {
+            runtime::writeTrimmedText(dir / "t.txt", 0, [&](runtime::TextTrim& trim) {
+                const std::string first = "one\n";
+                trim.feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+                std::fflush(nullptr);
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    runtime::FileReplacement::removeLeftovers(
+                        dir.path(), runtime::FileReplacement::Sharing::Owned);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                ++sweeps;
+                const std::string rest = "two";
+                trim.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
+            });
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(sweeps, 1);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(readFile(dir / "t.txt"), "one\r\ntwo");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"t.txt"});
+    }
 }
 
 TEST(TextReader, ReadingPastTheEndGivesEmptyText)
