@@ -766,4 +766,20 @@ std::string readLineAt(TextReader& reader, int index)
     return reader.readLine();
 }
 
+std::vector<std::string> textLines(std::string_view text)
+{
+    struct Lines {
+        std::vector<std::string> lines;
+        void begin() { lines.emplace_back(); }
+        void bytes(const std::uint8_t* data, std::size_t n)
+        {
+            lines.back().append(reinterpret_cast<const char*>(data), n);
+        }
+        static bool end() { return true; }
+    } sink;
+    TextModeScanner scanner;
+    scanner.scan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), sink);
+    return std::move(sink.lines);
+}
+
 } // namespace runtime

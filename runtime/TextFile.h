@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace runtime {
 
@@ -249,5 +250,9 @@ void writeTrimmedText(const std::filesystem::path& target, int cut,
 // Line number `index` (0 = the next line) of an open text: skips `index` lines and reads one.
 // Past the end the text is empty; skipping stops at the end, so a huge number costs nothing.
 std::string readLineAt(TextReader& reader, int index);
+
+// The lines of a text held in memory, read as TextReader reads a file: in the classic text mode,
+// each without its line end.
+std::vector<std::string> textLines(std::string_view text);
 
 } // namespace runtime

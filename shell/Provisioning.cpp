@@ -12,13 +12,16 @@
 #include <unistd.h>
 
 #include "cipher/SealedFile.h"
+#include "runtime/Clock.h"
 #include "runtime/Convert.h"
 #include "runtime/DurableFile.h"
+#include "runtime/ErrorMeanings.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderLock.h"
 #include "runtime/Random.h"
 #include "runtime/ScopeGuard.h"
 #include "runtime/Wipe.h"
+#include "shell/FolderTexts.h"
 #include "shell/Journal.h"
 #include "shell/QuestionFile.h"
 #include "shell/Rules.h"
@@ -42,6 +45,77 @@ void check(const std::error_code& ec)
 {
     if (ec)
         throw runtime::ioErrorFromErrno(ec.value());
+}
+
+// What stands under a name, for a message that says why it is in the way.
+std::string entryKind(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status entry = fs::symlink_status(path, ec);
+    if (fs::is_symlink(entry))
+        return fs::exists(fs::status(path, ec)) ? "символическая ссылка не на папку"
+                                                : "символическая ссылка, которая никуда не ведёт";
+    if (fs::is_regular_file(entry))
+        return "файл";
+    if (fs::is_fifo(entry))
+        return "именованный канал (FIFO)";
+    if (fs::is_socket(entry))
+        return "сокет";
+    if (fs::is_block_file(entry) || fs::is_character_file(entry))
+        return "устройство";
+    return "не папка";
+}
+
+// A step of provisioning that failed, said in sentences: what could not be done, and what the
+// run time's error means. Whatever this run made is gone by the time it is shown.
+ProvisionError stepFailed(const std::string& what, const std::exception& error)
+{
+    std::string meaning = runtime::errorMeaning(error.what());
+    if (meaning.empty())
+        meaning = runtime::errorBoxText(error.what());
+    return ProvisionError("Не удалось " + what + ". " + meaning + " Ничего не изменено.");
+}
+
+// Runs one step; a run-time or file-system error that ends it becomes the step's ProvisionError.
+template <class Step>
+decltype(auto) inProvisionStep(const std::string& what, Step&& step)
+{
+    try {
+        return std::forward<Step>(step)();
+    } catch (const ProvisionError&) {
+        throw;
+    } catch (const runtime::RuntimeError& e) {
+        throw stepFailed(what, e);
+    } catch (const fs::filesystem_error& e) {
+        throw stepFailed(what, runtime::ioErrorFromErrno(e.code().value()));
+    }
+}
+
+// Makes `dir` and its missing parents, each put in `made` as it is made.
+void makeFolders(const fs::path& dir, std::vector<fs::path>& made)
+{
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path at = fs::absolute(dir).lexically_normal(); !at.empty(); at = at.parent_path()) {
+        if (fs::exists(fs::symlink_status(at, ec)))
+            break;
+        missing.push_back(at);
+        if (at == at.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0) {
+            if (errno == EEXIST && fs::is_directory(*it, ec))
+                continue; // made meanwhile by someone else: not this run's
+            throw runtime::ioErrorFromErrno(errno);
+        }
+        made.push_back(*it);
+    }
+}
+
+std::string alreadyThere(const fs::path& sh)
+{
+    return "Папка " + sh.string() + " уже существует: служебная папка уже подготовлена.";
 }
 
 void validate(const ProvisionOptions& options)
@@ -83,7 +157,7 @@ void sealInto(std::int64_t key, const fs::path& stage, const ServiceFile& file)
     runtime::removeQuietly(plainPath);
 }
 
-void assemble(const fs::path& stage, const ProvisionOptions& options)
+void assemble(const fs::path& stage, const ProvisionOptions& options, runtime::DateTime now)
 {
     std::int64_t key = runtime::strToInt64(options.keyDigits);
     const runtime::OnExit wipeKey([&] { runtime::secureWipe(&key, sizeof key); });
@@ -95,8 +169,8 @@ void assemble(const fs::path& stage, const ProvisionOptions& options)
         // The journal goes through the shell's own save, so it starts in the shell's layout.
         const fs::path journal = stage / files::Journal.filename();
         std::string text =
-            Journal::newFolderText(options.adminPassword, runtime::dateTimeToStr(options.now),
-                                   runtime::dateTimeToStr(options.now + kKeyLifeDays));
+            Journal::newFolderText(options.adminPassword, runtime::dateTimeToStr(now),
+                                   runtime::dateTimeToStr(now + kKeyLifeDays));
         runtime::replaceFile(journal, text);
         runtime::secureWipe(text);
         Journal layout;
@@ -145,8 +219,7 @@ void renameIntoPlace(const fs::path& stage, const fs::path& sh)
         return;
     const int err = errno;
     if (err == EEXIST || err == ENOTEMPTY)
-        throw ProvisionError("Папка " + sh.string() +
-                             " уже существует: служебная папка уже подготовлена.");
+        throw ProvisionError(alreadyThere(sh));
     if (err != EINVAL && err != ENOSYS)
         throw runtime::ioErrorFromErrno(err);
     // A file system without RENAME_NOREPLACE.
@@ -157,52 +230,104 @@ void renameIntoPlace(const fs::path& stage, const fs::path& sh)
 
 } // namespace
 
-void provision(const fs::path& dir, const ProvisionOptions& options)
+void checkProvisionable(const fs::path& dir)
+{
+    std::error_code ec;
+    // DIR, or the nearest of its parents that exists, must be a folder for anything to be made.
+    for (fs::path at = dir.lexically_normal(); !at.empty(); at = at.parent_path()) {
+        const fs::file_status status = fs::status(at, ec);
+        if (fs::exists(status) || fs::is_symlink(fs::symlink_status(at, ec))) {
+            if (!fs::is_directory(status))
+                throw ProvisionError("Папка не подготовлена: " + at.string() + " — " +
+                                     entryKind(at) + ", а не папка. Ничего не изменено.");
+            break;
+        }
+        if (at == at.parent_path() || !at.has_relative_path())
+            break;
+    }
+    const fs::path sh = dir / files::Sh;
+    const fs::file_status service = fs::symlink_status(sh, ec);
+    if (fs::is_symlink(service))
+        throw ProvisionError(symlinkedServiceFolderText(sh));
+    if (fs::is_directory(service))
+        throw ProvisionError(alreadyThere(sh));
+    if (fs::exists(service))
+        throw ProvisionError("Служебная папка не создана: на месте " + sh.string() + " стоит " +
+                             entryKind(sh) +
+                             ". Переименуйте или уберите его и повторите команду; ничего не "
+                             "изменено.");
+    for (const char* folder : kWorkingFolders) {
+        const fs::path working = dir / folder;
+        if (fs::exists(fs::symlink_status(working, ec)) && !fs::is_directory(working, ec))
+            throw ProvisionError(std::string("Рабочая папка ") + folder + " не создана: на месте " +
+                                 working.string() + " стоит " + entryKind(working) +
+                                 ". Переименуйте или уберите его и повторите команду; ничего не "
+                                 "изменено.");
+    }
+}
+
+runtime::DateTime provision(const fs::path& dir, const ProvisionOptions& options)
 {
     validate(options);
+    checkProvisionable(dir);
     const fs::path sh = dir / files::Sh;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(sh, ec)))
-        throw ProvisionError("Папка " + sh.string() +
-                             " уже существует: служебная папка уже подготовлена.");
 
-    fs::create_directories(dir, ec);
-    check(ec);
+    // Every folder this run makes, in the order it made them; on a failure they go again, the
+    // last first, each only while it is empty.
+    std::vector<fs::path> made;
+    const runtime::OnFailure removeMade([&] {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            ::rmdir(it->c_str());
+    });
+    inProvisionStep("создать папку " + dir.string(), [&] { makeFolders(dir, made); });
     removeDeadStages(dir);
     std::string stageName = (dir / kStageStem).string() + "XXXXXX";
-    if (::mkdtemp(stageName.data()) == nullptr) // mode 0700
-        throw runtime::ioErrorFromErrno(errno);
+    inProvisionStep("создать папку для сборки служебной папки в " + dir.string(), [&] {
+        if (::mkdtemp(stageName.data()) == nullptr) // mode 0700
+            throw runtime::ioErrorFromErrno(errno);
+    });
     const fs::path stage = stageName;
-    if (::chmod(stage.c_str(), kStageMode | kStageMark) != 0) {
-        const int err = errno;
-        ::rmdir(stage.c_str());
-        throw runtime::ioErrorFromErrno(err);
-    }
-    // The shell's own lock, taken on the stage folder itself and carried with it into place: a
-    // shell started on the new folder before provisioning has finished finds it held and touches
-    // nothing.
     runtime::FolderLock lock;
+    runtime::DateTime now = 0;
     {
+        std::error_code ec;
         const runtime::OnFailure removeStage([&] {
             lock.release();
             fs::remove_all(stage, ec);
         });
-        lock.tryLockFolder(stage);
-        assemble(stage, options);
-        renameIntoPlace(stage, sh);
-        // In place it is the service folder, no stage any more: the mark goes.
-        ::chmod(sh.c_str(), kStageMode);
-        runtime::syncFolder(dir);
+        inProvisionStep("подготовить папку для сборки служебной папки в " + dir.string(), [&] {
+            if (::chmod(stage.c_str(), kStageMode | kStageMark) != 0)
+                throw runtime::ioErrorFromErrno(errno);
+            // The shell's own lock, taken on the stage folder itself and carried with it into
+            // place: a shell started on the new folder before provisioning has finished finds it
+            // held and touches nothing.
+            lock.tryLockFolder(stage);
+        });
+        now = options.now ? *options.now
+                          : inProvisionStep("прочитать время файловой системы в " + dir.string(),
+                                            [&] { return runtime::FileClock(stage).now(); });
+        inProvisionStep("записать служебные файлы папки " + sh.string(),
+                        [&] { assemble(stage, options, now); });
+        // The working folders stand before the service folder is in place: a provisioning that
+        // fails here leaves no service folder, and the next one starts afresh.
+        for (const char* folder : kWorkingFolders) {
+            const fs::path working = dir / folder;
+            inProvisionStep("создать рабочую папку " + working.string(), [&] {
+                if (::mkdir(working.c_str(), 0777) == 0)
+                    made.push_back(working);
+                else if (errno != EEXIST || !fs::is_directory(working, ec))
+                    throw runtime::ioErrorFromErrno(errno == EEXIST ? ENOTDIR : errno);
+            });
+        }
+        inProvisionStep("поставить служебную папку на место " + sh.string(),
+                        [&] { renameIntoPlace(stage, sh); });
     }
-    // The service folder stays held until its working folders stand beside it.
-    const runtime::OnExit unlock([&] {
-        runtime::syncFolder(sh);
-        lock.release();
-    });
-    for (const char* folder : kWorkingFolders) {
-        fs::create_directory(dir / folder, ec);
-        check(ec);
-    }
+    // In place it is the service folder, no stage any more: the mark goes.
+    ::chmod(sh.c_str(), kStageMode);
+    runtime::syncFolder(sh);
+    runtime::syncFolder(dir);
+    lock.release();
+    return now;
 }
 
 std::vector<std::string> defaultQuestions()

@@ -10,6 +10,7 @@
 // takes no lock and writes nothing.
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,10 +21,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/BinaryFile.h"
 #include "runtime/Clock.h"
 #include "runtime/DateTime.h"
+#include "runtime/ErrorMeanings.h"
 #include "runtime/Process.h"
 #include "runtime/Random.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/SettingsFile.h"
 #include "runtime/TextFile.h"
 #include "runtime/Version.h"
@@ -128,16 +132,38 @@ std::optional<std::string> askPassword()
     return first;
 }
 
+// A file of questions larger than this holds no list of questions that a person wrote.
+constexpr std::uint64_t kQuestionFileLimit = 1 << 20;
+
+// The questions of the file the person named, one a line, blank lines left out. The file is read
+// as any file the person names: a link followed, a pipe (<(...)) read to its end, nothing that
+// would wait in its open (a FIFO nobody writes to reads as empty), and never past the limit.
+// Throws ProvisionError, naming the file, when it cannot be read.
 std::vector<std::string> readQuestions(const fs::path& file)
 {
-    std::vector<std::string> questions;
-    runtime::TextReader reader = runtime::TextReader::open(file);
-    while (!reader.eof()) {
-        std::string line = reader.readLine();
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            questions.push_back(line);
+    runtime::WholeFile whole = runtime::readWholeRegular(file, kQuestionFileLimit,
+                                                         {.followLinks = true, .acceptPipe = true});
+    const std::string name = "Файл вопросов " + runtime::shownPath(file).string();
+    using Outcome = runtime::WholeFile::Outcome;
+    switch (whole.outcome) {
+    case Outcome::Read:
+        break;
+    case Outcome::Missing:
+        throw varnel::ProvisionError(name + " не найден.");
+    case Outcome::NotRegular:
+        throw varnel::ProvisionError(name + " — не файл и не канал, а папка или устройство.");
+    case Outcome::TooLarge:
+        throw varnel::ProvisionError(name + " больше " + std::to_string(kQuestionFileLimit >> 20) +
+                                     " МиБ: это не список вопросов.");
+    default:
+        throw varnel::ProvisionError(
+            name + " не читается. " +
+            runtime::errorMeaning(runtime::ioErrorFromErrno(whole.error).what()));
     }
-    reader.close();
+    std::vector<std::string> questions;
+    for (std::string& line : runtime::textLines(whole.bytes))
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            questions.push_back(std::move(line));
     return questions;
 }
 
@@ -279,21 +305,15 @@ int run(int argc, char** argv)
         return 2;
     }
 
+    // Everything that stands in the way is said before the password is asked.
     const fs::path sh = *dir / varnel::files::Sh;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(sh, ec))) {
-        std::cerr << "varnel-init: папка " << sh.string()
-                  << " уже существует: служебная папка уже подготовлена, ничего не изменено.\n";
-        return 1;
-    }
-
     varnel::ProvisionOptions options;
     try {
+        varnel::checkProvisionable(*dir);
         options.questions =
             questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
     } catch (const std::exception& e) {
-        std::cerr << "varnel-init: файл вопросов " << questionFile->string() << ": " << e.what()
-                  << "\n";
+        std::cerr << "varnel-init: " << e.what() << "\n";
         return 1;
     }
     if (options.questions.empty()) {
@@ -320,11 +340,8 @@ int run(int argc, char** argv)
 
     int status = 0;
     try {
-        fs::create_directories(*dir);
-        // The shell's own clock, so the dates agree with what it will read.
-        options.now = runtime::FileClock(*dir).now();
         options.keyDigits = runtime::secureDigitKey();
-        varnel::provision(*dir, options);
+        const runtime::DateTime now = varnel::provision(*dir, options);
         fs::path folder = fs::absolute(*dir).lexically_normal();
         if (folder.has_parent_path() && folder.filename().empty())
             folder = folder.parent_path();
@@ -333,7 +350,7 @@ int run(int argc, char** argv)
                   << "Администратор: Admin\n"
                   << "Контрольных вопросов: " << options.questions.size() << "\n"
                   << "Ключ шифрования действует до "
-                  << runtime::dateTimeToStr(options.now + varnel::kKeyLifeDays) << "\n"
+                  << runtime::dateTimeToStr(now + varnel::kKeyLifeDays) << "\n"
                   << "Запуск оболочки в этой папке:\n"
                   << "  varnel " << varnel::shellQuoted(folder.string()) << "\n"
                   << "Для пункта меню строка " << varnel::kFolderKey << "="

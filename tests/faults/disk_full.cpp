@@ -238,13 +238,9 @@ TEST(DiskFull, ProvisioningLeavesNoHalfMadeServiceFolder)
         });
         if (error != "<no error>") {
             ++failed;
-            EXPECT_EQ(error, "Disk full");
-            EXPECT_FALSE(fs::exists(dir / "Sh"));
-            if (fs::exists(dir)) {
-                for (const std::string& name : folderEntries(dir)) {
-                    EXPECT_FALSE(name.starts_with(".Sh.provisioning")) << name;
-                }
-            }
+            EXPECT_NE(error.find("Диск заполнен: на нём не осталось места."), std::string::npos)
+                << error;
+            EXPECT_FALSE(fs::exists(dir)) << "every folder that the run made is gone again";
         } else {
             EXPECT_EQ(folderEntries(dir / "Sh"), kAtRestFiles);
         }
@@ -545,12 +541,9 @@ TEST(ShortWrite, ProvisioningLeavesNoHalfMadeServiceFolder)
             });
         });
         if (cut) {
-            EXPECT_EQ(error, "Disk full");
-            EXPECT_FALSE(fs::exists(work / "Sh"));
-            if (fs::exists(work)) {
-                for (const std::string& name : folderEntries(work))
-                    EXPECT_FALSE(name.starts_with(".Sh.provisioning")) << name;
-            }
+            EXPECT_NE(error.find("Диск заполнен: на нём не осталось места."), std::string::npos)
+                << error;
+            EXPECT_FALSE(fs::exists(work)) << "every folder that the run made is gone again";
         } else {
             ASSERT_EQ(error, "<no error>");
             EXPECT_EQ(folderEntries(work / "Sh"), kAtRestFiles);

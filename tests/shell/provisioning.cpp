@@ -93,6 +93,28 @@ TEST(Provisioning, RefusesUnusableOptionsBeforeItWritesAnything)
     }
 }
 
+// A folder that cannot take a service folder is refused by provisioning itself before anything is
+// made: no service folder, no working folder, no stage.
+TEST(Provisioning, RefusesAFolderInTheWayBeforeItMakesAnything)
+{
+    TempDir dir;
+    testing_support::writeFile(dir / "B", "my notes");
+    std::string error;
+    try {
+        varnel::provision(dir.path(), {"adminpass", kQuestions, kKey, 46377.5});
+    } catch (const varnel::ProvisionError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "Рабочая папка B не создана: на месте " + (dir / "B").string() +
+                         " стоит файл. Переименуйте или уберите его и повторите команду; ничего "
+                         "не изменено.");
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"B"});
+    EXPECT_EQ(readFile(dir / "B"), "my notes");
+}
+
 TEST(QuestionFile, ItsFirstLineCountsItsLinesAndQuestionKIsLineK)
 {
     const std::vector<std::vector<std::string>> cases = {

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "runtime/Clock.h"
 #include "runtime/FolderLock.h"
 #include "runtime/TextFile.h"
+#include "shell/FolderTexts.h"
 #include "shell/Provisioning.h"
 #include "shell/Shell.h"
 
@@ -147,6 +150,119 @@ TEST(VarnelInit, RefusesAFolderThatAlreadyHasAServiceFolder)
     EXPECT_EQ(folderEntries(dir / "Sh"), (std::set<std::string>{"key"}));
     EXPECT_EQ(readFile(dir / "Sh/key"), "4711\r\n");
     EXPECT_FALSE(fs::exists(dir / "A"));
+}
+
+// Whatever stands in the way of a new folder is found before anything is made and named in the
+// refusal; the folder is left as it was, and once the cause is gone the next run provisions it.
+TEST(VarnelInit, WhatStandsInTheWayIsNamedBeforeAnythingIsMade)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir)> block;
+        std::string dirInArgs; // relative to the folder of the case
+        std::vector<std::string> extraArgs;
+        std::string said; // {dir} stands for the folder of the case
+        std::function<void(const fs::path& dir)> unblock;
+    };
+    const Case cases[] = {
+        {"B is a file",
+         [](const fs::path& d) { writeFile(d / "work/B", "my notes"); },
+         "work",
+         {},
+         "Рабочая папка B не создана: на месте {dir}/work/B стоит файл.",
+         [](const fs::path& d) { fs::remove(d / "work/B"); }},
+        {"E is a FIFO",
+         [](const fs::path& d) { ::mkfifo((d / "work/E").c_str(), 0600); },
+         "work",
+         {},
+         "на месте {dir}/work/E стоит именованный канал (FIFO).",
+         [](const fs::path& d) { fs::remove(d / "work/E"); }},
+        {"C is a link that leads nowhere",
+         [](const fs::path& d) { fs::create_symlink(d / "gone", d / "work/C"); },
+         "work",
+         {},
+         "на месте {dir}/work/C стоит символическая ссылка, которая никуда не ведёт.",
+         [](const fs::path& d) { fs::create_directory(d / "gone"); }},
+        {"Sh is a file",
+         [](const fs::path& d) { writeFile(d / "work/Sh", "x"); },
+         "work",
+         {},
+         "Служебная папка не создана: на месте {dir}/work/Sh стоит файл.",
+         [](const fs::path& d) { fs::remove(d / "work/Sh"); }},
+        {"Sh is a link to a folder",
+         [](const fs::path& d) {
+             fs::create_directory(d / "elsewhere");
+             fs::create_symlink(d / "elsewhere", d / "work/Sh");
+         },
+         "work",
+         {},
+         varnel::symlinkedServiceFolderText("{dir}/work/Sh"),
+         [](const fs::path& d) { fs::remove(d / "work/Sh"); }},
+        {"the folder is a file",
+         [](const fs::path& d) { writeFile(d / "work/deep", "x"); },
+         "work/deep",
+         {},
+         "Папка не подготовлена: {dir}/work/deep — файл, а не папка.",
+         [](const fs::path& d) { fs::remove(d / "work/deep"); }},
+        {"a parent of the folder is a file",
+         [](const fs::path& d) { writeFile(d / "work/deep", "x"); },
+         "work/deep/er",
+         {},
+         "Папка не подготовлена: {dir}/work/deep — файл, а не папка.",
+         [](const fs::path& d) { fs::remove(d / "work/deep"); }},
+        {"the questions are a FIFO that nobody writes to",
+         [](const fs::path& d) { ::mkfifo((d / "questions").c_str(), 0600); },
+         "work",
+         {"--questions", "{dir}/questions"},
+         "нет ни одного вопроса",
+         [](const fs::path& d) {
+             fs::remove(d / "questions");
+             writeFile(d / "questions", "Город рождения?\n");
+         }},
+        {"the questions are a folder",
+         [](const fs::path& d) { fs::create_directory(d / "questions"); },
+         "work",
+         {"--questions", "{dir}/questions"},
+         "Файл вопросов {dir}/questions — не файл и не канал, а папка или устройство.",
+         [](const fs::path& d) {
+             fs::remove(d / "questions");
+             writeFile(d / "questions", "Город рождения?\n");
+         }},
+        {"the questions are missing",
+         [](const fs::path&) {},
+         "work",
+         {"--questions", "{dir}/questions"},
+         "Файл вопросов {dir}/questions не найден.",
+         [](const fs::path& d) { writeFile(d / "questions", "Город рождения?\n"); }},
+    };
+    const auto withDir = [](std::string text, const fs::path& dir) {
+        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+            text.replace(at, 5, dir.string());
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directory(dir / "work");
+        c.block(dir.path());
+        std::vector<std::string> args{(dir / c.dirInArgs).string()};
+        for (const std::string& arg : c.extraArgs)
+            args.push_back(withDir(arg, dir.path()));
+        const std::set<std::string> before = folderEntries(dir / "work");
+        // No password comes: a run that asked for one first would say that none was given.
+        ::alarm(60); // a run that hangs ends the test
+        const Result refused = runTool(args, "");
+        ::alarm(0);
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_NE(refused.out.find(withDir(c.said, dir.path())), std::string::npos) << refused.out;
+        EXPECT_EQ(refused.out.find("I/O error"), std::string::npos) << refused.out;
+        EXPECT_EQ(folderEntries(dir / "work"), before) << "nothing made";
+
+        c.unblock(dir.path());
+        const Result again = runTool(args, "Secret-42\n");
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(folderEntries(dir / c.dirInArgs / files::Sh), kAtRestFiles);
+    }
 }
 
 TEST(VarnelInit, AcceptsOnlyPasswordsOfFiveToTwentyCharacters)
