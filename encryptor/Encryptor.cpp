@@ -493,6 +493,7 @@ Encryptor::Outcome Encryptor::run(Direction direction)
                 used = SignatureUse{match->file, true};
             } else {
                 std::vector<std::filesystem::path> compared;
+                compared.reserve(stored.size());
                 for (const StoredSignature& s : stored)
                     compared.push_back(s.file);
                 if (!m_ui.ask(signatureMismatchQuestion(*inputPath, compared)))
