@@ -31,7 +31,7 @@ constexpr auto kLines = std::to_array<WarningLine>({
     {Warning::KeyChanged, " Срок действия администраторского ключа шифрования истек, ключ изменен ",
      ""},
     {Warning::Recovered, " Служебные файлы восстановлены после незавершённого сеанса работы ", ""},
-    {Warning::AdminReset, " Пароль администратора заменён командой varnel-init --reset-admin ", ""},
+    {Warning::AdminReset, " Пароль администратора заменён командой varnel-init --reset-admin", ""},
 });
 
 constexpr bool everyEventInItsPlace()
