@@ -105,6 +105,95 @@ private:
     SignalCleanupEntry m_cleanup;
 };
 
+// A private file without a name for the length of a command, in the folder of temporary files:
+// what standard input held, or the work that goes to standard output once it has passed its
+// checks. Owner-only, and gone when the command ends however it ends.
+class PrivateFile {
+public:
+    PrivateFile() : m_file(place(), {.lock = true}), m_cleanup(m_file.pendingPath()) {}
+    runtime::BinaryFile open() { return m_file.open(); }
+
+private:
+    static std::filesystem::path place()
+    {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (ec)
+            folder = "/tmp";
+        // The name only says where the file is made; it is never given.
+        return folder / ("tessik-" + std::to_string(::getpid()));
+    }
+
+    runtime::FileReplacement m_file;
+    SignalCleanupEntry m_cleanup;
+};
+
+constexpr std::size_t kStreamChunk = std::size_t{64} * 1024;
+
+// Copies standard input into `copy`, showing every piece to `check` when there is one. Checked.
+void takeStandardInput(runtime::BinaryFile& copy, TextCheck* check)
+{
+    std::string chunk(kStreamChunk, '\0');
+    const runtime::WipeOnExit wipeChunk(chunk);
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw runtime::ioErrorFromErrno(errno);
+        if (got == 0)
+            break;
+        const auto n = static_cast<std::size_t>(got);
+        if (check)
+            check->feed(reinterpret_cast<const std::uint8_t*>(chunk.data()), n);
+        if (copy.write(chunk.data(), n) != n)
+            throw runtime::diskFull();
+    }
+}
+
+// Copies all of `file` from its start to standard output. Checked.
+void giveStandardOutput(runtime::BinaryFile file)
+{
+    std::string chunk(kStreamChunk, '\0');
+    const runtime::WipeOnExit wipeChunk(chunk);
+    for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;) {
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t put = ::write(STDOUT_FILENO, chunk.data() + done, n - done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw runtime::ioErrorFromErrno(put < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    file.close();
+}
+
+// Where the result goes: a work file that replaces the output, or, for standard output, a private
+// file whose bytes go out only at the commit, once every check has passed.
+class Output {
+public:
+    explicit Output(const std::filesystem::path& target)
+    {
+        if (target == kStandardStream)
+            m_private.emplace();
+        else
+            m_work.emplace(target);
+    }
+    runtime::BinaryFile open() { return m_work ? m_work->open() : m_private->open(); }
+    void commit()
+    {
+        if (m_work)
+            m_work->commit();
+        else
+            giveStandardOutput(m_private->open());
+    }
+
+private:
+    std::optional<WorkFile> m_work;
+    std::optional<PrivateFile> m_private;
+};
+
 // A signature beside a sealed file, when there is one: exactly 8 bytes in a regular file, which
 // may be reached through a link (reading it changes nothing).
 enum class SignatureFound { Read, Missing, NotASignature };
@@ -236,6 +325,9 @@ std::string malformedDefaultKeyText(std::string_view settingsFile)
 
 std::optional<std::filesystem::path> ownSignatureFor(const std::filesystem::path& sealed)
 {
+    // Standard input and output have no file beside which it could lie.
+    if (sealed == kStandardStream)
+        return std::nullopt;
     const std::filesystem::path folder = sealed.parent_path();
     long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     if (longest <= 0)
@@ -340,32 +432,53 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     const auto inputPath = m_ui.chooseInput();
     if (!inputPath)
         return kStopped;
-    // Opened before the output is asked for, so that an unreadable input reports itself at once.
-    // Read-only: the input is never written, and a read-only file can be encoded.
-    // Only a regular file: a FIFO would block the open or the reads with no way out, and a
-    // device such as /dev/zero never ends.
-    std::optional<runtime::BinaryFile> opened = runtime::inStep(*inputPath, kOpenInputStep, [&] {
-        return runtime::BinaryFile::openReadRegular(*inputPath);
-    });
-    if (!opened) {
-        m_ui.messages().showMessage(kNotRegularFileRefusal);
-        return kStopped;
+    const bool fromStream = *inputPath == kStandardStream;
+    // Standard input is taken whole into a private file first, the text checked as it streams
+    // in, so that the work reads it as it reads a file and a question comes before any output.
+    std::optional<PrivateFile> taken;
+    std::optional<runtime::BinaryFile> opened;
+    std::vector<TextLoss> losses;
+    if (fromStream) {
+        runtime::inStep(*inputPath, kOpenInputStep, [&] {
+            taken.emplace();
+            runtime::BinaryFile copy = taken->open();
+            TextCheck check;
+            takeStandardInput(copy, direction == Direction::Encode ? &check : nullptr);
+            copy.close();
+            losses = check.finish();
+            opened.emplace(taken->open());
+        });
+    } else {
+        // Opened before the output is asked for, so that an unreadable input reports itself at
+        // once. Read-only: the input is never written, and a read-only file can be encoded.
+        // Only a regular file: a FIFO would block the open or the reads with no way out, and a
+        // device such as /dev/zero never ends.
+        opened = runtime::inStep(*inputPath, kOpenInputStep,
+                                 [&] { return runtime::BinaryFile::openReadRegular(*inputPath); });
+        if (!opened) {
+            m_ui.messages().showMessage(kNotRegularFileRefusal);
+            return kStopped;
+        }
+        if (direction == Direction::Encode)
+            losses = runtime::inStep(*inputPath, kOpenInputStep,
+                                     [&] { return checkTextFile(*inputPath); });
     }
     runtime::BinaryFile input = std::move(*opened);
 
     // A text that the decode could not give back byte for byte is named before any work.
-    if (direction == Direction::Encode) {
-        const std::vector<TextLoss> losses =
-            runtime::inStep(*inputPath, kOpenInputStep, [&] { return checkTextFile(*inputPath); });
-        if (!losses.empty() && !m_ui.ask(lossQuestion(*inputPath, losses)))
-            return kStopped;
-    }
+    if (!losses.empty() && !m_ui.ask(lossQuestion(*inputPath, losses)))
+        return kStopped;
 
     const auto outputPath = m_ui.chooseOutput();
     if (!outputPath)
         return kStopped;
-    // Creating the output would empty the input before a byte of it was read.
-    if (sameFile(*inputPath, *outputPath)) {
+    const bool toStream = *outputPath == kStandardStream;
+    // Creating the output would empty the input before a byte of it was read. (Standard input is
+    // a copy already, and standard output no file.)
+    const auto sameAsInput = [&](const std::filesystem::path& file) {
+        return !fromStream && sameFile(*inputPath, file);
+    };
+    if (!toStream && sameAsInput(*outputPath)) {
         m_ui.messages().showMessage(kSameFileRefusal);
         return kStopped;
     }
@@ -378,15 +491,15 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         return kStopped;
     }
     // Nor may a signature be written over the text being encoded.
-    if (direction == Direction::Encode && sameFile(*inputPath, signature)) {
+    if (direction == Direction::Encode && sameAsInput(signature)) {
         m_ui.messages().showMessage(kSignatureOverInputRefusal);
         return kStopped;
     }
-    if (direction == Direction::Encode && ownSignature && sameFile(*inputPath, *ownSignature)) {
+    if (direction == Direction::Encode && ownSignature && sameAsInput(*ownSignature)) {
         m_ui.messages().showMessage(kOwnSignatureOverInputRefusal);
         return kStopped;
     }
-    if (linkToNonRegular(*outputPath) ||
+    if ((!toStream && linkToNonRegular(*outputPath)) ||
         (direction == Direction::Encode &&
          ((ownSignature && linkToNonRegular(*ownSignature)) || linkToNonRegular(signature)))) {
         m_ui.messages().showMessage(kLinkOutputRefusal);
@@ -395,7 +508,8 @@ Encryptor::Outcome Encryptor::run(Direction direction)
 
     const char* const outputStep =
         direction == Direction::Encode ? kWriteEncodedStep : kWriteDecodedStep;
-    runtime::inStep(*outputPath, outputStep, [&] { checkReplaceable(*outputPath); });
+    if (!toStream)
+        runtime::inStep(*outputPath, outputStep, [&] { checkReplaceable(*outputPath); });
     if (direction == Direction::Encode) {
         if (ownSignature)
             runtime::inStep(*ownSignature, kWriteSignatureStep,
@@ -410,17 +524,18 @@ Encryptor::Outcome Encryptor::run(Direction direction)
                                                     : std::vector<StoredSignature>();
     const bool checkable = !stored.empty();
 
-    std::error_code ec;
-    std::uint64_t size = std::filesystem::file_size(*inputPath, ec);
-    if (ec)
-        size = 0;
+    std::uint64_t size = 0;
+    try {
+        size = input.size();
+    } catch (const runtime::RuntimeError&) {
+        size = 0; // no progress display, then
+    }
     std::unique_ptr<cipher::Progress> display;
     if (size > kProgressThreshold)
         display = m_ui.startProgress(
             direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
 
-    WorkFile output =
-        runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
+    Output output = runtime::inStep(*outputPath, outputStep, [&] { return Output(*outputPath); });
 
     // The key is taken by value when the work starts, so that the whole file is enciphered under
     // one key whatever the key dialog does meanwhile.

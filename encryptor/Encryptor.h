@@ -21,6 +21,10 @@ inline constexpr const char* kDefaultKeySetting = "DefaultKey";
 inline constexpr const char* kDeliveredDefaultKeyText = "0x5A3C7E91D2B4086F";
 inline constexpr std::int64_t kDeliveredDefaultKey = 0x5A3C7E91D2B4086F;
 
+// The name that stands for standard input as the input and for standard output as the output,
+// as the command line gives it.
+inline constexpr const char* kStandardStream = "-";
+
 // The name of the folder's signature file, which every encode into the folder replaces with the
 // signature of its own output.
 inline constexpr const char* kSignatureFileName = "signature.ini";
