@@ -62,13 +62,17 @@ void checkReplaceable(const std::filesystem::path& target)
         throw runtime::ioErrorFromErrno(errno);
 }
 
-// True for a name that is a symbolic link to something that is not a regular file (a device, a
-// FIFO, a folder): replacing the link is no writing through it, but the person meant the target.
-bool linkToNonRegular(const std::filesystem::path& path)
+// True for a name that stands for something other than a file to write: a FIFO, a device or a
+// socket, or a symbolic link to anything that is not a regular file (a device, a FIFO, a folder).
+// Replacing a link is no writing through it, but the person meant its target; a folder itself is
+// refused as any name that cannot be replaced.
+bool notAFileToReplace(const std::filesystem::path& path)
 {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode))
         return false;
+    if (!S_ISLNK(entry.st_mode))
+        return true;
     struct stat target {};
     // A dangling link is replaced by the new file like any name.
     return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
@@ -408,6 +412,78 @@ Encryptor::Outcome Encryptor::decode()
     return run(Direction::Decode);
 }
 
+std::optional<runtime::BinaryFile> Encryptor::openInput(const std::filesystem::path& inputPath)
+{
+    // Standard input is taken whole into a private file first, the text checked as it streams
+    // in, so that the work reads it as it reads a file and a question comes before any output.
+    // The file lives on, without a name, for as long as the returned descriptor is open.
+    m_takenLosses.clear();
+    if (inputPath == kStandardStream)
+        return runtime::inStep(inputPath, kOpenInputStep, [&] {
+            PrivateFile taken;
+            runtime::BinaryFile copy = taken.open();
+            TextCheck check;
+            takeStandardInput(copy, &check);
+            copy.close();
+            m_takenLosses = check.finish();
+            return std::optional<runtime::BinaryFile>(taken.open());
+        });
+    // Opened before the output is asked for, so that an unreadable input reports itself at once.
+    // Read-only: the input is never written, and a read-only file can be encoded.
+    // Only a regular file: a FIFO would block the open or the reads with no way out, and a
+    // device such as /dev/zero never ends.
+    std::optional<runtime::BinaryFile> opened = runtime::inStep(
+        inputPath, kOpenInputStep, [&] { return runtime::BinaryFile::openReadRegular(inputPath); });
+    if (!opened)
+        m_ui.messages().showMessage(kNotRegularFileRefusal);
+    return opened;
+}
+
+bool Encryptor::refusesOutput(Direction direction, const std::filesystem::path& inputPath,
+                              const std::filesystem::path& outputPath)
+{
+    const auto refuse = [&](const char* text) {
+        m_ui.messages().showMessage(text);
+        return true;
+    };
+    // Standard input is a copy already, and standard output no file to replace.
+    const bool fromStream = inputPath == kStandardStream;
+    const bool toStream = outputPath == kStandardStream;
+    const auto sameAsInput = [&](const std::filesystem::path& file) {
+        return !fromStream && sameFile(inputPath, file);
+    };
+    // Creating the output would empty the input before a byte of it was read.
+    if (!toStream && sameAsInput(outputPath))
+        return refuse(kSameFileRefusal);
+    // The signatures are written after the data: the output's own, and the folder's
+    // "signature.ini".
+    const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(outputPath);
+    const std::filesystem::path signature = outputPath.parent_path() / kSignatureFileName;
+    const bool encoding = direction == Direction::Encode;
+    if (encoding && outputPath.filename() == kSignatureFileName)
+        return refuse(kSignatureFileRefusal);
+    // Nor may a signature be written over the text being encoded.
+    if (encoding && sameAsInput(signature))
+        return refuse(kSignatureOverInputRefusal);
+    if (encoding && ownSignature && sameAsInput(*ownSignature))
+        return refuse(kOwnSignatureOverInputRefusal);
+    if ((!toStream && notAFileToReplace(outputPath)) ||
+        (encoding &&
+         ((ownSignature && notAFileToReplace(*ownSignature)) || notAFileToReplace(signature))))
+        return refuse(kLinkOutputRefusal);
+
+    const char* const outputStep = encoding ? kWriteEncodedStep : kWriteDecodedStep;
+    if (!toStream)
+        runtime::inStep(outputPath, outputStep, [&] { checkReplaceable(outputPath); });
+    if (encoding) {
+        if (ownSignature)
+            runtime::inStep(*ownSignature, kWriteSignatureStep,
+                            [&] { checkReplaceable(*ownSignature); });
+        runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
+    }
+    return false;
+}
+
 Encryptor::Outcome Encryptor::run(Direction direction)
 {
     constexpr Outcome kStopped = Outcome::NotWritten;
@@ -420,6 +496,21 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     m_lastSignature.reset();
     const runtime::OnExit notBusy([this] { m_busy = false; });
 
+    // A command line names both files at once: whatever refuses them is said before any
+    // question, so that no answer ("--force: продолжаю.") is ever followed by a refusal.
+    std::optional<std::filesystem::path> inputPath;
+    std::optional<std::filesystem::path> outputPath;
+    std::optional<runtime::BinaryFile> opened;
+    if (m_ui.namesBothFilesAtOnce()) {
+        inputPath = m_ui.chooseInput();
+        outputPath = m_ui.chooseOutput();
+        if (!inputPath || !outputPath)
+            return kStopped;
+        opened = openInput(*inputPath);
+        if (!opened || refusesOutput(direction, *inputPath, *outputPath))
+            return kStopped;
+    }
+
     // The delivered key is published: an encode under it protects nothing, so the first one of a
     // run asks. A decode asks nothing, so that files made under it stay readable.
     if (direction == Direction::Encode && CurrentKey == kDeliveredDefaultKey &&
@@ -429,93 +520,38 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         m_publicKeyAccepted = true;
     }
 
-    const auto inputPath = m_ui.chooseInput();
-    if (!inputPath)
-        return kStopped;
-    const bool fromStream = *inputPath == kStandardStream;
-    // Standard input is taken whole into a private file first, the text checked as it streams
-    // in, so that the work reads it as it reads a file and a question comes before any output.
-    std::optional<PrivateFile> taken;
-    std::optional<runtime::BinaryFile> opened;
-    std::vector<TextLoss> losses;
-    if (fromStream) {
-        runtime::inStep(*inputPath, kOpenInputStep, [&] {
-            taken.emplace();
-            runtime::BinaryFile copy = taken->open();
-            TextCheck check;
-            takeStandardInput(copy, direction == Direction::Encode ? &check : nullptr);
-            copy.close();
-            losses = check.finish();
-            opened.emplace(taken->open());
-        });
-    } else {
-        // Opened before the output is asked for, so that an unreadable input reports itself at
-        // once. Read-only: the input is never written, and a read-only file can be encoded.
-        // Only a regular file: a FIFO would block the open or the reads with no way out, and a
-        // device such as /dev/zero never ends.
-        opened = runtime::inStep(*inputPath, kOpenInputStep,
-                                 [&] { return runtime::BinaryFile::openReadRegular(*inputPath); });
-        if (!opened) {
-            m_ui.messages().showMessage(kNotRegularFileRefusal);
+    if (!inputPath) {
+        inputPath = m_ui.chooseInput();
+        if (!inputPath)
             return kStopped;
-        }
-        if (direction == Direction::Encode)
-            losses = runtime::inStep(*inputPath, kOpenInputStep,
-                                     [&] { return checkTextFile(*inputPath); });
+        opened = openInput(*inputPath);
+        if (!opened)
+            return kStopped;
     }
     runtime::BinaryFile input = std::move(*opened);
 
     // A text that the decode could not give back byte for byte is named before any work.
-    if (!losses.empty() && !m_ui.ask(lossQuestion(*inputPath, losses)))
-        return kStopped;
+    if (direction == Direction::Encode) {
+        const std::vector<TextLoss> losses = *inputPath == kStandardStream
+                                                 ? m_takenLosses
+                                                 : runtime::inStep(*inputPath, kOpenInputStep, [&] {
+                                                       return checkTextFile(*inputPath);
+                                                   });
+        if (!losses.empty() && !m_ui.ask(lossQuestion(*inputPath, losses)))
+            return kStopped;
+    }
 
-    const auto outputPath = m_ui.chooseOutput();
-    if (!outputPath)
-        return kStopped;
-    const bool toStream = *outputPath == kStandardStream;
-    // Creating the output would empty the input before a byte of it was read. (Standard input is
-    // a copy already, and standard output no file.)
-    const auto sameAsInput = [&](const std::filesystem::path& file) {
-        return !fromStream && sameFile(*inputPath, file);
-    };
-    if (!toStream && sameAsInput(*outputPath)) {
-        m_ui.messages().showMessage(kSameFileRefusal);
-        return kStopped;
+    if (!outputPath) {
+        outputPath = m_ui.chooseOutput();
+        if (!outputPath || refusesOutput(direction, *inputPath, *outputPath))
+            return kStopped;
     }
     // The signatures are written after the data: the output's own, and the folder's
     // "signature.ini".
     const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(*outputPath);
     const std::filesystem::path signature = outputPath->parent_path() / kSignatureFileName;
-    if (direction == Direction::Encode && outputPath->filename() == kSignatureFileName) {
-        m_ui.messages().showMessage(kSignatureFileRefusal);
-        return kStopped;
-    }
-    // Nor may a signature be written over the text being encoded.
-    if (direction == Direction::Encode && sameAsInput(signature)) {
-        m_ui.messages().showMessage(kSignatureOverInputRefusal);
-        return kStopped;
-    }
-    if (direction == Direction::Encode && ownSignature && sameAsInput(*ownSignature)) {
-        m_ui.messages().showMessage(kOwnSignatureOverInputRefusal);
-        return kStopped;
-    }
-    if ((!toStream && linkToNonRegular(*outputPath)) ||
-        (direction == Direction::Encode &&
-         ((ownSignature && linkToNonRegular(*ownSignature)) || linkToNonRegular(signature)))) {
-        m_ui.messages().showMessage(kLinkOutputRefusal);
-        return kStopped;
-    }
-
     const char* const outputStep =
         direction == Direction::Encode ? kWriteEncodedStep : kWriteDecodedStep;
-    if (!toStream)
-        runtime::inStep(*outputPath, outputStep, [&] { checkReplaceable(*outputPath); });
-    if (direction == Direction::Encode) {
-        if (ownSignature)
-            runtime::inStep(*ownSignature, kWriteSignatureStep,
-                            [&] { checkReplaceable(*ownSignature); });
-        runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
-    }
 
     // The decode checks its text against the signatures that the encode wrote beside the sealed
     // file; without one it says that it cannot.
