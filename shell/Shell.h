@@ -176,10 +176,9 @@ private:
     // shutdown left behind; tells which were taken over (journal, question file, warnings log).
     std::array<bool, 3> unsealServiceFiles();
     void rebuildJournal();
-    // Compares the journal with its stored signature and logs a mismatch; the fresh signature
-    // then stands as the stored one through the run. `takenOver`: the plain journal is what a
-    // run that did not shut down left, whose signature may be the pending one.
-    void checkJournalSignature(bool takenOver);
+    // Compares the journal with its stored signature (or the pending one of a change cut off half
+    // way) and logs a mismatch; the fresh signature then stands as the stored one through the run.
+    void checkJournalSignature();
     void rotateExpiredKey();
     // Seals one service file at shutdown and puts its sealed form in place, which it adds to
     // `sealedNow`; the journal is first held against the signature of the run's last save.
