@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "FolderTexts.h"
 #include "Provisioning.h"
 #include "Rules.h"
 #include "Steps.h"
@@ -34,10 +35,6 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kAlreadyRunning =
-    "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
-    "работающей оболочки или продолжайте работу в нём.";
 
 // Added below the error of a shutdown that failed.
 constexpr std::string_view kShutdownUndone =
@@ -199,9 +196,10 @@ void Shell::FormCreate()
     // the service folder itself, which no one can delete from under it while it holds files.
     m_startRefused = false;
     if (!m_lock.locked() &&
-        m_lock.tryLockFolder(at(files::Sh)) == runtime::FolderLock::Outcome::HeldElsewhere) {
+        m_lock.tryLockFolder(at(files::Sh), static_cast<int>(FolderHolder::Shell)) ==
+            runtime::FolderLock::Outcome::HeldElsewhere) {
         m_startRefused = true;
-        m_services.messages.showMessage(std::string(kAlreadyRunning));
+        m_services.messages.showMessage(startRefusedText(folderHolder(at(files::Sh))));
         return;
     }
 
@@ -283,8 +281,11 @@ std::array<bool, 3> Shell::unsealServiceFiles()
     for (const ServiceFile& file : kServiceFiles) {
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(at(file.plain), ec);
-        if (fs::exists(status) && !fs::is_regular_file(status))
-            throw runtime::fileAccessDenied();
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            runtime::InOutError error = runtime::fileAccessDenied();
+            error.setWhere(runtime::stepLine(file.plain, file.unsealStep));
+            throw error;
+        }
     }
     for (int index = 0; index < 3; ++index) {
         const ServiceFile& file = kServiceFiles[index];
