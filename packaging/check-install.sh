@@ -6,8 +6,9 @@
 # Every file of installed-files.txt must be there; the desktop entries and the AppStream data must
 # pass their validators without errors or warnings; each entry's program and icon must be
 # installed, and each AppStream component must name an installed entry and list the version of
-# the build among its releases. The programs answer --help and --version without a display, and
-# each has its manual page in English and in Russian.
+# the build among its releases. The shared MIME database must take the package's MIME types, and
+# every type an entry opens must be defined. The programs answer --help and --version without a
+# display, and each has its manual page in English and in Russian.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -32,7 +33,7 @@ case "$1" in
 *) usage ;;
 esac
 
-for tool in desktop-file-validate appstreamcli; do
+for tool in desktop-file-validate appstreamcli update-mime-database; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing (scripts/deps.sh installs it)" >&2
         exit 1
@@ -102,6 +103,34 @@ for entry in "$prefix"/share/applications/ru.varnel.*.desktop; do
     [ -e "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
         fail "$entry shows icon $icon, which is not installed"
 done
+
+# The MIME types of the package: the shared MIME database must take every file of them, and every
+# type a desktop entry opens must be a type of the database's own or one the package defines.
+# (The database is made in a folder of its own, named in the search path so that the tool says
+# nothing when all is well.)
+mimeroot="$(mktemp -d)"
+mime="$mimeroot/mime"
+mkdir -p "$mime/packages"
+shopt -s nullglob
+for package in "$prefix"/share/mime/packages/*.xml; do
+    cp "$package" "$mime/packages/"
+done
+shopt -u nullglob
+if ! report="$(XDG_DATA_HOME="$mimeroot" XDG_DATA_DIRS="$mimeroot" update-mime-database "$mime" 2>&1)" ||
+    [ -n "$report" ]; then
+    echo "$report" >&2
+    fail "update-mime-database refuses the MIME packages under $prefix/share/mime/packages"
+fi
+for entry in "$prefix"/share/applications/ru.varnel.*.desktop; do
+    [ -e "$entry" ] || continue
+    IFS=';' read -r -a types <<<"$(sed -n 's/^MimeType=//p' "$entry")"
+    for type in "${types[@]}"; do
+        [ -n "$type" ] || continue
+        [ -e "/usr/share/mime/$type.xml" ] || [ -e "$mime/$type.xml" ] ||
+            fail "$entry opens $type, which no MIME package defines"
+    done
+done
+rm -rf "$mimeroot"
 
 # AppStream components: the validator and the links to the rest of the tree.
 for component in "$prefix"/share/metainfo/ru.varnel.*.metainfo.xml; do

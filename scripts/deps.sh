@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core qt6-translations-l10n
   clang-format clang-tidy
   clang libclang-rt-14-dev
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream shared-mime-info dpkg-dev file
   lintian man-db groff-base
 )
 

@@ -66,27 +66,57 @@ std::optional<std::string> informationRequested(const std::vector<std::string>& 
     return std::nullopt;
 }
 
-StartFolder chooseStartFolder(const std::vector<std::string>& args,
-                              const std::optional<std::string>& setting,
-                              const std::string& settingsFile)
+namespace {
+
+// The folder a command line names, or why it names none that can be used.
+struct GivenFolder {
+    std::optional<std::string> folder;
+    std::optional<StartFolder> refusal;
+};
+
+GivenFolder folderGiven(const std::vector<std::string>& args)
 {
-    std::optional<std::string> given;
+    GivenFolder result;
     bool options = true;
     for (const std::string& arg : args) {
         if (options && arg == "--") {
             options = false;
         } else if (options && (arg == "-h" || arg == "--help")) {
-            return refused(kUsage, 0);
+            result.refusal = refused(kUsage, 0);
+            return result;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            return refused("varnel: неизвестный параметр " + arg + ".\n" + kUsage, 2);
-        } else if (given) {
-            return refused("varnel: лишний аргумент " + arg +
-                               ": оболочка работает в одной папке.\n" + kUsage,
-                           2);
+            result.refusal = refused("varnel: неизвестный параметр " + arg + ".\n" + kUsage, 2);
+            return result;
+        } else if (result.folder) {
+            result.refusal = refused("varnel: лишний аргумент " + arg +
+                                         ": оболочка работает в одной папке.\n" + kUsage,
+                                     2);
+            return result;
         } else {
-            given = arg;
+            result.folder = arg;
         }
     }
+    return result;
+}
+
+} // namespace
+
+std::optional<StartFolder> commandLineError(const std::vector<std::string>& args)
+{
+    std::optional<StartFolder> refusal = folderGiven(args).refusal;
+    if (refusal && refusal->exitStatus == 0)
+        return std::nullopt;
+    return refusal;
+}
+
+StartFolder chooseStartFolder(const std::vector<std::string>& args,
+                              const std::optional<std::string>& setting,
+                              const std::string& settingsFile)
+{
+    GivenFolder named = folderGiven(args);
+    if (named.refusal)
+        return *named.refusal;
+    const std::optional<std::string>& given = named.folder;
 
     StartFolder result;
     if (given) {

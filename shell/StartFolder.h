@@ -36,6 +36,11 @@ StartFolder chooseStartFolder(const std::vector<std::string>& args,
                               const std::optional<std::string>& setting,
                               const std::string& settingsFile);
 
+// The usage error of a command line (an unknown option, a second folder), known from the words
+// alone, before any folder or setting is looked at; nothing when the command line is well formed.
+// `args` as for chooseStartFolder.
+std::optional<StartFolder> commandLineError(const std::vector<std::string>& args);
+
 // What `varnel --help` (or -h) and `varnel --version` print: the text for the first of them among
 // `args` before a "--", nothing when there is none. The program answers them before it makes any
 // toolkit object, so both work without a display.

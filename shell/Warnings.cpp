@@ -30,7 +30,7 @@ constexpr std::array<WarningLine, 10> kLines = {{
     {Warning::KeyChanged, " Срок действия администраторского ключа шифрования истек, ключ изменен ",
      ""},
     {Warning::Recovered, " Служебные файлы восстановлены после незавершённого сеанса работы ", ""},
-    {Warning::AdminReset, " Пароль администратора заменён командой varnel-init --reset-admin ", ""},
+    {Warning::AdminReset, " Пароль администратора заменён командой varnel-init --reset-admin", ""},
 }};
 
 } // namespace

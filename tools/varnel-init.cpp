@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -114,22 +115,77 @@ std::optional<std::string> readSecretLine(const char* prompt)
     return line;
 }
 
+// How often a person on a terminal may try to give the password.
+constexpr int kPasswordAttempts = 3;
+
+// The administrator password: one line of standard input when that is not a terminal; on a
+// terminal asked twice without echo, and asked again, up to kPasswordAttempts times, when the two
+// differ or its length is not allowed. Nothing, once it has said why, when no password came.
 std::optional<std::string> askPassword()
 {
-    std::optional<std::string> first =
-        readSecretLine(("Пароль администратора (" + varnel::passwordRangeText() + "): ").c_str());
-    if (!first || ::isatty(STDIN_FILENO) == 0)
-        return first;
-    std::optional<std::string> second = readSecretLine("Повторите пароль: ");
-    const bool same = second && *second == *first;
-    if (second)
-        runtime::secureWipe(*second);
-    if (!same) {
-        runtime::secureWipe(*first);
-        std::cerr << "varnel-init: пароли не совпадают.\n";
-        return std::nullopt;
+    const std::string prompt = "Пароль администратора (" + varnel::passwordRangeText() + "): ";
+    if (::isatty(STDIN_FILENO) == 0) {
+        std::optional<std::string> line = readSecretLine(prompt.c_str());
+        if (!line)
+            std::cerr << "varnel-init: пароль не введён.\n";
+        return line;
     }
-    return first;
+    for (int attempt = 1; attempt <= kPasswordAttempts; ++attempt) {
+        const char* again = attempt < kPasswordAttempts ? " Попробуйте ещё раз.\n" : "\n";
+        std::optional<std::string> first = readSecretLine(prompt.c_str());
+        if (!first) {
+            std::cerr << "varnel-init: пароль не введён.\n";
+            return std::nullopt;
+        }
+        if (!varnel::passwordLengthAllowed(*first)) {
+            runtime::secureWipe(*first);
+            std::cerr << "varnel-init: пароль администратора должен содержать "
+                      << varnel::passwordLengthText() << "." << again;
+            continue;
+        }
+        std::optional<std::string> second = readSecretLine("Повторите пароль: ");
+        if (!second) {
+            runtime::secureWipe(*first);
+            std::cerr << "varnel-init: пароль не введён.\n";
+            return std::nullopt;
+        }
+        const bool same = *second == *first;
+        runtime::secureWipe(*second);
+        if (same)
+            return first;
+        runtime::secureWipe(*first);
+        std::cerr << "varnel-init: пароли не совпадают." << again;
+    }
+    std::cerr << "varnel-init: пароль не задан: " << kPasswordAttempts << " попытки не удались.\n";
+    return std::nullopt;
+}
+
+// The command that starts the shell: "varnel" where that name finds the shell beside this
+// program (an installation), else the shell's own path (a build tree, or a folder not on PATH).
+std::string shellCommand()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "varnel";
+    const fs::path beside = self.parent_path() / "varnel";
+    if (::access(beside.c_str(), X_OK) != 0)
+        return "varnel";
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "";
+    while (true) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        // An empty entry is the current folder, as for the shell that runs the command.
+        const fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / "varnel";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return fs::equivalent(candidate, beside, ec) ? "varnel"
+                                                         : varnel::shellQuoted(beside.string());
+        if (colon == std::string_view::npos)
+            break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return varnel::shellQuoted(beside.string());
 }
 
 // A file of questions larger than this holds no list of questions that a person wrote.
@@ -227,7 +283,7 @@ int resetAdmin(const fs::path& dir)
     varnel::SealedFolder folder(dir);
     std::optional<std::string> password = askPassword();
     if (!password) {
-        std::cerr << "varnel-init: пароль не введён, ничего не изменено.\n";
+        std::cerr << "varnel-init: ничего не изменено.\n";
         return 1;
     }
     const runtime::WipeOnExit wipePassword(*password);
@@ -332,7 +388,7 @@ int run(int argc, char** argv)
 
     std::optional<std::string> password = askPassword();
     if (!password) {
-        std::cerr << "varnel-init: пароль не введён, папка не подготовлена.\n";
+        std::cerr << "varnel-init: папка не подготовлена.\n";
         return 1;
     }
     // Copied, not moved: a move may leave the characters behind in the source's own buffer,
@@ -360,7 +416,7 @@ int run(int argc, char** argv)
                   << "Ключ шифрования действует до "
                   << runtime::dateTimeToStr(now + varnel::kKeyLifeDays) << "\n"
                   << "Запуск оболочки в этой папке:\n"
-                  << "  varnel " << varnel::shellQuoted(folder.string()) << "\n"
+                  << "  " << shellCommand() << " " << varnel::shellQuoted(folder.string()) << "\n"
                   << "Для пункта меню строка " << varnel::kFolderKey << "="
                   << runtime::iniQuoted(folder.string()) << " в файле "
                   << varnel::shellSettingsFile().string() << "\n";

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -21,6 +22,70 @@
 #include "shell/window/ShellSettings.h"
 #include "shell/window/TForm1.h"
 
+namespace {
+
+// The words of the command line that are the shell's own: the toolkit's options, which the
+// toolkit's application takes out of the command line when it is made, left out here as it leaves
+// them out, so that the command line can be judged before it is made (and without a display).
+std::vector<std::string> withoutToolkitOptions(int argc, char* argv[])
+{
+    // The toolkit's options that take the next word as their value, and those that stand alone;
+    // each also as "--name" and, for the first kind, as "-name=value".
+    static const std::set<std::string_view> withValue = {"platform",
+                                                         "platformpluginpath",
+                                                         "platformtheme",
+                                                         "plugin",
+                                                         "qwindowgeometry",
+                                                         "geometry",
+                                                         "qwindowtitle",
+                                                         "title",
+                                                         "qwindowicon",
+                                                         "icon",
+                                                         "session",
+                                                         "display",
+                                                         "name",
+                                                         "style",
+                                                         "stylesheet",
+                                                         "visual",
+                                                         "ncols",
+                                                         "cmap",
+                                                         "qmljsdebugger"};
+    static const std::set<std::string_view> alone = {"reverse", "widgetcount", "testability",
+                                                     "nograb",  "dograb",      "sync"};
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            // Behind it everything is the shell's own.
+            for (; i < argc; ++i)
+                words.emplace_back(argv[i]);
+            break;
+        }
+        std::string_view name = arg;
+        if (name.starts_with("--"))
+            name.remove_prefix(2);
+        else if (name.starts_with("-"))
+            name.remove_prefix(1);
+        else
+            name = {};
+        if (!name.empty()) {
+            const std::size_t equals = name.find('=');
+            if (equals != std::string_view::npos && withValue.contains(name.substr(0, equals)))
+                continue;
+            if (alone.contains(name))
+                continue;
+            if (withValue.contains(name)) {
+                ++i;
+                continue;
+            }
+        }
+        words.emplace_back(arg);
+    }
+    return words;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     runtime::forbidCoreDumps();
@@ -29,6 +94,12 @@ int main(int argc, char* argv[])
             varnel::informationRequested(std::vector<std::string>(argv + 1, argv + argc))) {
         std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    // So is a command line that is wrong in its words: the usage error needs no display either.
+    if (const std::optional<varnel::StartFolder> refusal =
+            varnel::commandLineError(withoutToolkitOptions(argc, argv))) {
+        std::fputs(refusal->message.c_str(), stderr);
+        return refusal->exitStatus;
     }
 
     // No application title of its own: message boxes are captioned with the program's file name.

@@ -53,6 +53,9 @@ TEST(WarningText, EveryValueGoesInNeutralised)
         EXPECT_EQ(varnel::warningText(c.event, "a\nb", 2), c.line);
     EXPECT_EQ(varnel::warningText(Warning::SignatureMismatch),
               " Сигнатура регистрационного журнала не совпала! ");
+    // A line of the provisioning tool's own ends with its last word.
+    EXPECT_EQ(varnel::warningText(Warning::AdminReset),
+              " Пароль администратора заменён командой varnel-init --reset-admin");
 }
 
 // The value a line names is read back from the line as the log holds it, whatever the value holds:

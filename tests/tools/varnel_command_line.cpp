@@ -154,6 +154,42 @@ TEST(VarnelCommandLine, HelpAndVersionNeedNoDisplay)
     EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "nothing written in the current folder";
 }
 
+// A command line wrong in its words is the usage error without any display too, before the
+// toolkit would abort the program; the toolkit's own options are no error of the shell's.
+TEST(VarnelCommandLine, AWrongCommandLineIsTheUsageErrorWithoutADisplay)
+{
+    testing_support::TempDir dir;
+    const std::string cwd = dir.path().string();
+    const std::string config = (dir / "config").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "varnel: неизвестный параметр --bogus."},
+        {{"-x", cwd}, "varnel: неизвестный параметр -x."},
+        {{cwd, cwd}, "varnel: лишний аргумент " + cwd},
+        {{"-style", "fusion", "--bogus"}, "varnel: неизвестный параметр --bogus."},
+        {{"--platform=offscreen", cwd, "--", "-y"}, "varnel: лишний аргумент -y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Result result = runProgram(c.args, cwd, config, false);
+        EXPECT_EQ(result.status, 2) << result.output;
+        EXPECT_TRUE(result.output.starts_with(c.says)) << result.output;
+        EXPECT_NE(result.output.find("Использование: varnel [ПАПКА]"), std::string::npos)
+            << result.output;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "nothing written in the current folder";
+
+    // With a display, the toolkit's options go to the toolkit, and the folder is the shell's.
+    const std::string missing = (dir / "missing").string();
+    const Result result = runProgram({"-platform", "offscreen", missing}, cwd, config);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find("varnel: папка " + missing + " не существует."), std::string::npos)
+        << result.output;
+}
+
 // A settings file that is a FIFO, a link or a folder, or an angle that is no angle: the program
 // says so and names the file at once, never waits on the FIFO, and touches no folder.
 TEST(VarnelCommandLine, ASettingsFileItMustNotReadOrABadAngleIsSaidAtOnce)

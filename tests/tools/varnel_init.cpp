@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <set>
@@ -45,12 +46,13 @@ Result runTool(std::vector<std::string> args, const std::string& input)
                                      testing_support::ErrorOutput::WithOutput);
 }
 
-// Reads the terminal's output until `text` has come (or the terminal closes).
-std::string readUntil(int master, const std::string& text)
+// Reads the terminal's output until a password prompt has come (or the terminal closes): the
+// tool turns the echo off, flushing what was typed ahead, only once it asks.
+std::string readUntilPrompt(int master)
 {
     std::string seen;
     char c;
-    while (seen.find(text) == std::string::npos && ::read(master, &c, 1) == 1)
+    while (!seen.ends_with("): ") && !seen.ends_with("пароль: ") && ::read(master, &c, 1) == 1)
         seen += c;
     return seen;
 }
@@ -61,7 +63,7 @@ Result runOnTerminal(const std::string& dir, const std::vector<std::string>& typ
     const auto [master, pid] = testing_support::startOnTerminal(kTool, {dir});
     Result result;
     for (const std::string& line : typed) {
-        result.out += readUntil(master, ": ");
+        result.out += readUntilPrompt(master);
         const std::string withEnd = line + "\n";
         (void)!::write(master, withEnd.data(), withEnd.size());
     }
@@ -121,7 +123,7 @@ TEST(VarnelInit, APipedPasswordProvisionsAFolderThatStartsClean)
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("Служебная папка подготовлена"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Secret-42"), std::string::npos) << "the password is never printed";
-    EXPECT_NE(result.out.find("\n  varnel " + target.string() + "\n"), std::string::npos)
+    EXPECT_NE(result.out.find(" " + target.string() + "\n"), std::string::npos)
         << "the command that starts the shell there: " << result.out;
     EXPECT_NE(result.out.find("Folder=" + target.string() + " "), std::string::npos) << result.out;
 
@@ -320,19 +322,89 @@ TEST(VarnelInit, WithoutAFolderShowsHowToUseIt)
     EXPECT_NE(result.out.find("varnel-init"), std::string::npos);
 }
 
-TEST(VarnelInit, OnATerminalAsksTwiceWithoutEcho)
+int occurrences(const std::string& text, const std::string& part)
 {
-    TempDir dir;
-    const Result same = runOnTerminal((dir / "one").string(), {"Tty-secret", "Tty-secret"});
-    EXPECT_EQ(same.status, 0) << same.out;
-    EXPECT_NE(same.out.find("Повторите пароль"), std::string::npos) << same.out;
-    EXPECT_EQ(same.out.find("Tty-secret"), std::string::npos) << "typed without echo: " << same.out;
-    EXPECT_EQ(startShell(dir / "one").adminPassword, "Tty-secret");
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
-    const Result differ = runOnTerminal((dir / "two").string(), {"Tty-secret", "Tty-other"});
-    EXPECT_EQ(differ.status, 1) << differ.out;
-    EXPECT_NE(differ.out.find("не совпадают"), std::string::npos) << differ.out;
-    EXPECT_FALSE(fs::exists(dir / "two" / "Sh"));
+// On a terminal the password is asked twice without echo, and asked again, up to three times,
+// when the two differ or its length is not allowed.
+TEST(VarnelInit, OnATerminalAsksTwiceWithoutEchoAndAgainUpToThreeTimes)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;
+        int status;
+        const char* password; // the administrator's, when the folder was made
+        int mismatches;
+    };
+    const Case cases[] = {
+        {"the same twice", {"Tty-secret", "Tty-secret"}, 0, "Tty-secret", 0},
+        {"a mismatch, then the same twice",
+         {"Tty-secret", "Tty-other", "Tty-second", "Tty-second"},
+         0,
+         "Tty-second",
+         1},
+        {"too short, then the same twice", {"abc", "Tty-third", "Tty-third"}, 0, "Tty-third", 0},
+        {"three mismatches",
+         {"Tty-a-one", "Tty-a-two", "Tty-b-one", "Tty-b-two", "Tty-c-one", "Tty-c-two"},
+         1,
+         nullptr,
+         3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path target = dir / ("folder" + std::to_string(++n));
+        const Result result = runOnTerminal(target.string(), c.typed);
+        EXPECT_EQ(result.status, c.status) << result.out;
+        EXPECT_NE(result.out.find("Повторите пароль"), std::string::npos) << result.out;
+        for (const std::string& typed : c.typed)
+            EXPECT_EQ(result.out.find(typed), std::string::npos) << "without echo: " << result.out;
+        EXPECT_EQ(occurrences(result.out, "пароли не совпадают"), c.mismatches) << result.out;
+        EXPECT_EQ(result.out.find("не введён"), std::string::npos)
+            << "a password was typed every time: " << result.out;
+        if (c.password != nullptr) {
+            EXPECT_EQ(startShell(target).adminPassword, c.password);
+        } else {
+            EXPECT_NE(result.out.find("3 попытки не удались"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("папка не подготовлена"), std::string::npos) << result.out;
+            EXPECT_FALSE(fs::exists(target / "Sh"));
+        }
+    }
+}
+
+// The start command it prints works where it is printed: the shell's path, unless the name
+// "varnel" on PATH is the shell beside the tool.
+TEST(VarnelInit, PrintsAStartCommandThatFindsTheShell)
+{
+    const char* saved = std::getenv("PATH");
+    const std::string original = saved != nullptr ? saved : "";
+    const std::string bin = fs::path(BIN_DIR).lexically_normal().string();
+    struct Case {
+        std::string path;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"/usr/bin:/bin", bin + "/varnel"},
+        {bin + ":/usr/bin:/bin", "varnel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir dir;
+        const auto target = dir / "work";
+        ::setenv("PATH", c.path.c_str(), 1);
+        const Result result = runTool({target.string()}, "Secret-42\n");
+        ::setenv("PATH", original.c_str(), 1);
+        ASSERT_EQ(result.status, 0) << result.out;
+        EXPECT_NE(result.out.find("\n  " + c.command + " " + target.string() + "\n"),
+                  std::string::npos)
+            << result.out;
+    }
 }
 
 namespace {

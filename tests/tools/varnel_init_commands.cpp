@@ -491,6 +491,7 @@ TEST(VarnelInitCommands, ResetAdminGivesAPasswordTheShellAcceptsAndSaysSoInTheLo
     ASSERT_EQ(view.warnLines.size(), 2u);
     EXPECT_EQ(view.warnLines[0], "21.12.2026 9:05:04 Пользователю x отказано в доступе.");
     EXPECT_TRUE(view.warnLines[1].ends_with(kResetLine)) << view.warnLines[1];
+    EXPECT_TRUE(view.warnLines[1].ends_with("--reset-admin")) << "no blank at its end";
     EXPECT_EQ(linesWith(view.warnLines, kMismatchLine), 0) << "the journal was signed anew";
     EXPECT_EQ(testing_support::folderEntries(rig.at(files::Sh)), testing_support::kAtRestFiles);
 }
