@@ -165,9 +165,7 @@ void Shell::requirePreparedFolder() const
         // than the one the link shows next time: refused, as the administrator's commands refuse
         // it.
         runtime::InOutError error = runtime::fileAccessDenied();
-        error.setWhere("Служебная папка " + at(files::Sh).lexically_normal().string() +
-                       " — символическая ссылка, а не папка. Оболочка работает только в своей "
-                       "служебной папке; ничего не изменено.");
+        error.setWhere(symlinkedServiceFolderText(at(files::Sh)));
         throw error;
     }
     fs::path folder = fs::absolute(m_services.root, ec).lexically_normal();

@@ -460,7 +460,8 @@ TEST(HeldFolder, ALinkedServiceFolderIsRefused)
         EXPECT_STREQ(e.what(), "File access denied");
         where = e.where();
     }
-    EXPECT_NE(where.find("символическая ссылка"), std::string::npos) << where;
+    EXPECT_EQ(where, varnel::symlinkedServiceFolderText(rig.at(files::Sh)))
+        << "the words of varnel-init's commands and of provisioning";
     EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
     EXPECT_EQ(snapshot(rig.at("real")), before);
     EXPECT_TRUE(fs::is_symlink(rig.at(files::Sh)));

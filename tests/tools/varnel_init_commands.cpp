@@ -20,6 +20,7 @@
 #include "runtime/Convert.h"
 #include "runtime/FolderLock.h"
 #include "runtime/Version.h"
+#include "shell/FolderTexts.h"
 #include "shell/ServiceFiles.h"
 #include "shell/Warnings.h"
 
@@ -178,7 +179,9 @@ TEST(VarnelInitCommands, EachRefusesAFolderThatIsNotPrepared)
         const Result result =
             runTool({command, other.path().string()}, std::string(kNewPassword) + "\n");
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("символическая ссылка"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(varnel::symlinkedServiceFolderText(other / "Sh")),
+                  std::string::npos)
+            << result.err;
     }
     EXPECT_EQ(snapshot(rig.at(files::Sh)), before);
 }
