@@ -212,7 +212,6 @@ void requireLoadableJournal(Journal& journal, const std::string& rebuilt)
     runtime::strToDateTime(journal.keyExpiry(kAdminSlot));
 }
 
-// Throws FolderToolError unless `dir` holds its service folder, a folder and not a link.
 // What the shell's start-up refuses where a plain service file goes (anything but a regular
 // file: a link, a FIFO, a folder), said with advice that works: the shell will not take the
 // folder over while it stands there, so it has to go first.
@@ -235,6 +234,7 @@ std::optional<std::string> plainEntryInTheWay(const fs::path& dir, const Service
     return text;
 }
 
+// Throws FolderToolError unless `dir` holds its service folder, a folder and not a link.
 void requireServiceFolder(const fs::path& dir)
 {
     std::error_code ec;
