@@ -24,6 +24,7 @@
 #include "shell/window/MaskEdit.h"
 #include "shell/window/TabControl.h"
 #include "shell/window/WarningsLogDialog.h"
+#include "shell/window/WindowFitter.h"
 
 namespace varnel {
 
@@ -96,13 +97,15 @@ TForm1::TForm1(ShellServices services, runtime::Messages& messages, QWidget* par
     setWindowTitle(QStringLiteral("Form1"));
     // Left and top place the window's frame; the size goes to its inside, since the frame's
     // thickness is the window manager's.
-    move(203, 135);
-    resize(696, 480);
+    move(kDrawn.topLeft());
+    resize(kDrawn.size());
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(8);
     setFont(font);
 
     buildControls();
+    // Where the screen is smaller than that, the window is fitted to it and its controls scroll.
+    m_fitter = new WindowFitter(*this, kDrawn);
     nameControls();
     setTabOrderChain();
     wireEvents();
@@ -188,7 +191,9 @@ void TForm1::buildControls()
     Edit_expiry = place(new QLineEdit(TabControl1), "Edit_expiry", 496, 72, 169, 21);
     Edit_expiry->setReadOnly(true);
     Button_warnLog = new QPushButton(QStringLiteral("Журнал предупреждений"), TabControl1);
-    place(Button_warnLog, "Button_warnLog", 216, 128,
+    // Beside "Выход" and right of where "Окно регистрации" stands over the page (224, 136 in the
+    // window).
+    place(Button_warnLog, "Button_warnLog", 344, 128,
           std::max(145, Button_warnLog->sizeHint().width()), 25);
 
     GroupBox_q = place(new QGroupBox(QStringLiteral("Ответы на контрольные вопросы"), TabControl1),
@@ -248,7 +253,7 @@ void TForm1::nameControls()
     };
     for (const auto& [caption, field] : buddies)
         caption->setBuddy(field);
-    for (int letter = 0; letter < 5; ++letter)
+    for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
         rightBox(letter)->setAccessibleDescription(Label_wrights->text());
     for (Field field : {Field::Label_q1, Field::Label_q2, Field::Label_q3, Field::Label_auQ})
         nameByQuestion(questionNames(field));
