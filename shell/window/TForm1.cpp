@@ -181,8 +181,10 @@ void TForm1::buildControls()
     Edit_date->setReadOnly(true);
     Button_close = place(new QPushButton(QStringLiteral("Выход"), TabControl1), "Button_close", 136,
                          128, 75, 25);
+    // On the row of the page's buttons, right of "Окно регистрации", which lies over the page
+    // beside "Выход".
     Button_warnLog = new QPushButton(QStringLiteral("Журнал предупреждений"), TabControl1);
-    place(Button_warnLog, "Button_warnLog", 216, 128,
+    place(Button_warnLog, "Button_warnLog", 344, 128,
           std::max(145, Button_warnLog->sizeHint().width()), 25);
 
     GroupBox_q = place(new QGroupBox(QStringLiteral("Ответы на контрольные вопросы"), TabControl1),
