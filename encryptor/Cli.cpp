@@ -123,6 +123,7 @@ public:
 
     std::optional<std::filesystem::path> chooseInput() override { return m_input; }
     std::optional<std::filesystem::path> chooseOutput() override { return m_output; }
+    bool namesBothFilesAtOnce() const override { return true; }
     std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
                                                     std::uint64_t) override
     {

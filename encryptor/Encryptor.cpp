@@ -62,13 +62,17 @@ void checkReplaceable(const std::filesystem::path& target)
         throw runtime::ioErrorFromErrno(errno);
 }
 
-// True for a name that is a symbolic link to something that is not a regular file (a device, a
-// FIFO, a folder): replacing the link is no writing through it, but the person meant the target.
-bool linkToNonRegular(const std::filesystem::path& path)
+// True for a name that stands for something other than a file to write: a FIFO, a device or a
+// socket, or a symbolic link to anything that is not a regular file (a device, a FIFO, a folder).
+// Replacing a link is no writing through it, but the person meant its target; a folder itself is
+// refused as any name that cannot be replaced.
+bool notAFileToReplace(const std::filesystem::path& path)
 {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode))
         return false;
+    if (!S_ISLNK(entry.st_mode))
+        return true;
     struct stat target {};
     // A dangling link is replaced by the new file like any name.
     return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
@@ -316,6 +320,57 @@ Encryptor::Outcome Encryptor::decode()
     return run(Direction::Decode);
 }
 
+std::optional<runtime::BinaryFile> Encryptor::openInput(const std::filesystem::path& inputPath)
+{
+    // Opened before the output is asked for, so that an unreadable input reports itself at once.
+    // Read-only: the input is never written, and a read-only file can be encoded.
+    // Only a regular file: a FIFO would block the open or the reads with no way out, and a
+    // device such as /dev/zero never ends.
+    std::optional<runtime::BinaryFile> opened = runtime::inStep(
+        inputPath, kOpenInputStep, [&] { return runtime::BinaryFile::openReadRegular(inputPath); });
+    if (!opened)
+        m_ui.messages().showMessage(kNotRegularFileRefusal);
+    return opened;
+}
+
+bool Encryptor::refusesOutput(Direction direction, const std::filesystem::path& inputPath,
+                              const std::filesystem::path& outputPath)
+{
+    const auto refuse = [&](const char* text) {
+        m_ui.messages().showMessage(text);
+        return true;
+    };
+    // Creating the output would empty the input before a byte of it was read.
+    if (sameFile(inputPath, outputPath))
+        return refuse(kSameFileRefusal);
+    // The signatures are written after the data: the output's own, and the folder's
+    // "signature.ini".
+    const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(outputPath);
+    const std::filesystem::path signature = outputPath.parent_path() / kSignatureFileName;
+    const bool encoding = direction == Direction::Encode;
+    if (encoding && outputPath.filename() == kSignatureFileName)
+        return refuse(kSignatureFileRefusal);
+    // Nor may a signature be written over the text being encoded.
+    if (encoding && sameFile(inputPath, signature))
+        return refuse(kSignatureOverInputRefusal);
+    if (encoding && ownSignature && sameFile(inputPath, *ownSignature))
+        return refuse(kOwnSignatureOverInputRefusal);
+    if (notAFileToReplace(outputPath) ||
+        (encoding &&
+         ((ownSignature && notAFileToReplace(*ownSignature)) || notAFileToReplace(signature))))
+        return refuse(kLinkOutputRefusal);
+
+    const char* const outputStep = encoding ? kWriteEncodedStep : kWriteDecodedStep;
+    runtime::inStep(outputPath, outputStep, [&] { checkReplaceable(outputPath); });
+    if (encoding) {
+        if (ownSignature)
+            runtime::inStep(*ownSignature, kWriteSignatureStep,
+                            [&] { checkReplaceable(*ownSignature); });
+        runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
+    }
+    return false;
+}
+
 Encryptor::Outcome Encryptor::run(Direction direction)
 {
     constexpr Outcome kStopped = Outcome::NotWritten;
@@ -328,6 +383,21 @@ Encryptor::Outcome Encryptor::run(Direction direction)
     m_lastSignature.reset();
     const runtime::OnExit notBusy([this] { m_busy = false; });
 
+    // A command line names both files at once: whatever refuses them is said before any
+    // question, so that no answer ("--force: продолжаю.") is ever followed by a refusal.
+    std::optional<std::filesystem::path> inputPath;
+    std::optional<std::filesystem::path> outputPath;
+    std::optional<runtime::BinaryFile> opened;
+    if (m_ui.namesBothFilesAtOnce()) {
+        inputPath = m_ui.chooseInput();
+        outputPath = m_ui.chooseOutput();
+        if (!inputPath || !outputPath)
+            return kStopped;
+        opened = openInput(*inputPath);
+        if (!opened || refusesOutput(direction, *inputPath, *outputPath))
+            return kStopped;
+    }
+
     // The delivered key is published: an encode under it protects nothing, so the first one of a
     // run asks. A decode asks nothing, so that files made under it stay readable.
     if (direction == Direction::Encode && CurrentKey == kDeliveredDefaultKey &&
@@ -337,19 +407,13 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         m_publicKeyAccepted = true;
     }
 
-    const auto inputPath = m_ui.chooseInput();
-    if (!inputPath)
-        return kStopped;
-    // Opened before the output is asked for, so that an unreadable input reports itself at once.
-    // Read-only: the input is never written, and a read-only file can be encoded.
-    // Only a regular file: a FIFO would block the open or the reads with no way out, and a
-    // device such as /dev/zero never ends.
-    std::optional<runtime::BinaryFile> opened = runtime::inStep(*inputPath, kOpenInputStep, [&] {
-        return runtime::BinaryFile::openReadRegular(*inputPath);
-    });
-    if (!opened) {
-        m_ui.messages().showMessage(kNotRegularFileRefusal);
-        return kStopped;
+    if (!inputPath) {
+        inputPath = m_ui.chooseInput();
+        if (!inputPath)
+            return kStopped;
+        opened = openInput(*inputPath);
+        if (!opened)
+            return kStopped;
     }
     runtime::BinaryFile input = std::move(*opened);
 
@@ -361,47 +425,17 @@ Encryptor::Outcome Encryptor::run(Direction direction)
             return kStopped;
     }
 
-    const auto outputPath = m_ui.chooseOutput();
-    if (!outputPath)
-        return kStopped;
-    // Creating the output would empty the input before a byte of it was read.
-    if (sameFile(*inputPath, *outputPath)) {
-        m_ui.messages().showMessage(kSameFileRefusal);
-        return kStopped;
+    if (!outputPath) {
+        outputPath = m_ui.chooseOutput();
+        if (!outputPath || refusesOutput(direction, *inputPath, *outputPath))
+            return kStopped;
     }
     // The signatures are written after the data: the output's own, and the folder's
     // "signature.ini".
     const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(*outputPath);
     const std::filesystem::path signature = outputPath->parent_path() / kSignatureFileName;
-    if (direction == Direction::Encode && outputPath->filename() == kSignatureFileName) {
-        m_ui.messages().showMessage(kSignatureFileRefusal);
-        return kStopped;
-    }
-    // Nor may a signature be written over the text being encoded.
-    if (direction == Direction::Encode && sameFile(*inputPath, signature)) {
-        m_ui.messages().showMessage(kSignatureOverInputRefusal);
-        return kStopped;
-    }
-    if (direction == Direction::Encode && ownSignature && sameFile(*inputPath, *ownSignature)) {
-        m_ui.messages().showMessage(kOwnSignatureOverInputRefusal);
-        return kStopped;
-    }
-    if (linkToNonRegular(*outputPath) ||
-        (direction == Direction::Encode &&
-         ((ownSignature && linkToNonRegular(*ownSignature)) || linkToNonRegular(signature)))) {
-        m_ui.messages().showMessage(kLinkOutputRefusal);
-        return kStopped;
-    }
-
     const char* const outputStep =
         direction == Direction::Encode ? kWriteEncodedStep : kWriteDecodedStep;
-    runtime::inStep(*outputPath, outputStep, [&] { checkReplaceable(*outputPath); });
-    if (direction == Direction::Encode) {
-        if (ownSignature)
-            runtime::inStep(*ownSignature, kWriteSignatureStep,
-                            [&] { checkReplaceable(*ownSignature); });
-        runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
-    }
 
     // The decode checks its text against the signatures that the encode wrote beside the sealed
     // file; without one it says that it cannot.

@@ -10,6 +10,7 @@
 
 #include "cipher/SealedFile.h"
 #include "encryptor/EncryptorUi.h"
+#include "runtime/BinaryFile.h"
 
 namespace tessik {
 
@@ -52,9 +53,11 @@ inline constexpr const char* kOwnSignatureOverInputRefusal =
 inline constexpr const char* kNotRegularFileRefusal =
     "Это не обычный файл, а папка, устройство или канал: его нельзя кодировать или "
     "раскодировать. Выберите другой файл.";
+// A FIFO, a device or a socket as the output (or as a signature beside it), or a link to one or
+// to a folder.
 inline constexpr const char* kLinkOutputRefusal =
-    "Файл результата — ссылка не на обычный файл, а на устройство, канал или папку: писать "
-    "через неё нельзя. Выберите другой файл.";
+    "Файл результата — не обычный файл, а устройство или канал (или ссылка на устройство, канал "
+    "или папку): писать в него нельзя. Выберите другой файл.";
 // The question before the first encode of a run under the delivered key.
 inline constexpr const char* kPublicKeyQuestion =
     "Кодировать общедоступным ключом поставки? Его знают все.";
@@ -159,6 +162,12 @@ public:
 private:
     enum class Direction { Encode, Decode };
     Outcome run(Direction direction);
+    // The input opened for reading, or nothing when it is not a regular file (said in a box).
+    std::optional<runtime::BinaryFile> openInput(const std::filesystem::path& inputPath);
+    // True when the output, or a signature written beside it, may not be written (said in a box,
+    // or thrown as the run time's error for a name that cannot be replaced).
+    bool refusesOutput(Direction direction, const std::filesystem::path& inputPath,
+                       const std::filesystem::path& outputPath);
 
     // The signature and filler count (PadCount) of the last encode of this run that wrote its
     // output; set only when an encode has written it, so work that does not finish keeps them.

@@ -28,6 +28,10 @@ public:
     // The save dialog (SaveDialog1): the file to write the result to, or nothing when the person
     // cancels.
     virtual std::optional<std::filesystem::path> chooseOutput() = 0;
+    // True when both names are given before the command starts (the command line): the command
+    // then takes both at once, and whatever refuses them comes before any question. A window asks
+    // for each in its turn.
+    virtual bool namesBothFilesAtOnce() const { return false; }
 
     // Opens the progress display: `label` is the text shown above the bar, `total` the number of
     // bytes to work through. The display stays open as long as the returned object lives.

@@ -22,6 +22,7 @@
 #include "shell/Journal.h"
 #include "shell/Provisioning.h"
 #include "shell/ServiceFiles.h"
+#include "shell/ServiceFolder.h"
 #include "shell/Warnings.h"
 
 namespace varnel {
@@ -193,6 +194,11 @@ bool sameSignature(const std::optional<std::string>& stored, const cipher::Block
                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
+std::string blockText(const cipher::Block& block)
+{
+    return {block.begin(), block.end()};
+}
+
 std::string notWholeBlocks()
 {
     return "длина не кратна 8 байтам: файл повреждён.";
@@ -341,7 +347,8 @@ std::vector<FolderFinding> SealedFolder::verify()
         const std::string& plain = unsealed.plain;
         const runtime::WipeOnExit wipePlain(unsealed.plain);
         if (index != kJournalFile) {
-            if (signature && !sameSignature(signature, unsealed.signature))
+            if (signature && !sameSignature(signature, unsealed.signature) &&
+                !signatureStands(at(files::Sh), file, blockText(unsealed.signature)))
                 note({file.sealed.string(),
                       "не расшифровывается ключом папки в текст, по которому сделана подпись " +
                           file.signature.string() + ": ключ заменён или файл повреждён."});
@@ -353,7 +360,7 @@ std::vector<FolderFinding> SealedFolder::verify()
         const runtime::WipeOnExit wipeRebuilt(rebuilt);
         if (signature) {
             const std::string fresh = folderCipher->signatureOfText(rebuilt);
-            if (fresh != *signature)
+            if (fresh != *signature && !signatureStands(at(files::Sh), file, fresh))
                 note({file.sealed.string(), "журнал не совпадает с сохранённой подписью " +
                                                 file.signature.string() +
                                                 ": он изменён или запечатан не ключом папки."});
@@ -410,7 +417,8 @@ std::vector<std::string> currentWarningsLog(const fs::path& dir,
         const runtime::WipeOnExit wipePlain(unsealed.plain);
         if (!signature)
             findings.push_back({file.signature.string(), "нет файла подписи: журнал не проверен."});
-        else if (!sameSignature(signature, unsealed.signature))
+        else if (!sameSignature(signature, unsealed.signature) &&
+                 !signatureStands(dir / files::Sh, file, blockText(unsealed.signature)))
             findings.push_back(
                 {file.sealed.string(),
                  "не совпадает со своей подписью " + file.signature.string() +
@@ -441,8 +449,6 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
             return std::move(*sealed);
         };
         std::string journalSealed = sealedFile(journalFile);
-        const std::optional<std::string> journalSignature =
-            readServiceFile(at(journalFile.signature), journalFile.signature);
         std::string warnSealed = sealedFile(warnFile);
 
         cipher::UnsealedBytes journalUnsealed = folderCipher.unseal(journalSealed);
@@ -452,8 +458,10 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         std::string rebuilt = rebuiltJournal(journalLines);
         wipeLines(journalLines);
         const runtime::WipeOnExit wipeRebuilt(rebuilt);
+        // As start-up checks it: the stored signature, or the pending one of a change that was
+        // cut off half-way; any other entry under the name is a mismatch.
         const bool signatureMatches =
-            journalSignature && folderCipher.signatureOfText(rebuilt) == *journalSignature;
+            signatureStands(at(files::Sh), journalFile, folderCipher.signatureOfText(rebuilt));
         Journal journal;
         try {
             requireLoadableJournal(journal, rebuilt);
@@ -481,18 +489,29 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         journal.setPassword(kAdminSlot, password);
         std::string journalText = journal.text();
         const runtime::WipeOnExit wipeJournalText(journalText);
-        log.push_back(runtime::dateTimeToStr(clock.now()) + warningText(Warning::AdminReset));
-        std::string logText = joinedLines(log);
-        const runtime::WipeOnExit wipeLogText(logText);
 
-        FolderCipher::Sealed newJournal = folderCipher.seal(journalText);
-        const FolderCipher::Sealed newLog = folderCipher.seal(logText);
-        // Each signature goes in place before its sealed file, as at the shell's shutdown; the log
-        // first, so that a change cut off half-way is still on record.
-        runtime::replaceFile(at(warnFile.signature), newLog.signature);
-        runtime::replaceFile(at(warnFile.sealed), newLog.bytes);
-        runtime::replaceFile(at(journalFile.signature), newJournal.signature);
-        runtime::replaceFile(at(journalFile.sealed), newJournal.bytes);
+        // Each sealed file goes in place through the steps of the shell's own save: its pending
+        // signature first, then the file, then the signature. A log that must record a journal
+        // that did not match is put in place first, so the change is on record before the journal
+        // that hides it; the line of the reset only once the new journal stands.
+        const auto putSealed = [&](const ServiceFile& file, const FolderCipher::Sealed& sealed) {
+            runtime::FileReplacement work(at(file.sealed));
+            runtime::BinaryFile out = runtime::BinaryFile::create(work.path());
+            if (out.write(sealed.bytes.data(), sealed.bytes.size()) != sealed.bytes.size())
+                throw runtime::diskFull();
+            out.close();
+            putInPlaceSigned(at(files::Sh), file, work, sealed.signature);
+        };
+        const auto putLog = [&] {
+            std::string logText = joinedLines(log);
+            const runtime::WipeOnExit wipeLogText(logText);
+            putSealed(warnFile, folderCipher.seal(logText));
+        };
+        if (!signatureMatches)
+            putLog();
+        putSealed(journalFile, folderCipher.seal(journalText));
+        log.push_back(runtime::dateTimeToStr(clock.now()) + warningText(Warning::AdminReset));
+        putLog();
         runtime::syncFolder(at(files::Sh));
     } catch (const FileProblem& problem) {
         throw toolError(problem);

@@ -23,9 +23,12 @@ inline const std::filesystem::path QuestSignature = "Sh/QuestS";
 inline const std::filesystem::path Warn = "Sh/Warn.txt";
 inline const std::filesystem::path WarnSealed = "Sh/WarnZ";
 inline const std::filesystem::path WarnSignature = "Sh/warnS";
-// The journal's next signature while a change of the journal is put in place: with the stored
-// one, a run killed half-way through the change still leaves a signature that its journal matches.
+// A file's next signature while a change of the file is put in place: with the stored one, a run
+// or a command killed half-way through the change still leaves a signature that the file there
+// matches (ServiceFolder.h, putInPlaceSigned).
 inline const std::filesystem::path JournalPendingSignature = "Sh/JournalsP";
+inline const std::filesystem::path QuestPendingSignature = "Sh/QuestP";
+inline const std::filesystem::path WarnPendingSignature = "Sh/warnP";
 inline const std::filesystem::path Key = "Sh/key";
 } // namespace files
 
@@ -35,6 +38,7 @@ struct ServiceFile {
     const std::filesystem::path& plain;
     const std::filesystem::path& sealed;
     const std::filesystem::path& signature;
+    const std::filesystem::path& pending; // the next signature while a change is put in place
     const char* unsealStep;
     const char* sealStep;
 };
@@ -44,11 +48,12 @@ enum ServiceFileIndex : int { kJournalFile = 0, kQuestFile = 1, kWarnFile = 2 };
 
 // The sealed service files, in the order of unsealing at start-up.
 inline constexpr std::array<ServiceFile, 3> kServiceFiles = {{
-    {files::Journal, files::JournalSealed, files::JournalSignature, steps::kUnsealJournal,
-     steps::kSealJournal},
-    {files::Quest, files::QuestSealed, files::QuestSignature, steps::kUnsealQuest,
-     steps::kSealQuest},
-    {files::Warn, files::WarnSealed, files::WarnSignature, steps::kUnsealWarn, steps::kSealWarn},
+    {files::Journal, files::JournalSealed, files::JournalSignature, files::JournalPendingSignature,
+     steps::kUnsealJournal, steps::kSealJournal},
+    {files::Quest, files::QuestSealed, files::QuestSignature, files::QuestPendingSignature,
+     steps::kUnsealQuest, steps::kSealQuest},
+    {files::Warn, files::WarnSealed, files::WarnSignature, files::WarnPendingSignature,
+     steps::kUnsealWarn, steps::kSealWarn},
 }};
 
 // The key file's first line is the administrator key, at most 20 characters

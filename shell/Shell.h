@@ -116,6 +116,10 @@ public:
     // asked, chooses to leave them unanswered (the pane is then put away). False keeps the
     // administrator at the questions.
     bool mayLeaveQuestions();
+    // Whether the administrator may leave the administration page: the control questions first
+    // (mayLeaveQuestions), then the values typed for the shown slot and not yet applied, which
+    // the administrator is asked about. False keeps the administrator on the page.
+    bool mayLeavePage();
 
     // Shows in the authentication pane the time left to answer the pending question, or nothing
     // when no answer is awaited there. Returns the milliseconds left, -1 when nothing counts down.
@@ -172,10 +176,9 @@ private:
     // shutdown left behind; tells which were taken over (journal, question file, warnings log).
     std::array<bool, 3> unsealServiceFiles();
     void rebuildJournal();
-    // Compares the journal with its stored signature and logs a mismatch; the fresh signature
-    // then stands as the stored one through the run. `takenOver`: the plain journal is what a
-    // run that did not shut down left, whose signature may be the pending one.
-    void checkJournalSignature(bool takenOver);
+    // Compares the journal with its stored signature (or the pending one of a change cut off half
+    // way) and logs a mismatch; the fresh signature then stands as the stored one through the run.
+    void checkJournalSignature();
     void rotateExpiredKey();
     // Seals one service file at shutdown and puts its sealed form in place, which it adds to
     // `sealedNow`; the journal is first held against the signature of the run's last save.
@@ -260,6 +263,17 @@ private:
     void putAwayQuestions();
     // The slot whose drawn questions the control-questions pane shows, -1 for none.
     int m_questionsSlot = -1;
+    // The administration page with no slot chosen, as the administrator's login opens it: the
+    // slot's fields are not usable until a tab is chosen.
+    void chooseNoSlot();
+    // The slot whose values the page's fields were loaded with, -1 for none.
+    int m_shownSlot = -1;
+    // True when the fields hold values typed for the shown slot that are not in the journal.
+    bool slotEdited() const;
+    // Asks whether those values may go (`question`, `dropButton`); true when there are none.
+    bool mayDropEdits(const std::string& question, const std::string& dropButton);
+    // "пользователя 2": the slot as the questions name it.
+    static std::string slotName(int slot);
 
     ShellUi& m_ui;
     QuestionTimer& m_timer;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,8 +48,19 @@ void Shell::showSlot()
         m_ui.setTabIndex(m_questionsSlot);
         return;
     }
+    // Nor are values typed for the slot shown so far dropped without asking.
+    if (k != m_shownSlot && !mayDropEdits("Перейти на вкладку " + slotName(k) + " и отбросить их?",
+                                          "Отбросить и перейти")) {
+        m_ui.setTabIndex(m_shownSlot);
+        return;
+    }
     Journal& journal = m_state.XMLDocument1;
 
+    // The fields take the chosen slot's values from here on, also when one of them cannot be
+    // read: what was loaded stays usable, and applying writes the whole slot anew.
+    m_shownSlot = k;
+    m_ui.setSlotEnabled(true);
+    m_ui.setText(Field::Label_status, std::string());
     m_ui.setText(Field::Edit_name, journal.login(k));
     std::string password = journal.password(k);
     const runtime::WipeOnExit wipePassword(password);
@@ -56,13 +68,69 @@ void Shell::showSlot()
     // is typed, so applying without one is refused instead of storing the marker.
     m_ui.setText(Field::MaskEdit_pas, password == kExpiredPassword ? std::string() : password);
     m_ui.setText(Field::Edit_date, journal.registered(k));
+    m_ui.setText(Field::Edit_expiry, journal.passwordExpiry(k));
     for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
         m_ui.setRightChecked(letter, journal.right(k, letter) != "0");
 }
 
+void Shell::chooseNoSlot()
+{
+    m_ui.setTabIndex(-1);
+    m_shownSlot = -1;
+    m_ui.setSlotEnabled(false);
+    m_ui.setText(Field::Label_status, std::string());
+}
+
+std::string Shell::slotName(int slot)
+{
+    return "«Пользователь " + std::to_string(slot + 1) + "»";
+}
+
+bool Shell::slotEdited() const
+{
+    if (m_shownSlot < 0 || !m_ui.paneVisible(Pane::Admin) || !m_ui.slotEnabled())
+        return false;
+    const Journal& journal = m_state.XMLDocument1;
+    try {
+        if (m_ui.text(Field::Edit_name) != journal.login(m_shownSlot))
+            return true;
+        std::string typed = m_ui.text(Field::MaskEdit_pas);
+        const runtime::WipeOnExit wipeTyped(typed);
+        std::string stored = journal.password(m_shownSlot);
+        const runtime::WipeOnExit wipeStored(stored);
+        if (typed != (stored == kExpiredPassword ? std::string() : stored))
+            return true;
+        for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter) {
+            if (m_ui.rightChecked(letter) != (journal.right(m_shownSlot, letter) != "0"))
+                return true;
+        }
+    } catch (const std::exception&) {
+        // A slot that cannot be read back is asked about: what the fields hold may be all of it.
+        return true;
+    }
+    return false;
+}
+
+bool Shell::mayDropEdits(const std::string& question, const std::string& dropButton)
+{
+    if (!slotEdited())
+        return true;
+    const std::string text = "Изменения на вкладке " + slotName(m_shownSlot) +
+                             " не внесены кнопкой «Внести изменения». " + question;
+    if (m_ui.confirmDroppingEdits(text, dropButton))
+        return true;
+    m_ui.focus(Field::Edit_name);
+    return false;
+}
+
+bool Shell::mayLeavePage()
+{
+    return mayLeaveQuestions() && mayDropEdits("Уйти и отбросить их?", "Отбросить и уйти");
+}
+
 void Shell::Button_closeClick()
 {
-    if (mayLeaveQuestions())
+    if (mayLeavePage())
         m_ui.closeWindow();
 }
 
@@ -140,6 +208,7 @@ void Shell::registerUser()
         return;
     }
 
+    m_ui.setText(Field::Label_status, std::string());
     // The pane comes up again only with the questions drawn now, never with older or placeholder
     // captions that the answers would be stored against.
     m_ui.setPaneShown(Pane::Questions, false);
@@ -155,6 +224,7 @@ void Shell::registerUser()
     m_ui.setText(Field::Edit_date, journal.registered(s));
     journal.setPasswordExpiry(s,
                               runtime::dateTimeToStr(m_services.clock.now() + kPasswordLifeDays));
+    m_ui.setText(Field::Edit_expiry, journal.passwordExpiry(s));
     for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
         journal.setRight(s, letter, m_ui.rightChecked(letter) ? "1" : "0");
     saveJournal();
@@ -257,6 +327,11 @@ void Shell::saveAnswers()
     }
     putAwayQuestions();
     saveJournal();
+    // Said where the administrator looks, with nothing to click: who is stored where, and until
+    // when the password holds.
+    m_ui.setText(Field::Label_status,
+                 "Пользователь «" + journal.login(s) + "» внесён на вкладку " + slotName(s) + ". " +
+                     passwordEndText(runtime::strToDateTime(journal.passwordExpiry(s))) + ".");
 }
 
 } // namespace varnel

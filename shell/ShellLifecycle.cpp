@@ -14,6 +14,7 @@
 
 #include "Provisioning.h"
 #include "Rules.h"
+#include "ServiceFolder.h"
 #include "Steps.h"
 #include "Warnings.h"
 #include "cipher/Filler.h"
@@ -85,18 +86,6 @@ std::string readSignature(const fs::path& path)
     return bytes;
 }
 
-// A stored signature: the 8 bytes of a regular file of exactly that size. Anything else under the
-// name (nothing, a link, a FIFO, a folder, a file that cannot be read or of another size) is a
-// signature that matches nothing: never a reason to skip the check, and never waited on.
-std::optional<std::string> storedSignature(const fs::path& path)
-{
-    runtime::WholeFile whole = runtime::readWholeRegular(path, cipher::kBlockSize);
-    if (whole.outcome != runtime::WholeFile::Outcome::Read ||
-        whole.bytes.size() != cipher::kBlockSize)
-        return std::nullopt;
-    return std::move(whole.bytes);
-}
-
 // The shell's service files are its own texts, and every one ends with a line end. Unsealed at
 // start-up (the trim cuts nothing there), a file keeps its 1 to 7 filler bytes behind its last
 // line end, or, when it was a multiple of 8 bytes long, comes back without that line end. Either
@@ -149,17 +138,21 @@ void ownCopy(const fs::path& path)
     copy.commit();
 }
 
-// Signs `journal` under `key` and puts the signature in place at `signature`, durably. The sealed
-// form made on the way is only a work file, never put in place.
-cipher::Sealing signJournal(std::int64_t key, const fs::path& journal, const fs::path& signature)
+// What sealing `journal` under `key` gives: its signature, and the filler count. The sealed form
+// made on the way is only a scratch file, never put in place.
+cipher::Sealing journalSealing(std::int64_t key, const fs::path& journal)
 {
     const runtime::ScratchFile sealedCopy(journal.parent_path());
-    runtime::FileReplacement fresh(signature, kOwnName);
+    const runtime::ScratchFile signature(journal.parent_path());
     const cipher::Sealing sealing =
-        cipher::seal(key, kShellChain, journal, sealedCopy.path(), fresh.path());
+        cipher::seal(key, kShellChain, journal, sealedCopy.path(), signature.path());
     runtime::secureWipe(&key, sizeof key);
-    fresh.commit();
     return sealing;
+}
+
+std::string signatureBytes(const cipher::Sealing& sealing)
+{
+    return {sealing.signature.begin(), sealing.signature.end()};
 }
 
 } // namespace
@@ -185,8 +178,7 @@ void Shell::requirePreparedFolder() const
         folder = folder.parent_path();
     const std::string name = folder.string();
     runtime::InOutError error = runtime::fileNotFound();
-    error.setWhere("Папка " + name + " не подготовлена для работы оболочки: в ней нет папки Sh. " +
-                   "Подготовьте её командой: varnel-init " + shellQuoted(name));
+    error.setWhere(notPreparedText(name));
     throw error;
 }
 
@@ -235,7 +227,7 @@ void Shell::FormCreate()
     m_plainInRun.fill(true);
 
     runtime::inStep(files::JournalSignature, steps::kCheckSignature,
-                    [&] { checkJournalSignature(takenOver[kJournalFile]); });
+                    [&] { checkJournalSignature(); });
     if (recovered)
         warn(warningText(Warning::Recovered));
 
@@ -336,10 +328,9 @@ void Shell::rebuildJournal()
     rebuilt.commit();
 }
 
-void Shell::checkJournalSignature(bool takenOver)
+void Shell::checkJournalSignature()
 {
     const fs::path stored = at(files::JournalSignature);
-    const fs::path pending = at(files::JournalPendingSignature);
     // A stored signature that is not there as one (storedSignature) is one that does not match:
     // start-up goes on, and the mismatch is logged, rather than a fresh signature accepting
     // whatever is there. A run keeps its journal's signature beside it to the end, so a plain
@@ -353,18 +344,18 @@ void Shell::checkJournalSignature(bool takenOver)
         runtime::FileReplacement fresh(stored, kOwnName);
         Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
         after = readSignature(fresh.path());
-        bool matches = before && *before == after;
-        // A run killed while it put a changed journal in place: the journal is the changed one
-        // and its signature the pending one.
-        if (!matches && takenOver) {
-            const std::optional<std::string> next = storedSignature(pending);
-            matches = next && *next == after;
-        }
+        // A run or a command killed while it put a changed journal in place leaves the changed
+        // journal with the pending signature.
+        const bool matches = (before && *before == after) ||
+                             signatureStands(serviceFolder(), kServiceFiles[kJournalFile], after);
         // Logged before anything is put in place, so that no failure there can hide it.
         if (!matches)
             warn(warningText(Warning::SignatureMismatch));
         fresh.commit();
-        runtime::removeQuietly(pending);
+        // What a change killed half-way left pending is done with: the stored signatures are
+        // those of the files of this run.
+        for (const ServiceFile& file : kServiceFiles)
+            runtime::removeQuietly(at(file.pending));
         runtime::syncFolder(serviceFolder());
     }
 }
@@ -388,10 +379,10 @@ void Shell::saveJournal()
                 throw runtime::diskFull();
             out.close();
         }
-        const fs::path pending = at(files::JournalPendingSignature);
-        m_state.PadCount = signJournal(m_state.AdminKey, changed.path(), pending).padCount;
-        changed.commit();
-        runtime::renameOver(pending, at(files::JournalSignature));
+        const cipher::Sealing sealing = journalSealing(m_state.AdminKey, changed.path());
+        m_state.PadCount = sealing.padCount;
+        putInPlaceSigned(serviceFolder(), kServiceFiles[kJournalFile], changed,
+                         signatureBytes(sealing));
     });
 }
 
@@ -416,7 +407,9 @@ void Shell::rotateExpiredKey()
         // replaced, so that a run killed between the two still leaves a matching signature.
         // A sealing under a key other than AdminKey leaves PadCount as it is.
         runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
-            signJournal(newKey, at(files::Journal), at(files::JournalPendingSignature));
+            runtime::replaceFile(at(files::JournalPendingSignature),
+                                 signatureBytes(journalSealing(newKey, at(files::Journal))),
+                                 kOwnName);
         });
         runtime::inStep(files::Key, steps::kWriteKey,
                         [&] { runtime::replaceFile(at(files::Key), line, kOwnName); });

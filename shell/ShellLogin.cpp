@@ -95,7 +95,7 @@ void Shell::adminLogin(int slot)
         m_services.messages.showMessage("Пора просматривать журналы");
     }
     m_ui.setPaneShown(Pane::Admin, true);
-    m_ui.setTabIndex(-1);
+    chooseNoSlot();
     m_ui.setPaneShown(Pane::LogButton, true);
     setLoginFolders(m_services.root, runtime::setFolderNormal);
 }
@@ -155,9 +155,9 @@ void Shell::Button_exitClick()
 
 void Shell::Button_logClick()
 {
-    // Control questions drawn for a registration are answered first, unless the administrator
-    // chooses to leave them.
-    if (!mayLeaveQuestions())
+    // Control questions drawn for a registration are answered first, and typed values are applied,
+    // unless the administrator chooses to leave them.
+    if (!mayLeavePage())
         return;
     hideFolders();
     m_ui.setPaneShown(Pane::LogButton, false);

@@ -32,6 +32,8 @@ enum class Field {
     Edit_name,
     MaskEdit_pas, // the characters typed, without the mask's placeholders
     Edit_date,
+    Edit_expiry,  // read-only: the shown slot's password end date
+    Label_status, // on the administration page: what the last registration stored
     Label_q1,
     Label_q2,
     Label_q3,
@@ -68,6 +70,10 @@ public:
     // Selected tab of TabControl1, -1 for none. Setting it fires no change event.
     virtual int tabIndex() const = 0;
     virtual void setTabIndex(int index) = 0;
+    // The fields of the administration page that show and take a slot's values (name, password,
+    // dates, rights, "Внести изменения"): usable only while a slot is shown.
+    virtual void setSlotEnabled(bool enabled) = 0;
+    virtual bool slotEnabled() const = 0;
 
     // Closes the window; closing runs the shutdown.
     virtual void closeWindow() = 0;
@@ -80,6 +86,11 @@ public:
     // Asks the administrator whether to leave the control questions drawn by a registration
     // unanswered. True leaves them; false, the default, stays to answer them.
     virtual bool confirmLeavingUnanswered() = 0;
+    // Asks the administrator whether to drop the values typed for a slot and not yet applied:
+    // `question` says what would be done, `dropButton` is the caption of the button that drops
+    // them. True drops them; false, the default, stays with them.
+    virtual bool confirmDroppingEdits(const std::string& question,
+                                      const std::string& dropButton) = 0;
     // Shows the lines of the warnings log, oldest first, read-only; a view already open shows
     // them anew.
     virtual void showWarningsLog(const std::vector<std::string>& lines) = 0;

@@ -114,7 +114,7 @@ bool QtEncryptorUi::ask(const std::string& question)
                     runtime::fromUtf8(question), QMessageBox::Yes | QMessageBox::No, m_window);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return runtime::execGivingFocusBack(box) == QMessageBox::Yes;
 }
 
 bool QtEncryptorUi::encodeUnderPublicKey()
@@ -126,7 +126,7 @@ bool QtEncryptorUi::encodeUnderPublicKey()
     // Enter, Escape and the box's close all give the default answer, as in the other questions.
     box.setDefaultButton(setKey);
     box.setEscapeButton(setKey);
-    box.exec();
+    runtime::execGivingFocusBack(box);
     if (box.clickedButton() == encode)
         return true;
     if (m_openKeyDialog)

@@ -1,13 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/qt/QtMessages.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "runtime/ErrorMeanings.h"
 #include "runtime/qt/Text.h"
 
 namespace runtime {
+
+int execGivingFocusBack(QDialog& box)
+{
+    QPointer<QWidget> opener = QApplication::activeWindow();
+    if (opener == nullptr && box.parentWidget() != nullptr)
+        opener = box.parentWidget()->window();
+    const int result = box.exec();
+    // The window may have gone while the box was open (a session that ended closes it).
+    if (opener != nullptr && opener != &box && opener->isVisible())
+        opener->activateWindow();
+    return result;
+}
 
 namespace {
 
@@ -17,7 +30,7 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text)
                     parent);
     // The texts carry file names and typed logins: never read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execGivingFocusBack(box);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "runtime/RuntimeError.h"
 #include "runtime/qt/OneLineField.h"
+#include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Text.h"
 #include "shell/Rules.h"
 #include "shell/window/MaskEdit.h"
@@ -181,6 +182,11 @@ void TForm1::buildControls()
     Edit_date->setReadOnly(true);
     Button_close = place(new QPushButton(QStringLiteral("Выход"), TabControl1), "Button_close", 136,
                          128, 75, 25);
+    // On the registration date's line, right of it.
+    Label_expiry = placeLabel(TabControl1, "Label_expiry", QStringLiteral("Пароль действует до"),
+                              376, 80, 112);
+    Edit_expiry = place(new QLineEdit(TabControl1), "Edit_expiry", 496, 72, 169, 21);
+    Edit_expiry->setReadOnly(true);
     // On the row of the page's buttons, right of "Окно регистрации", which lies over the page
     // beside "Выход".
     Button_warnLog = new QPushButton(QStringLiteral("Журнал предупреждений"), TabControl1);
@@ -197,6 +203,9 @@ void TForm1::buildControls()
     Edit_q3 = place(new QLineEdit(GroupBox_q), "Edit_q3", 8, 116, 401, 21);
     Button_q =
         place(new QPushButton(QStringLiteral("Сделано"), GroupBox_q), "Button_q", 8, 144, 75, 25);
+    Label_status = place(new QLabel(TabControl1), "Label_status", 8, 344, 657, 17);
+    // It shows a typed login: never read as markup.
+    Label_status->setTextFormat(Qt::PlainText);
 
     Button_log = place(new QPushButton(QStringLiteral("Окно регистрации"), this), "Button_log", 224,
                        136, 121, 25);
@@ -237,7 +246,7 @@ void TForm1::nameControls()
     const std::pair<QLabel*, QWidget*> buddies[] = {
         {Label_login, Edit_login}, {Label_password, MaskEdit_password},
         {Label_name, Edit_name},   {Label_pas, MaskEdit_pas},
-        {Label_date, Edit_date},
+        {Label_date, Edit_date},   {Label_expiry, Edit_expiry},
     };
     for (const auto& [caption, field] : buddies)
         caption->setBuddy(field);
@@ -271,10 +280,11 @@ QuestionNames TForm1::questionNames(Field field) const
 void TForm1::setTabOrderChain()
 {
     QWidget* const chain[] = {
-        Edit_login, MaskEdit_password, Button_ok,  Button_clear, Button_exit,    TabControl1,
-        Edit_name,  MaskEdit_pas,      CheckBox_a, CheckBox_b,   CheckBox_c,     CheckBox_d,
-        CheckBox_e, Button_change,     Edit_date,  Button_close, Button_warnLog, Edit_q1,
-        Edit_q2,    Edit_q3,           Button_q,   Button_log,   Edit_AuA,       Button_AuOk,
+        Edit_login,  MaskEdit_password, Button_ok,      Button_clear,  Button_exit,
+        TabControl1, Edit_name,         MaskEdit_pas,   CheckBox_a,    CheckBox_b,
+        CheckBox_c,  CheckBox_d,        CheckBox_e,     Button_change, Edit_date,
+        Edit_expiry, Button_close,      Button_warnLog, Edit_q1,       Edit_q2,
+        Edit_q3,     Button_q,          Button_log,     Edit_AuA,      Button_AuOk,
     };
     for (std::size_t i = 1; i < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -300,6 +310,8 @@ void TForm1::wireEvents()
     // the pane's button, which does nothing while the pane is disabled.
     connect(MaskEdit_password, &QLineEdit::returnPressed, Button_ok, &QPushButton::click);
     connect(Edit_AuA, &QLineEdit::returnPressed, Button_AuOk, &QPushButton::click);
+    for (QLineEdit* answer : {Edit_q1, Edit_q2, Edit_q3})
+        connect(answer, &QLineEdit::returnPressed, Button_q, &QPushButton::click);
     connect(MaskEdit_pas, &MaskEdit::inputRefused, this, [this](const QString& message) {
         m_messages.showError(runtime::errorBoxText(runtime::toUtf8(message)));
     });
@@ -384,7 +396,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     // the session asks nobody.
     bool mayClose = true;
     if (!m_endingSession)
-        run([&] { mayClose = m_shell.mayLeaveQuestions(); });
+        run([&] { mayClose = m_shell.mayLeavePage(); });
     if (!mayClose) {
         event->ignore();
         return;
@@ -459,6 +471,8 @@ QLabel* TForm1::label(Field field) const
         return Label_timeLeft;
     case Field::Label_reason:
         return Label_reason;
+    case Field::Label_status:
+        return Label_status;
     case Field::Label_lastChance:
         return Label_lastChance;
     case Field::Label_auExpiry:
@@ -495,6 +509,8 @@ QLineEdit* TForm1::edit(Field field) const
         return MaskEdit_pas;
     case Field::Edit_date:
         return Edit_date;
+    case Field::Edit_expiry:
+        return Edit_expiry;
     case Field::Edit_q1:
         return Edit_q1;
     case Field::Edit_q2:
@@ -535,8 +551,9 @@ void TForm1::setText(Field field, const std::string& text)
         l->setText(shown);
         // These keep the line they were placed on.
         if (field == Field::Label_timeLeft || field == Field::Label_reason ||
-            field == Field::Label_lastChance || field == Field::Label_auExpiry ||
-            field == Field::Label_workNext || field == Field::Label_workExpiry)
+            field == Field::Label_status || field == Field::Label_lastChance ||
+            field == Field::Label_auExpiry || field == Field::Label_workNext ||
+            field == Field::Label_workExpiry)
             return;
         l->adjustSize();
         nameByQuestion(questionNames(field));
@@ -570,6 +587,20 @@ int TForm1::tabIndex() const
 void TForm1::setTabIndex(int index)
 {
     TabControl1->setTabIndex(index);
+}
+
+void TForm1::setSlotEnabled(bool enabled)
+{
+    QWidget* const slot[] = {Label_name, Label_pas,    Label_date, Label_wrights, Label_expiry,
+                             Edit_name,  MaskEdit_pas, Edit_date,  Edit_expiry,   CheckBox_a,
+                             CheckBox_b, CheckBox_c,   CheckBox_d, CheckBox_e,    Button_change};
+    for (QWidget* control : slot)
+        control->setEnabled(enabled);
+}
+
+bool TForm1::slotEnabled() const
+{
+    return Edit_name->isEnabledTo(TabControl1);
 }
 
 void TForm1::closeWindow()
@@ -634,8 +665,22 @@ bool TForm1::confirmLeavingUnanswered()
     box.setDefaultButton(stay);
     box.setEscapeButton(stay);
     box.setObjectName(QStringLiteral("leaveQuestionsBox"));
-    box.exec();
+    runtime::execGivingFocusBack(box);
     return box.clickedButton() == leave;
+}
+
+bool TForm1::confirmDroppingEdits(const std::string& question, const std::string& dropButton)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                    runtime::fromUtf8(question), QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* keep = box.addButton(QString::fromUtf8(kKeepEditsButton), QMessageBox::RejectRole);
+    QPushButton* drop = box.addButton(runtime::fromUtf8(dropButton), QMessageBox::AcceptRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.setObjectName(QStringLiteral("dropEditsBox"));
+    runtime::execGivingFocusBack(box);
+    return box.clickedButton() == drop;
 }
 
 } // namespace varnel

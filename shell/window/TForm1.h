@@ -55,10 +55,13 @@ public:
     void setRightChecked(int letter, bool checked) override;
     int tabIndex() const override;
     void setTabIndex(int index) override;
+    void setSlotEnabled(bool enabled) override;
+    bool slotEnabled() const override;
     void closeWindow() override;
     void requestAttention() override;
     void focus(Field field) override;
     bool confirmLeavingUnanswered() override;
+    bool confirmDroppingEdits(const std::string& question, const std::string& dropButton) override;
     void showWarningsLog(const std::vector<std::string>& lines) override;
 
     Shell& shell() noexcept { return m_shell; }
@@ -105,6 +108,11 @@ public:
     QPushButton* Button_change = nullptr;
     QLineEdit* Edit_date = nullptr;
     QPushButton* Button_close = nullptr;
+    // The shown slot's password end date, beside its registration date.
+    QLabel* Label_expiry = nullptr;
+    QLineEdit* Edit_expiry = nullptr;
+    // Below the control-questions pane: what the last registration stored.
+    QLabel* Label_status = nullptr;
     // Opens the view of the warnings log.
     QPushButton* Button_warnLog = nullptr;
 
@@ -156,6 +164,8 @@ public:
         "задаваться только вопросы секретной функции.";
     static constexpr const char* kStayButton = "Остаться и ответить";
     static constexpr const char* kLeaveButton = "Уйти без ответов";
+    // The button that keeps the values typed for a slot; the default, and Escape keeps them too.
+    static constexpr const char* kKeepEditsButton = "Остаться";
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -142,6 +142,13 @@ void TabControl::showSelection()
 
 void TabControl::keyPressEvent(QKeyEvent* event)
 {
+    // Space chooses the tab that the focus frame is on, as a click on it does.
+    if (count() > 0 && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        pick(std::max(m_index, 0));
+        event->accept();
+        return;
+    }
     if (count() == 0 || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)) {
         QWidget::keyPressEvent(event);
         return;

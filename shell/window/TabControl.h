@@ -16,9 +16,9 @@ namespace varnel {
 // its own children, placed relative to the control itself; the tabs take the top kTabsHeight
 // pixels.
 //
-// changed() is sent only when the person picks another tab (a click, or the arrow keys while the
-// control has the focus); never when the program sets the index, nor on a click of the tab that
-// is already selected.
+// changed() is sent only when the person picks another tab (a click, or the arrow keys or Space
+// while the control has the focus); never when the program sets the index, nor on a click of the
+// tab that is already selected.
 //
 // For screen readers the control is a page tab list and its buttons are page tabs that tell which
 // one is selected, as the tabs of any tab widget do.

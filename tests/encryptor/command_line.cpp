@@ -4,6 +4,8 @@
 // answers, and a key that never shows in what the program prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -184,6 +186,70 @@ TEST(CommandLine, StatusesMessagesAndFiles)
          [](const fs::path& dir) {
              EXPECT_TRUE(fs::is_symlink(dir / "sealed"));
              EXPECT_FALSE(fs::exists(dir / "signature.ini"));
+         }},
+        // Refused before any question: neither the public key's nor a text's "go on" comes first.
+        {"the folder's signature file for input, forced",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             writeFile(dir / "signature.ini", "8 bytes!");
+         },
+         {"encode", "--force", "signature.ini", "x.enc"},
+         1,
+         {tessik::kSignatureOverInputRefusal},
+         [](const fs::path& dir) {
+             EXPECT_FALSE(fs::exists(dir / "x.enc"));
+             EXPECT_EQ(readFile(dir / "signature.ini"), "8 bytes!");
+         }},
+        // A FIFO where a file is written, or a link to one: one refusal, and the FIFO stays.
+        {"a FIFO for output",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             ASSERT_EQ(::mkfifo((dir / "sealed").c_str(), 0600), 0);
+         },
+         {"encode", "--force", "--key", kKey, "text.txt", "sealed"},
+         1,
+         {tessik::kLinkOutputRefusal},
+         [](const fs::path& dir) {
+             EXPECT_EQ(fs::symlink_status(dir / "sealed").type(), fs::file_type::fifo);
+             EXPECT_FALSE(fs::exists(dir / "signature.ini"));
+         }},
+        {"an output that links to a FIFO",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+             fs::create_symlink("fifo", dir / "sealed");
+         },
+         {"encode", "--force", "--key", kKey, "text.txt", "sealed"},
+         1,
+         {tessik::kLinkOutputRefusal},
+         [](const fs::path& dir) {
+             EXPECT_TRUE(fs::is_symlink(dir / "sealed"));
+             EXPECT_EQ(fs::symlink_status(dir / "fifo").type(), fs::file_type::fifo);
+             EXPECT_FALSE(fs::exists(dir / "signature.ini"));
+         }},
+        {"a FIFO for a decode's output",
+         [](const fs::path& dir) {
+             sealed(dir);
+             fs::remove(dir / "back.txt");
+             ASSERT_EQ(::mkfifo((dir / "back.txt").c_str(), 0600), 0);
+         },
+         {"decode", "--force", "--key", kKey, "sealed", "back.txt"},
+         1,
+         {tessik::kLinkOutputRefusal},
+         [](const fs::path& dir) {
+             EXPECT_EQ(fs::symlink_status(dir / "back.txt").type(), fs::file_type::fifo);
+         }},
+        {"a FIFO in place of the signature",
+         [](const fs::path& dir) {
+             textAndOlder(dir);
+             ASSERT_EQ(::mkfifo((dir / "signature.ini").c_str(), 0600), 0);
+         },
+         {"encode", "--force", "--key", kKey, "text.txt", "sealed"},
+         1,
+         {tessik::kLinkOutputRefusal},
+         [](const fs::path& dir) {
+             EXPECT_FALSE(fs::exists(dir / "sealed"));
+             EXPECT_EQ(fs::symlink_status(dir / "signature.ini").type(), fs::file_type::fifo);
          }},
         {"a key file that is missing",
          textAndOlder,
@@ -367,6 +433,10 @@ TEST(CommandLine, StatusesMessagesAndFiles)
             EXPECT_NE(run.err.find(text), std::string::npos) << "no «" << text << "» in\n"
                                                              << run.err;
         EXPECT_EQ(run.out, "");
+        // A forced run that ends refused never said it went on first.
+        if (c.status == 1 && std::find(c.args.begin(), c.args.end(), "--force") != c.args.end()) {
+            EXPECT_EQ(run.err.find("--force: продолжаю."), std::string::npos) << run.err;
+        }
         for (const std::string& key : {kKey, kOtherKey, std::string("36BBBE6D")})
             EXPECT_EQ(run.err.find(key), std::string::npos) << "the key was printed";
         if (c.status == 2) {

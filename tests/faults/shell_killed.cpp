@@ -18,6 +18,8 @@
 #include "KillSwitch.h"
 #include "ShellRig.h"
 #include "runtime/Convert.h"
+#include "shell/SealedFolder.h"
+#include "shell/Warnings.h"
 
 namespace fs = std::filesystem;
 namespace files = varnel::files;
@@ -340,6 +342,58 @@ TEST_P(KilledSession, ARecoveryKilledInItsTurnStillLosesNothing)
     }
     std::printf("[ figures ] %s: %d kill points of a killed recovery, each recovered\n",
                 setting.name, tried);
+}
+
+// varnel-init --reset-admin killed before each of its file operations in turn: the folder stays
+// one that --verify finds in order, the next start logs no mismatch, and the log never says that
+// the password was replaced while the journal holds the old one.
+TEST(KilledReset, AtEveryFileOperationTheFolderStaysInOrder)
+{
+    const std::string kReset(varnel::warningText(varnel::Warning::AdminReset));
+    const std::string kNewPassword = "Fresh123";
+    const auto reset = [&](const fs::path& dir) {
+        return [dir, kNewPassword](const std::function<void(char)>& mark) {
+            testing_support::ManualClock clock(ShellRig::kProvisionedAt);
+            varnel::SealedFolder(dir).resetAdminPassword(kNewPassword, clock);
+            mark('R');
+        };
+    };
+    long operations = 0;
+    {
+        ShellRig rig;
+        const auto whole = kill_switch::runChild(0, false, reset(rig.dir.path()));
+        ASSERT_EQ(whole.error, "");
+        operations = whole.operations;
+        rig.start();
+        EXPECT_EQ(rig.journal().password(kAdminSlot), kNewPassword);
+        EXPECT_EQ(rig.warnLinesWith(kReset), 1);
+        EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
+        rig.close();
+    }
+    ASSERT_GT(operations, 6);
+    for (long n = 1; n <= operations; ++n) {
+        SCOPED_TRACE("killed before operation " + std::to_string(n));
+        ShellRig rig;
+        const auto run = kill_switch::runChild(n, false, reset(rig.dir.path()));
+        ASSERT_TRUE(run.killed) << run.error;
+        std::string findings;
+        for (const auto& finding : varnel::SealedFolder(rig.dir.path()).verify())
+            findings += finding.file + ": " + finding.what + "\n";
+        EXPECT_EQ(findings, "");
+        ASSERT_EQ(testing_support::errorOf([&] { rig.start(); }), "<no error>");
+        EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
+        const std::string password = rig.journal().password(kAdminSlot);
+        EXPECT_TRUE(password == kNewPassword || password == ShellRig::kAdminPassword);
+        // The line only once the new journal stands (as the shell's own events are logged after
+        // their save): never for a password that still works; a kill between the two loses it.
+        EXPECT_LE(rig.warnLinesWith(kReset), password == kNewPassword ? 1 : 0);
+        rig.close();
+        EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+        if (HasFailure())
+            break;
+    }
+    std::printf("[ figures ] --reset-admin: %ld kill points, each left the folder in order\n",
+                operations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, KilledSession, testing::ValuesIn(kSettings),

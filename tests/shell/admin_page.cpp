@@ -166,6 +166,7 @@ struct ShownSlot {
     const char* name;
     const char* password;
     const char* date;
+    const char* expiry;
     std::array<bool, 5> rights;
 };
 
@@ -179,20 +180,32 @@ TEST_P(AdminViewSlot, ShowsTheSlotOfTheChosenTab)
     EXPECT_EQ(m_ui.text(Field::Edit_name), expected.name);
     EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), expected.password);
     EXPECT_EQ(m_ui.text(Field::Edit_date), expected.date);
+    EXPECT_EQ(m_ui.text(Field::Edit_expiry), expected.expiry);
     EXPECT_EQ(rights(), expected.rights);
+    EXPECT_TRUE(m_ui.slotEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Slots, AdminViewSlot,
     ::testing::Values(
         // "1" granted, "0" withheld.
-        ShownSlot{0, "ivanov", "secret1", "01.12.2026 10:00:00", {true, false, true, false, false}},
-        ShownSlot{1, "petrov", "qwerty", "02.12.2026 11:30:00", {true, true, true, true, true}},
+        ShownSlot{0,
+                  "ivanov",
+                  "secret1",
+                  "01.12.2026 10:00:00",
+                  "09.12.2026 10:00:00",
+                  {true, false, true, false, false}},
+        ShownSlot{1,
+                  "petrov",
+                  "qwerty",
+                  "02.12.2026 11:30:00",
+                  "10.12.2026 11:30:00",
+                  {true, true, true, true, true}},
         // Expired: the field shows no password, not the marker; an empty or odd right counts as
         // granted.
-        ShownSlot{2, "sidorov", "", "01.11.2026", {true, false, false, true, false}},
+        ShownSlot{2, "sidorov", "", "01.11.2026", "09.11.2026", {true, false, false, true, false}},
         // Annulled.
-        ShownSlot{3, "", "", "0", {false, false, false, false, false}}),
+        ShownSlot{3, "", "", "0", "0", {false, false, false, false, false}}),
     [](const auto& info) { return "Slot" + std::to_string(info.param.slot); });
 
 TEST_F(AdminPage, ChoosingAnotherTabReplacesEveryField)
@@ -203,6 +216,124 @@ TEST_F(AdminPage, ChoosingAnotherTabReplacesEveryField)
     EXPECT_EQ(m_ui.text(Field::Edit_name), "ivanov");
     EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), "secret1");
     EXPECT_EQ(rights(), (std::array<bool, 5>{true, false, true, false, false}));
+}
+
+// Values typed for the shown slot and not applied are not dropped by choosing another slot, nor
+// by leaving the page, without asking; staying keeps them, and their slot's tab.
+struct EditCase {
+    const char* what;
+    int slot;
+    void (*edit)(FakeShellUi&);
+    bool asked;
+};
+
+class AdminUnappliedEdits : public AdminPage, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(AdminUnappliedEdits, AreAskedAboutBeforeAnotherSlotAndStayByDefault)
+{
+    const EditCase& c = GetParam();
+    selectTab(c.slot);
+    c.edit(m_ui);
+    const std::string typedName = m_ui.text(Field::Edit_name);
+    const std::string typedPassword = m_ui.text(Field::MaskEdit_pas);
+    const int other = c.slot == 1 ? 0 : 1;
+
+    selectTab(other);
+    if (!c.asked) {
+        EXPECT_TRUE(m_ui.dropQuestions.empty());
+        EXPECT_EQ(m_ui.tabIndex(), other);
+        EXPECT_EQ(m_ui.text(Field::Edit_name), journal().login(other));
+        return;
+    }
+    ASSERT_EQ(m_ui.dropQuestions.size(), 1u);
+    EXPECT_EQ(m_ui.dropQuestions.front(),
+              "Изменения на вкладке «Пользователь " + std::to_string(c.slot + 1) +
+                  "» не внесены кнопкой «Внести изменения». Перейти на вкладку «Пользователь " +
+                  std::to_string(other + 1) + "» и отбросить их? [Отбросить и перейти]");
+    EXPECT_EQ(m_ui.tabIndex(), c.slot);
+    EXPECT_EQ(m_ui.text(Field::Edit_name), typedName);
+    EXPECT_EQ(m_ui.text(Field::MaskEdit_pas), typedPassword);
+    EXPECT_EQ(m_ui.focused, Field::Edit_name);
+
+    // "Выход" asks too; staying keeps the window.
+    run(&varnel::Shell::Button_closeClick);
+    ASSERT_EQ(m_ui.dropQuestions.size(), 2u);
+    EXPECT_NE(m_ui.dropQuestions.back().find("Уйти и отбросить их? [Отбросить и уйти]"),
+              std::string::npos);
+    EXPECT_EQ(m_ui.closeRequests, 0);
+
+    // Dropped, the other slot is shown.
+    m_ui.dropReplies = {true};
+    selectTab(other);
+    EXPECT_EQ(m_ui.tabIndex(), other);
+    EXPECT_EQ(m_ui.text(Field::Edit_name), journal().login(other));
+    EXPECT_EQ(m_ui.dropQuestions.size(), 3u);
+    EXPECT_TRUE(m_messages.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, AdminUnappliedEdits,
+    ::testing::Values(
+        EditCase{"NothingTyped", 0, [](FakeShellUi&) {}, false},
+        EditCase{"TheNameTyped", 0, [](FakeShellUi& ui) { ui.setText(Field::Edit_name, "new"); },
+                 true},
+        EditCase{"ThePasswordTyped", 1,
+                 [](FakeShellUi& ui) { ui.setText(Field::MaskEdit_pas, "qwerty2"); }, true},
+        EditCase{"ARightTicked", 0, [](FakeShellUi& ui) { ui.setRightChecked(1, true); }, true},
+        EditCase{"TypedAndTypedBack", 0,
+                 [](FakeShellUi& ui) {
+                     ui.setText(Field::Edit_name, "x");
+                     ui.setText(Field::Edit_name, "ivanov");
+                 },
+                 false},
+        // The expired slot's empty password field is what it showed, not a change.
+        EditCase{"AnExpiredSlotUntouched", 2, [](FakeShellUi&) {}, false},
+        EditCase{"AnExpiredSlotGivenAPassword", 2,
+                 [](FakeShellUi& ui) { ui.setText(Field::MaskEdit_pas, "новый пароль"); }, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(AdminPage, AppliedValuesAndAHiddenPageAreNotAskedAbout)
+{
+    selectTab(0);
+    m_ui.setText(Field::Edit_name, "smirnov");
+    run(&varnel::Shell::Button_changeClick);
+    m_ui.setText(Field::Edit_q1, "1");
+    m_ui.setText(Field::Edit_q2, "2");
+    m_ui.setText(Field::Edit_q3, "3");
+    run(&varnel::Shell::Button_qClick);
+    selectTab(1);
+    EXPECT_TRUE(m_ui.dropQuestions.empty());
+    EXPECT_EQ(m_ui.tabIndex(), 1);
+
+    // Typed, and the page then put away: nothing is there to lose any more.
+    m_ui.setText(Field::Edit_name, "typed");
+    m_ui.setPaneShown(Pane::Admin, false);
+    run(&varnel::Shell::Button_closeClick);
+    EXPECT_TRUE(m_ui.dropQuestions.empty());
+    EXPECT_EQ(m_ui.closeRequests, 1);
+}
+
+TEST_F(AdminPage, DoneSaysWhoIsStoredWhereAndUntilWhenThePasswordHolds)
+{
+    // Registered at 22.12.2026 0:00:04: valid until 30.12.2026 0:00:04.
+    m_clock.set({46378.0 + 4.0 / 86400});
+    selectTab(1);
+    m_ui.setText(Field::Edit_name, "Пётр <b>");
+    run(&varnel::Shell::Button_changeClick);
+    EXPECT_EQ(m_ui.text(Field::Edit_expiry), "30.12.2026 0:00:04");
+    EXPECT_EQ(m_ui.text(Field::Label_status), "");
+    m_ui.setText(Field::Edit_q1, "1");
+    m_ui.setText(Field::Edit_q2, "2");
+    m_ui.setText(Field::Edit_q3, "3");
+    run(&varnel::Shell::Button_qClick);
+    ASSERT_TRUE(m_messages.errors.empty()) << m_messages.errors.front();
+    EXPECT_EQ(m_ui.text(Field::Label_status),
+              "Пользователь «Пётр <b>» внесён на вкладку «Пользователь 2». Пароль действует до "
+              "30.12.2026.");
+
+    // The next slot chosen, or the next registration, starts without it.
+    selectTab(0);
+    EXPECT_EQ(m_ui.text(Field::Label_status), "");
 }
 
 TEST_F(AdminPage, ViewingNeitherChangesNorSavesTheJournal)

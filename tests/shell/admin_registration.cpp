@@ -90,14 +90,24 @@ TEST_F(AdminRegistration, TheAdministratorsLoginShowsNoSlotUntilATabIsChosen)
     for (Field field : {Field::Edit_name, Field::MaskEdit_pas, Field::Edit_date})
         EXPECT_EQ(m_rig.ui.text(field), "");
     EXPECT_EQ(m_rig.ui.rights, (std::array<bool, 5>{}));
+    // Nothing to type into until a slot is chosen.
+    EXPECT_FALSE(m_rig.ui.slotEnabled());
 
     run(&varnel::Shell::Button_changeClick);
     EXPECT_EQ(m_rig.messages.messages, std::vector<std::string>{"Выберите пользователя"});
 
     // The first tab chosen fills the fields: a provisioned empty slot.
     selectTab(0);
+    EXPECT_TRUE(m_rig.ui.slotEnabled());
     EXPECT_EQ(m_rig.ui.text(Field::Edit_name), "");
     EXPECT_EQ(m_rig.ui.text(Field::Edit_date), m_rig.journal().registered(0));
+    EXPECT_EQ(m_rig.ui.text(Field::Edit_expiry), m_rig.journal().passwordExpiry(0));
+
+    // Leaving the page and logging in again starts once more with no slot.
+    run(&varnel::Shell::Button_logClick);
+    logIn("Admin", ShellRig::kAdminPassword);
+    EXPECT_EQ(m_rig.ui.tab, -1);
+    EXPECT_FALSE(m_rig.ui.slotEnabled());
     EXPECT_TRUE(m_rig.messages.errors.empty()) << m_rig.messages.errors.front();
 }
 

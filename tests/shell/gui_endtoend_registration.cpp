@@ -78,9 +78,13 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     ASSERT_TRUE(admin->TabControl1->isVisible());
     EXPECT_EQ(admin->TabControl1->tabIndex(), -1);
 
-    // Nothing to apply before a user is chosen.
+    // Nothing to type into or apply before a user is chosen.
+    for (QWidget* slotField :
+         {static_cast<QWidget*>(admin->Edit_name), static_cast<QWidget*>(admin->MaskEdit_pas),
+          static_cast<QWidget*>(admin->CheckBox_a), static_cast<QWidget*>(admin->Button_change)})
+        EXPECT_FALSE(slotField->isEnabled()) << slotField->objectName().toStdString();
     click(admin->Button_change);
-    EXPECT_EQ(m_rig.messages.messages, std::vector<std::string>{"Выберите пользователя"});
+    EXPECT_TRUE(m_rig.messages.messages.empty());
 
     click(admin->TabControl1->tabButton(1));
     EXPECT_EQ(admin->Edit_name->text(), QString());
@@ -134,7 +138,7 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     type(user->Edit_AuA, QStringLiteral("Школа №5 "));
     click(user->Button_AuOk);
     EXPECT_EQ(errors(), none());
-    EXPECT_EQ(m_rig.messages.messages.size(), 1u);
+    EXPECT_TRUE(m_rig.messages.messages.empty());
 
     // Exactly the folders the administrator granted.
     EXPECT_TRUE(hidden("A"));
@@ -174,7 +178,12 @@ TEST_F(Workstation, ALongCyrillicNameSurvivesARestartAndShowsOnItsTab)
     type(next->Edit_name, QStringLiteral("правка"));
     click(next->TabControl1->tabButton(3));
     EXPECT_EQ(next->Edit_name->text(), QStringLiteral("правка"));
-    click(next->TabControl1->tabButton(0));
+    {
+        // Another tab asks first, since the edit is not applied.
+        testing_support::BoxAnswerer drop(QStringLiteral("Отбросить и перейти"));
+        click(next->TabControl1->tabButton(0));
+        EXPECT_EQ(drop.boxes, 1);
+    }
     click(next->TabControl1->tabButton(3));
     EXPECT_EQ(next->Edit_name->text(), name);
     next->close();

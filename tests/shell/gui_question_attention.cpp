@@ -29,46 +29,13 @@
 
 namespace {
 
+using testing_support::BoxAnswerer;
 using testing_support::WindowRig;
 
 void click(QWidget* control)
 {
     QTest::mouseClick(control, Qt::LeftButton);
 }
-
-// Answers the next modal box when it comes up, from inside its own event loop: records its text
-// and presses the button with the given caption (or Escape when the caption is empty).
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(QString button) : m_button(std::move(button))
-    {
-        m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] { tryAnswer(); });
-        m_poll.start();
-    }
-    int boxes = 0;
-    QString text;
-
-private:
-    void tryAnswer()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        ++boxes;
-        text = box->text();
-        m_poll.stop();
-        if (m_button.isEmpty()) {
-            QTest::keyClick(box, Qt::Key_Escape);
-            return;
-        }
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == m_button)
-                b->click();
-    }
-    QString m_button;
-    QTimer m_poll;
-};
 
 class QuestionWindow : public ::testing::Test {
 protected:

@@ -173,11 +173,12 @@ TEST(ShellWindowLayout, TabWalksTheControlsInTheirOrder)
     ASSERT_TRUE(rig.show());
 
     const QWidget* order[] = {
-        w.Edit_login,   w.MaskEdit_password, w.Button_ok,    w.Button_clear,  w.Button_exit,
-        w.TabControl1,  w.Edit_name,         w.MaskEdit_pas, w.CheckBox_a,    w.CheckBox_b,
-        w.CheckBox_c,   w.CheckBox_d,        w.CheckBox_e,   w.Button_change, w.Edit_date,
-        w.Button_close, w.Button_warnLog,    w.Edit_q1,      w.Edit_q2,       w.Edit_q3,
-        w.Button_q,     w.Button_log,        w.Edit_AuA,     w.Button_AuOk,   w.Edit_login,
+        w.Edit_login,  w.MaskEdit_password, w.Button_ok,      w.Button_clear,  w.Button_exit,
+        w.TabControl1, w.Edit_name,         w.MaskEdit_pas,   w.CheckBox_a,    w.CheckBox_b,
+        w.CheckBox_c,  w.CheckBox_d,        w.CheckBox_e,     w.Button_change, w.Edit_date,
+        w.Edit_expiry, w.Button_close,      w.Button_warnLog, w.Edit_q1,       w.Edit_q2,
+        w.Edit_q3,     w.Button_q,          w.Button_log,     w.Edit_AuA,      w.Button_AuOk,
+        w.Edit_login,
     };
     ASSERT_EQ(QApplication::focusWidget(), order[0]);
     for (std::size_t i = 1; i < std::size(order); ++i) {

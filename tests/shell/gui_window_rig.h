@@ -3,16 +3,20 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
@@ -26,6 +30,45 @@
 #include "shell/window/TabControl.h"
 
 namespace testing_support {
+
+// Answers the next modal box when it comes up, from inside its own event loop: records its text
+// and presses the button with the given caption (or Escape when the caption is empty).
+class BoxAnswerer {
+public:
+    // `first` runs inside the box's loop before the answer.
+    explicit BoxAnswerer(QString button, std::function<void()> first = {})
+        : m_button(std::move(button)), m_first(std::move(first))
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { tryAnswer(); });
+        m_poll.start();
+    }
+    int boxes = 0;
+    QString text;
+
+private:
+    void tryAnswer()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        ++boxes;
+        text = box->text();
+        m_poll.stop();
+        if (m_first)
+            m_first();
+        if (m_button.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == m_button)
+                b->click();
+    }
+    QString m_button;
+    std::function<void()> m_first;
+    QTimer m_poll;
+};
 
 // One QApplication for the whole test program, on the offscreen platform, made before the first
 // test and destroyed after the last, while the toolkit can still tear down in order.

@@ -133,6 +133,99 @@ TEST(ShellWindowTabs, AdministratorLoginAndAPickedTab)
     EXPECT_FALSE(w.Button_log->isVisible());
 }
 
+// The page as the administrator's login leaves it, in a shown window.
+class AdminPageWindow : public testing::Test {
+protected:
+    AdminPageWindow()
+    {
+        EXPECT_TRUE(rig.show());
+        w.Edit_login->clear();
+        WindowRig::typeInto(w.Edit_login, "Admin");
+        WindowRig::typeInto(w.MaskEdit_password, WindowRig::kAdminPassword);
+        QTest::mouseClick(w.Button_ok, Qt::LeftButton);
+        EXPECT_TRUE(w.TabControl1->isVisible());
+    }
+    QWidget* const* slotFields() const { return m_slotFields; }
+
+    WindowRig rig;
+    varnel::TForm1& w = *rig.form;
+    QWidget* const m_slotFields[6] = {w.Edit_name,  w.MaskEdit_pas,  w.Edit_date,
+                                      w.CheckBox_a, w.Button_change, w.Edit_expiry};
+};
+
+TEST_F(AdminPageWindow, TheSlotFieldsWaitForASlotAndSpaceOnTheTabsChoosesOne)
+{
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(slotFields()[i]->isEnabled()) << slotFields()[i]->objectName().toStdString();
+    EXPECT_TRUE(w.Button_close->isEnabled());
+    WindowRig::typeInto(w.Edit_name, "lost");
+    EXPECT_EQ(w.Edit_name->text(), QString());
+
+    w.TabControl1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.TabControl1, Qt::Key_Space);
+    EXPECT_EQ(w.tabIndex(), 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(slotFields()[i]->isEnabled()) << slotFields()[i]->objectName().toStdString();
+    EXPECT_EQ(w.text(Field::Edit_expiry), w.shell().state().XMLDocument1.passwordExpiry(0));
+    // Space on the chosen tab loads nothing again: what is typed stays.
+    WindowRig::typeInto(w.Edit_name, "kept");
+    w.TabControl1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.TabControl1, Qt::Key_Space);
+    EXPECT_EQ(w.Edit_name->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(rig.messages.errors.empty());
+}
+
+TEST_F(AdminPageWindow, AnotherSlotAsksBeforeTypedValuesGo)
+{
+    QTest::mouseClick(w.TabControl1->tabButton(0), Qt::LeftButton);
+    WindowRig::typeInto(w.Edit_name, "petrov");
+    {
+        testing_support::BoxAnswerer stay{QString()}; // Escape
+        QTest::mouseClick(w.TabControl1->tabButton(2), Qt::LeftButton);
+        EXPECT_EQ(stay.boxes, 1);
+        EXPECT_TRUE(stay.text.contains(QStringLiteral("«Пользователь 1» не внесены")));
+    }
+    EXPECT_EQ(w.tabIndex(), 0);
+    EXPECT_TRUE(w.TabControl1->tabButton(0)->isChecked());
+    EXPECT_FALSE(w.TabControl1->tabButton(2)->isChecked());
+    EXPECT_EQ(w.Edit_name->text(), QStringLiteral("petrov"));
+    {
+        testing_support::BoxAnswerer drop(QStringLiteral("Отбросить и перейти"));
+        QTest::mouseClick(w.TabControl1->tabButton(2), Qt::LeftButton);
+        EXPECT_EQ(drop.boxes, 1);
+    }
+    EXPECT_EQ(w.tabIndex(), 2);
+    EXPECT_EQ(w.Edit_name->text(), QString());
+    EXPECT_TRUE(rig.messages.errors.empty());
+}
+
+TEST_F(AdminPageWindow, EnterInAnAnswerPressesDoneAndTheStatusLineConfirms)
+{
+    QTest::mouseClick(w.TabControl1->tabButton(0), Qt::LeftButton);
+    WindowRig::typeInto(w.Edit_name, "petrov");
+    WindowRig::typeInto(w.MaskEdit_pas, "qwerty1");
+    QTest::mouseClick(w.Button_change, Qt::LeftButton);
+    ASSERT_TRUE(w.GroupBox_q->isVisible());
+    const std::string expiry = w.shell().state().XMLDocument1.passwordExpiry(0);
+    EXPECT_EQ(w.text(Field::Edit_expiry), expiry);
+    WindowRig::typeInto(w.Edit_q1, "один");
+    WindowRig::typeInto(w.Edit_q2, "два");
+    WindowRig::typeInto(w.Edit_q3, "три");
+    QTest::keyClick(w.Edit_q3, Qt::Key_Return);
+
+    EXPECT_FALSE(w.GroupBox_q->isVisible());
+    EXPECT_EQ(w.shell().state().XMLDocument1.answer(0, 2), "три");
+    EXPECT_TRUE(w.Label_status->isVisible());
+    const std::string status = w.text(Field::Label_status);
+    EXPECT_EQ(status, "Пользователь «petrov» внесён на вкладку «Пользователь 1». Пароль "
+                      "действует до " +
+                          expiry.substr(0, expiry.find(' ')) + ".");
+    EXPECT_GE(w.Label_status->width(),
+              w.Label_status->fontMetrics().horizontalAdvance(w.Label_status->text()));
+    EXPECT_TRUE(rig.messages.messages.empty());
+    EXPECT_TRUE(rig.messages.errors.empty());
+}
+
 TEST(ShellWindowTabs, TheQuestionsPaneIsUnseenWhileThePageIsHidden)
 {
     WindowRig rig;

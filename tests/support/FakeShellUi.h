@@ -51,6 +51,8 @@ public:
 
     int tabIndex() const override { return tab; }
     void setTabIndex(int index) override { tab = index; }
+    void setSlotEnabled(bool e) override { slotFieldsEnabled = e; }
+    bool slotEnabled() const override { return slotFieldsEnabled; }
 
     void closeWindow() override
     {
@@ -73,6 +75,18 @@ public:
         return leave;
     }
 
+    // Asked about values typed for a slot and not applied: records the question, and drops them
+    // with the next scripted reply, or stays (the default button) when the script has run out.
+    bool confirmDroppingEdits(const std::string& question, const std::string& dropButton) override
+    {
+        dropQuestions.push_back(question + " [" + dropButton + "]");
+        if (dropReplies.empty())
+            return false;
+        const bool drop = dropReplies.front();
+        dropReplies.pop_front();
+        return drop;
+    }
+
     void showWarningsLog(const std::vector<std::string>& lines) override
     {
         ++logViews;
@@ -91,6 +105,9 @@ public:
     // to give (true: leave them unanswered).
     int leavingQuestions = 0;
     std::deque<bool> leaveReplies;
+    bool slotFieldsEnabled = true;
+    std::vector<std::string> dropQuestions;
+    std::deque<bool> dropReplies;
     // How often the warnings log was shown, and the lines it showed last.
     int logViews = 0;
     std::vector<std::string> logLines;
