@@ -10,6 +10,9 @@
 // fdatasync, ftruncate, fchmod, mkstemp, open and openat with O_CREAT, O_TRUNC or O_TMPFILE, and
 // fflush and fclose, through which the buffered text files reach the disk. A torn kill writes the
 // first half of the bytes of a counted write before dying.
+//
+// Built into a preloaded module (KillSwitchPreload.cpp), the same functions kill a built program
+// run in a process of its own: see kill_switch::preloadEnvironment.
 
 #include <cerrno>
 #include <csignal>
@@ -34,6 +37,7 @@ struct State {
     bool torn = false;   // a write at the kill point puts out half of its bytes first
     bool counting = false;
     std::string kinds; // one letter per operation: 'w' for a write, 'o' for any other
+    int reportFd = -1; // when set, each counted operation writes its kind letter there
 };
 
 inline State& state()
@@ -51,6 +55,8 @@ inline bool due(char kind = 'o')
     ++s.operations;
     if (s.killAt == 0)
         s.kinds.push_back(kind);
+    if (s.reportFd >= 0)
+        (void)!::syscall(SYS_write, s.reportFd, &kind, 1);
     return s.killAt > 0 && s.operations == s.killAt;
 }
 
