@@ -67,6 +67,10 @@ struct Folders {
 struct Place {
     std::string name; // relative to the working folder, or "@settings" for tessik's settings file
     std::vector<std::pair<Fault, Expect>> rows;
+    // A file that the command writes in the steps of its save: a refusal there may come once
+    // the steps have begun, and leaves the folder as those steps do (a pending signature beside
+    // the file it signs), for the next run to finish.
+    bool writtenInSteps = false;
 };
 
 struct EntryPoint {
@@ -325,16 +329,20 @@ void provisioned(Folders& f)
 }
 
 // Rows over every service file: what a command reads must be a regular file within its bound. A
-// file in `replaced` is only written, by a replacement of the name: a link there is replaced and
-// never followed (the victim's check sees to that).
+// file in `written` is a signature that the command writes anew in the steps of its save: a link
+// there is replaced and never followed (the victim's check sees to that), and a signature it
+// cannot read counts as a mismatch, which it logs and goes on.
 std::vector<Place> serviceRows(const std::set<std::string>& read,
-                               const std::set<std::string>& replaced = {})
+                               const std::set<std::string>& written = {})
 {
     std::vector<Place> places;
     for (const std::string& name : kServiceFiles) {
-        const Expect e = read.contains(name) ? Expect::Refused : Expect::Either;
-        const Expect link = replaced.contains(name) ? Expect::Either : e;
-        Place place{name, {{Fault::Link, link}, {Fault::Fifo, e}, {Fault::Unreadable, e}}};
+        const Expect e = written.contains(name) ? Expect::Either
+                         : read.contains(name)  ? Expect::Refused
+                                                : Expect::Either;
+        Place place{name,
+                    {{Fault::Link, e}, {Fault::Fifo, e}, {Fault::Unreadable, e}},
+                    written.contains(name)};
         if (name == "Sh/key")
             place.rows.push_back({Fault::Oversized, e});
         places.push_back(place);
@@ -398,7 +406,7 @@ EntryPoint varnelInitProvision()
 }
 
 EntryPoint varnelInitCommand(const std::string& command, const std::set<std::string>& read,
-                             const std::set<std::string>& replaced = {},
+                             const std::set<std::string>& written = {},
                              const std::string& input = {})
 {
     EntryPoint entry{
@@ -409,7 +417,7 @@ EntryPoint varnelInitCommand(const std::string& command, const std::set<std::str
             return {command, f.work.string()};
         },
         .input = input,
-        .places = serviceRows(read, replaced),
+        .places = serviceRows(read, written),
         .afterRefusal = [](const Folders&, const std::string&) {},
         .afterKill = [](Folders& f) { expectVerified(f); },
     };
@@ -438,11 +446,10 @@ std::vector<EntryPoint> entryPoints()
         varnelInitProvision(),
         varnelInitCommand("--print-log", {"Sh/WarnZ", "Sh/warnS", "Sh/key"}),
         varnelInitCommand("--verify", kAllServiceFiles),
-        // The reset reads the journal, its signature, the log and the key, and writes the log's
-        // signature anew; the questions stay as they are.
-        varnelInitCommand("--reset-admin",
-                          {"Sh/JournalsZ", "Sh/JournalsS", "Sh/WarnZ", "Sh/warnS", "Sh/key"},
-                          {"Sh/warnS"}, kNewPassword + "\n"),
+        // The reset reads the journal, the log and the key, and writes both signatures anew; the
+        // questions stay as they are.
+        varnelInitCommand("--reset-admin", {"Sh/JournalsZ", "Sh/WarnZ", "Sh/key"},
+                          {"Sh/JournalsS", "Sh/warnS"}, kNewPassword + "\n"),
     };
 }
 
@@ -492,7 +499,8 @@ TEST(FaultTable, EveryFileOfEveryCommandUnderEveryFault)
                 }
                 if (run.status != 0) {
                     entry.afterRefusal(f, place.name);
-                    if (entry.program == kVarnelInit && entry.name != "varnel-init DIR") {
+                    if (entry.program == kVarnelInit && entry.name != "varnel-init DIR" &&
+                        !place.writtenInSteps) {
                         EXPECT_EQ(fault_table::snapshot(f.work), before)
                             << "a refused command changed the service folder";
                     }
