@@ -12,10 +12,11 @@ class BinaryFile;
 namespace cipher {
 
 // The text that an unsealing gives back, as it was sealed: each line keeps its own line end (LF
-// or CR LF), a last line end stays, and only the filler goes. The classic text mode still holds
-// for what a text cannot carry: a CR not followed by LF is dropped and a 0x1A byte ends the text.
-// Fed with the deciphered bytes piece by piece; the last seven are held back until finish(), which
-// knows how many of them are filler. Memory stays fixed however long the text or its lines are.
+// or CR LF), a last line end stays, and only the filler goes. The text mode (runtime's
+// TextModeScanner) still holds for what a text cannot carry: a CR not followed by LF is dropped and
+// a 0x1A byte ends the text. Fed with the deciphered bytes piece by piece; the last seven are held
+// back until finish(), which knows how many of them are filler. Memory stays fixed however long the
+// text or its lines are.
 class TextRestore {
 public:
     // How many filler bytes finish() cuts when the count is not known: the blanks among the last

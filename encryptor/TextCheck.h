@@ -10,7 +10,8 @@
 namespace tessik {
 
 // Why a decode could not give a file back byte for byte. The decode reads the deciphered text in
-// the classic text mode and takes blanks at its very end for filler, so these are lost or changed.
+// the text mode of runtime::TextModeScanner and takes blanks at its very end for filler, so these
+// are lost or changed.
 enum class TextLoss {
     EndOfTextByte, // a 0x1A byte: the text ends there
     NulByte,       // a NUL byte: not a text (UTF-16, a binary file)

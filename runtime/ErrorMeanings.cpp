@@ -28,8 +28,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kWholeTe
     {"Unknown error", "Неизвестная ошибка."},
 }};
 
-// The meanings of "I/O error <n>": the classic number for a file that is not open, and the
-// system's error numbers that have no text of their own.
+// The meanings of "I/O error <n>": the run time's number for a file that is not open (103,
+// fileNotOpen in RuntimeError.h), and the system's error numbers that have no text of their own.
 std::string_view ioErrorMeaning(int code)
 {
     switch (code) {

@@ -31,7 +31,8 @@ private:
 };
 
 // A failed open, read, write, close or end-of-file test ("File not found", "File access denied",
-// "Disk full", "I/O error %d"). code() is the classic run-time error number (2, 5, 101, ...).
+// "Disk full", "I/O error %d"). code() is the number that the functions below give the error
+// (2, 5, 101, 103), or the system's error number that "I/O error %d" shows.
 class InOutError : public RuntimeError {
 public:
     InOutError(int code, const std::string& message) : RuntimeError(message), m_code(code) {}
@@ -61,7 +62,7 @@ InOutError ioErrorFromErrno(int err);
 InOutError fileNotFound();
 InOutError fileAccessDenied();
 InOutError diskFull();
-// The error for an operation on a text file that is not open (classic error 103).
+// The error for an operation on a text file that is not open ("I/O error 103").
 InOutError fileNotOpen();
 
 ConvertError notValidInteger(std::string_view text);  // "'%s' is not a valid integer value"

@@ -16,7 +16,7 @@ namespace runtime {
 
 class BinaryFile;
 
-// The classic text mode that TextReader and TextTrim both read: a line ends at LF or CR LF, a CR
+// The text mode that TextReader and TextTrim both read: a line ends at LF or CR LF, a CR
 // not followed by LF is dropped, byte 0x1A ends the text, and a line exists as soon as any byte of
 // it is there (a lone CR too). scan() hands the sink what a piece of input holds, in order:
 // begin() when a line starts, bytes(data, n) for bytes of that line, end() at its line end; when
@@ -100,8 +100,8 @@ std::size_t TextModeScanner::scan(const std::uint8_t* data, std::size_t n, Sink&
     return i;
 }
 
-// A text file read by lines in the classic text mode: a line ends at LF or CR LF, a CR not
-// followed by LF is dropped, byte 0x1A ends the text. Lines are returned whole, however long.
+// A text file read by lines in the text mode of TextModeScanner: a line ends at LF or CR LF, a CR
+// not followed by LF is dropped, byte 0x1A ends the text. Lines are returned whole, however long.
 // Opening and reading are checked (InOutError).
 class TextReader {
 public:

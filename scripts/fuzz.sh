@@ -8,7 +8,6 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-25}"
 build="$here/build-fuzz"
-targets=(unseal journal shell_folder convert key_text settings_text)
 
 # The fuzz build is the project's own list with SUITE_FUZZ. A build folder configured from another
 # source folder (the fuzz folder on its own, once) is configured afresh; its corpus stays.
@@ -18,7 +17,15 @@ if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache"
 fi
 cmake -S "$here" -B "$build" -DSUITE_FUZZ=ON -DSUITE_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+jobs="$(nproc)"
+((jobs > 8)) && jobs=8
+cmake --build "$build" -j"$jobs" >/dev/null
+# The targets are those that fuzz/CMakeLists.txt defines, one a line.
+mapfile -t targets <"$build/fuzz/targets.txt"
+if ((${#targets[@]} == 0)); then
+    echo "no fuzz targets in $build/fuzz/targets.txt" >&2
+    exit 1
+fi
 
 # The targets' scratch files, in memory when the machine allows; gone at the end whatever happens.
 scratch="$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/suite-fuzz.XXXXXX")"

@@ -81,7 +81,7 @@ bool entryExists(const fs::path& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Collects the lines of a text in the classic text mode.
+// Collects the lines of a text in the text mode of runtime::TextModeScanner.
 struct LineCollector {
     std::vector<std::string>& lines;
     bool open = false; // the last line has not had its line end

@@ -18,7 +18,8 @@ struct WarningLine {
     std::string_view beforeSlot = {};
 };
 
-constexpr std::array<WarningLine, 10> kLines = {{
+// One line per event, in the order of the events, so that an event is the index of its line.
+constexpr auto kLines = std::to_array<WarningLine>({
     {Warning::AccessDenied, " Пользователю ", " отказано в доступе."},
     {Warning::PasswordExpired, " Пользователю ",
      " отказано в доступе, время действия пароля вышло"},
@@ -31,25 +32,33 @@ constexpr std::array<WarningLine, 10> kLines = {{
      ""},
     {Warning::Recovered, " Служебные файлы восстановлены после незавершённого сеанса работы ", ""},
     {Warning::AdminReset, " Пароль администратора заменён командой varnel-init --reset-admin", ""},
-}};
+});
+
+constexpr bool everyEventInItsPlace()
+{
+    for (std::size_t i = 0; i < kLines.size(); ++i) {
+        if (kLines[i].event != static_cast<Warning>(i) || kLines[i].before.empty())
+            return false;
+    }
+    return true;
+}
+static_assert(kLines.size() == kWarningEvents, "every event of the warnings log has one line");
+static_assert(everyEventInItsPlace(), "the lines stand in the order of the events, none empty");
 
 } // namespace
 
 std::string warningText(Warning event, std::string_view value, int slot)
 {
-    for (const WarningLine& line : kLines) {
-        if (line.event != event)
-            continue;
-        std::string text(line.before);
-        text += logSafe(value);
-        if (!line.beforeSlot.empty()) {
-            text += line.beforeSlot;
-            text += runtime::intToStr(slot + 1);
-        }
-        text += line.after;
-        return text;
+    // Only a value that names no event (Count, or a number cast) has no line; at() says so.
+    const WarningLine& line = kLines.at(static_cast<std::size_t>(event));
+    std::string text(line.before);
+    text += logSafe(value);
+    if (!line.beforeSlot.empty()) {
+        text += line.beforeSlot;
+        text += runtime::intToStr(slot + 1);
     }
-    return {};
+    text += line.after;
+    return text;
 }
 
 std::optional<std::string> warningValue(std::string_view line)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,12 @@ enum class Warning {
     KeyChanged,        // start-up: the administrator key expired and was replaced
     Recovered,         // start-up: the service files of a run without shutdown were taken over
     AdminReset,        // varnel-init --reset-admin gave the administrator a new password
+    // Not an event: the number of events, so that the build can check that each has its line.
+    // A new event goes above.
+    Count,
 };
+
+inline constexpr auto kWarningEvents = static_cast<std::size_t>(Warning::Count);
 
 // The event text of a warnings-log line (the clock's text goes before it). `value` goes into the
 // line neutralised by logSafe; `slot` (0-3) is named as the slot's number from 1. Events without

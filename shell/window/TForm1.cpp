@@ -250,7 +250,7 @@ void TForm1::nameControls()
     };
     for (const auto& [caption, field] : buddies)
         caption->setBuddy(field);
-    for (int letter = 0; letter < 5; ++letter)
+    for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
         rightBox(letter)->setAccessibleDescription(Label_wrights->text());
     for (Field field : {Field::Label_q1, Field::Label_q2, Field::Label_q3, Field::Label_auQ})
         nameByQuestion(questionNames(field));

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The text an unsealing gives back: line ends as they were, the filler cut, the classic text
-// mode for what a text cannot carry, whatever pieces the chunks make.
+// The text an unsealing gives back: line ends as they were, the filler cut, the text mode of
+// runtime::TextModeScanner for what a text cannot carry, whatever pieces the chunks make.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -17,7 +17,7 @@
 namespace runtime_tests {
 
 // Passes when the step throws an Error whose text is exactly `text` (and, for I/O errors, whose
-// classic code is `code` when one is given).
+// code() is `code` when one is given).
 template <class Error = runtime::RuntimeError, class Step>
 testing::AssertionResult throwsText(Step&& step, std::string_view text, int code = -1)
 {

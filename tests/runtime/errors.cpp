@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(IoErrorFromErrno, MapsOntoTheClassicErrors)
+TEST(IoErrorFromErrno, MapsOntoTheRunTimesErrors)
 {
     struct Case {
         int err;

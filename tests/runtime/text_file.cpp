@@ -45,9 +45,9 @@ struct ReadCase {
     std::vector<std::string> lines;
 };
 
-// Texts in the classic text mode and the lines it reads from them. Both readers of text mode go
-// through this one table: TextReader must give the lines, and the trim must give them back joined
-// by CR LF with the last one cut.
+// Texts in the text mode of TextModeScanner and the lines it reads from them. Both readers of text
+// mode go through this one table: TextReader must give the lines, and the trim must give them back
+// joined by CR LF with the last one cut.
 std::vector<ReadCase> textModeCases()
 {
     const std::string longLine(300, 'q');

@@ -23,8 +23,8 @@ using varnel::QuestionTimer;
 // The cycle's lengths as the person meets them, written out in milliseconds rather than taken
 // from the timer: a pause or an answer time of any other length fails the tests below.
 constexpr std::int64_t kSecond = 1000;
-constexpr std::int64_t kAnswer = 2 * 60 * kSecond;
-constexpr std::int64_t kPause = 5 * 60 * kSecond;
+constexpr std::int64_t kAnswer = kSecond * 60 * 2;
+constexpr std::int64_t kPause = kSecond * 60 * 5;
 constexpr std::int64_t kHour = 3600000;
 
 const char* const kMissedText = " не ответил вовремя на аутентификационный вопрос.";
