@@ -54,6 +54,10 @@ const char* const kCommandLineHelp =
     "поставки, который известен всем: кодирование под ним без --force ничего не пишет\n"
     "и завершается с кодом 1.\n"
     "\n"
+    "ВХОД - читает стандартный ввод, ВЫХОД - пишет в стандартный вывод; в стандартный\n"
+    "вывод ничего не выходит, пока не прошла проверка. Подпись для ВЫХОДА - и проверка\n"
+    "ВХОДА - — signature.ini текущей папки. Оба - на терминале нельзя.\n"
+    "\n"
     "Коды выхода: 0 готово, 1 ошибка, отказ или вопрос без --force, 2 неверный вызов.\n";
 
 namespace {
@@ -154,9 +158,6 @@ private:
     bool m_keyGiven = true;
     StderrMessages m_messages;
 };
-
-// The name that stands for standard input (and output) on the command line.
-constexpr std::string_view kStandardStream = "-";
 
 // The key file as the person named it, or standard input.
 std::string keyFileName(const std::filesystem::path& file)
@@ -347,6 +348,17 @@ int runWork(int argc, char** argv)
     if (args.names.size() != 2)
         return usageError(std::string(args.encode ? "encode" : "decode") +
                           ": нужны два имени файла, ВХОД и ВЫХОД.");
+
+    const bool fromStream = args.names[0] == kStandardStream;
+    const bool toStream = args.names[1] == kStandardStream;
+    if (fromStream && args.keyFile && *args.keyFile == kStandardStream)
+        return usageError("стандартный ввод один: он не может быть и ВХОДОМ, и файлом ключа.");
+    // A person types the text and reads the result on one terminal: neither is meant.
+    if (fromStream && toStream && ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1) {
+        say("ВХОД и ВЫХОД — оба терминал: направьте хотя бы один в файл или канал "
+            "(tessik encode - out.enc < text.txt).");
+        return 1;
+    }
 
     CommandLineUi ui(args.names[0], args.names[1], args.force);
     Encryptor encryptor(ui);

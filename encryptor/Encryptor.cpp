@@ -109,6 +109,95 @@ private:
     SignalCleanupEntry m_cleanup;
 };
 
+// A private file without a name for the length of a command, in the folder of temporary files:
+// what standard input held, or the work that goes to standard output once it has passed its
+// checks. Owner-only, and gone when the command ends however it ends.
+class PrivateFile {
+public:
+    PrivateFile() : m_file(place(), {.lock = true}), m_cleanup(m_file.pendingPath()) {}
+    runtime::BinaryFile open() { return m_file.open(); }
+
+private:
+    static std::filesystem::path place()
+    {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (ec)
+            folder = "/tmp";
+        // The name only says where the file is made; it is never given.
+        return folder / ("tessik-" + std::to_string(::getpid()));
+    }
+
+    runtime::FileReplacement m_file;
+    SignalCleanupEntry m_cleanup;
+};
+
+constexpr std::size_t kStreamChunk = std::size_t{64} * 1024;
+
+// Copies standard input into `copy`, showing every piece to `check` when there is one. Checked.
+void takeStandardInput(runtime::BinaryFile& copy, TextCheck* check)
+{
+    std::string chunk(kStreamChunk, '\0');
+    const runtime::WipeOnExit wipeChunk(chunk);
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw runtime::ioErrorFromErrno(errno);
+        if (got == 0)
+            break;
+        const auto n = static_cast<std::size_t>(got);
+        if (check)
+            check->feed(reinterpret_cast<const std::uint8_t*>(chunk.data()), n);
+        if (copy.write(chunk.data(), n) != n)
+            throw runtime::diskFull();
+    }
+}
+
+// Copies all of `file` from its start to standard output. Checked.
+void giveStandardOutput(runtime::BinaryFile file)
+{
+    std::string chunk(kStreamChunk, '\0');
+    const runtime::WipeOnExit wipeChunk(chunk);
+    for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;) {
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t put = ::write(STDOUT_FILENO, chunk.data() + done, n - done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw runtime::ioErrorFromErrno(put < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    file.close();
+}
+
+// Where the result goes: a work file that replaces the output, or, for standard output, a private
+// file whose bytes go out only at the commit, once every check has passed.
+class Output {
+public:
+    explicit Output(const std::filesystem::path& target)
+    {
+        if (target == kStandardStream)
+            m_private.emplace();
+        else
+            m_work.emplace(target);
+    }
+    runtime::BinaryFile open() { return m_work ? m_work->open() : m_private->open(); }
+    void commit()
+    {
+        if (m_work)
+            m_work->commit();
+        else
+            giveStandardOutput(m_private->open());
+    }
+
+private:
+    std::optional<WorkFile> m_work;
+    std::optional<PrivateFile> m_private;
+};
+
 // A signature beside a sealed file, when there is one: exactly 8 bytes in a regular file, which
 // may be reached through a link (reading it changes nothing).
 enum class SignatureFound { Read, Missing, NotASignature };
@@ -240,6 +329,9 @@ std::string malformedDefaultKeyText(std::string_view settingsFile)
 
 std::optional<std::filesystem::path> ownSignatureFor(const std::filesystem::path& sealed)
 {
+    // Standard input and output have no file beside which it could lie.
+    if (sealed == kStandardStream)
+        return std::nullopt;
     const std::filesystem::path folder = sealed.parent_path();
     long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     if (longest <= 0)
@@ -322,6 +414,20 @@ Encryptor::Outcome Encryptor::decode()
 
 std::optional<runtime::BinaryFile> Encryptor::openInput(const std::filesystem::path& inputPath)
 {
+    // Standard input is taken whole into a private file first, the text checked as it streams
+    // in, so that the work reads it as it reads a file and a question comes before any output.
+    // The file lives on, without a name, for as long as the returned descriptor is open.
+    m_takenLosses.clear();
+    if (inputPath == kStandardStream)
+        return runtime::inStep(inputPath, kOpenInputStep, [&] {
+            PrivateFile taken;
+            runtime::BinaryFile copy = taken.open();
+            TextCheck check;
+            takeStandardInput(copy, &check);
+            copy.close();
+            m_takenLosses = check.finish();
+            return std::optional<runtime::BinaryFile>(taken.open());
+        });
     // Opened before the output is asked for, so that an unreadable input reports itself at once.
     // Read-only: the input is never written, and a read-only file can be encoded.
     // Only a regular file: a FIFO would block the open or the reads with no way out, and a
@@ -340,8 +446,14 @@ bool Encryptor::refusesOutput(Direction direction, const std::filesystem::path& 
         m_ui.messages().showMessage(text);
         return true;
     };
+    // Standard input is a copy already, and standard output no file to replace.
+    const bool fromStream = inputPath == kStandardStream;
+    const bool toStream = outputPath == kStandardStream;
+    const auto sameAsInput = [&](const std::filesystem::path& file) {
+        return !fromStream && sameFile(inputPath, file);
+    };
     // Creating the output would empty the input before a byte of it was read.
-    if (sameFile(inputPath, outputPath))
+    if (!toStream && sameAsInput(outputPath))
         return refuse(kSameFileRefusal);
     // The signatures are written after the data: the output's own, and the folder's
     // "signature.ini".
@@ -351,17 +463,18 @@ bool Encryptor::refusesOutput(Direction direction, const std::filesystem::path& 
     if (encoding && outputPath.filename() == kSignatureFileName)
         return refuse(kSignatureFileRefusal);
     // Nor may a signature be written over the text being encoded.
-    if (encoding && sameFile(inputPath, signature))
+    if (encoding && sameAsInput(signature))
         return refuse(kSignatureOverInputRefusal);
-    if (encoding && ownSignature && sameFile(inputPath, *ownSignature))
+    if (encoding && ownSignature && sameAsInput(*ownSignature))
         return refuse(kOwnSignatureOverInputRefusal);
-    if (notAFileToReplace(outputPath) ||
+    if ((!toStream && notAFileToReplace(outputPath)) ||
         (encoding &&
          ((ownSignature && notAFileToReplace(*ownSignature)) || notAFileToReplace(signature))))
         return refuse(kLinkOutputRefusal);
 
     const char* const outputStep = encoding ? kWriteEncodedStep : kWriteDecodedStep;
-    runtime::inStep(outputPath, outputStep, [&] { checkReplaceable(outputPath); });
+    if (!toStream)
+        runtime::inStep(outputPath, outputStep, [&] { checkReplaceable(outputPath); });
     if (encoding) {
         if (ownSignature)
             runtime::inStep(*ownSignature, kWriteSignatureStep,
@@ -419,8 +532,11 @@ Encryptor::Outcome Encryptor::run(Direction direction)
 
     // A text that the decode could not give back byte for byte is named before any work.
     if (direction == Direction::Encode) {
-        const std::vector<TextLoss> losses =
-            runtime::inStep(*inputPath, kOpenInputStep, [&] { return checkTextFile(*inputPath); });
+        const std::vector<TextLoss> losses = *inputPath == kStandardStream
+                                                 ? m_takenLosses
+                                                 : runtime::inStep(*inputPath, kOpenInputStep, [&] {
+                                                       return checkTextFile(*inputPath);
+                                                   });
         if (!losses.empty() && !m_ui.ask(lossQuestion(*inputPath, losses)))
             return kStopped;
     }
@@ -444,17 +560,18 @@ Encryptor::Outcome Encryptor::run(Direction direction)
                                                     : std::vector<StoredSignature>();
     const bool checkable = !stored.empty();
 
-    std::error_code ec;
-    std::uint64_t size = std::filesystem::file_size(*inputPath, ec);
-    if (ec)
-        size = 0;
+    std::uint64_t size = 0;
+    try {
+        size = input.size();
+    } catch (const runtime::RuntimeError&) {
+        size = 0; // no progress display, then
+    }
     std::unique_ptr<cipher::Progress> display;
     if (size > kProgressThreshold)
         display = m_ui.startProgress(
             direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
 
-    WorkFile output =
-        runtime::inStep(*outputPath, outputStep, [&] { return WorkFile(*outputPath); });
+    Output output = runtime::inStep(*outputPath, outputStep, [&] { return Output(*outputPath); });
 
     // The key is taken by value when the work starts, so that the whole file is enciphered under
     // one key whatever the key dialog does meanwhile.

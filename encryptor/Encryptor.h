@@ -10,6 +10,7 @@
 
 #include "cipher/SealedFile.h"
 #include "encryptor/EncryptorUi.h"
+#include "encryptor/TextCheck.h"
 #include "runtime/BinaryFile.h"
 
 namespace tessik {
@@ -21,6 +22,10 @@ inline constexpr cipher::Block kEncryptorChain = {0x54, 0x65, 0x73, 0x73, 0x69, 
 inline constexpr const char* kDefaultKeySetting = "DefaultKey";
 inline constexpr const char* kDeliveredDefaultKeyText = "0x5A3C7E91D2B4086F";
 inline constexpr std::int64_t kDeliveredDefaultKey = 0x5A3C7E91D2B4086F;
+
+// The name that stands for standard input as the input and for standard output as the output,
+// as the command line gives it.
+inline constexpr const char* kStandardStream = "-";
 
 // The name of the folder's signature file, which every encode into the folder replaces with the
 // signature of its own output.
@@ -177,6 +182,8 @@ private:
     EncryptorUi& m_ui;
 
     bool m_busy = false;
+    // What the text taken from standard input would lose, seen as it streamed in.
+    std::vector<TextLoss> m_takenLosses;
     // The person chose to encode under the delivered key in this run.
     bool m_publicKeyAccepted = false;
     std::optional<std::filesystem::path> m_lastOutput;

@@ -20,6 +20,7 @@
 #include "TempDir.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/TextCheck.h"
+#include "runtime/FileReplacement.h"
 #include "runtime/Random.h"
 #include "runtime/Version.h"
 
@@ -35,6 +36,8 @@ const std::string kOlder = "the person's older file\n";
 // Keys distinct enough that any print of one would be found.
 const std::string kKey = "918273645";
 const std::string kOtherKey = "-55443322110";
+// Stands for "one sealed block, whatever its bytes" where standard output is compared.
+const std::string kAnySealedBlock = "<one sealed block>";
 
 std::set<std::string> hiddenNames(const fs::path& folder)
 {
@@ -595,6 +598,112 @@ TEST(CommandLine, KeygenPrintsOneDrawnKeyThatTheKeyOptionsTake)
     ::close(terminal.master);
     EXPECT_EQ(testing_support::exitStatus(terminal.pid), 0);
     EXPECT_NE(shown.find("ключ выведен на терминал"), std::string::npos) << shown;
+}
+
+// tessik run by the shell in `dir` with `input` on standard input; standard output and error kept
+// apart.
+testing_support::PipedRun tessikPiped(const fs::path& dir, const std::string& args,
+                                      const std::string& input)
+{
+    return testing_support::runPiped(
+        "/bin/sh", {"-c", "cd '" + dir.string() + "' && exec " + kTessik.string() + " " + args},
+        input, testing_support::ErrorOutput::Apart);
+}
+
+// "-" as INPUT reads standard input and "-" as OUTPUT writes standard output; a decode to standard
+// output writes no byte before its check has passed, and the signature goes into the current
+// folder's signature.ini where there is no file to lie beside.
+TEST(CommandLine, PipesBothWaysWithTheirChecksAndSignatures)
+{
+    const std::string key = " --key " + kKey + " ";
+    testing_support::TempDir reference;
+    writeFile(reference / "text.txt", kText);
+    ASSERT_EQ(tessik(reference.path(), {"encode", "--key", kKey, "text.txt", "sealed"}).status, 0);
+    const std::string sealedBytes = readFile(reference / "sealed");
+    const std::string signatureBytes = readFile(reference / "signature.ini");
+
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> setup;
+        std::string args;
+        std::string input;
+        int status;
+        std::string out; // standard output, whole
+        std::string errHas;
+        std::function<void(const fs::path&)> check;
+    } cases[] = {
+        {"encode from standard input into a file", nullptr, "encode" + key + "- sealed", kText, 0,
+         "", "",
+         [&](const fs::path& dir) {
+             EXPECT_EQ(readFile(dir / "sealed"), sealedBytes);
+             EXPECT_EQ(readFile(dir / "sealed.sig"), signatureBytes);
+             EXPECT_EQ(readFile(dir / "signature.ini"), signatureBytes);
+         }},
+        {"encode from standard input to standard output", nullptr, "encode" + key + "- -", kText, 0,
+         sealedBytes, "",
+         [&](const fs::path& dir) {
+             EXPECT_EQ(readFile(dir / "signature.ini"), signatureBytes);
+             EXPECT_FALSE(fs::exists(dir / "-.sig"));
+             EXPECT_FALSE(fs::exists(dir / "-"));
+         }},
+        {"a text that would not come back, from standard input", nullptr,
+         "encode" + key + "- sealed", "a\rb", 1, "", "--force",
+         [](const fs::path& dir) { EXPECT_TRUE(fs::is_empty(dir)); }},
+        {"the same, forced", nullptr, "encode --force" + key + "- -", "a\rb", 0, kAnySealedBlock,
+         "", nullptr},
+        {"decode from standard input against the folder's signature",
+         [&](const fs::path& dir) { writeFile(dir / "signature.ini", signatureBytes); },
+         "decode" + key + "- plain.txt", sealedBytes, 0, "", "",
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "plain.txt"), kText); }},
+        {"decode a file to standard output",
+         [&](const fs::path& dir) {
+             writeFile(dir / "sealed", sealedBytes);
+             writeFile(dir / "sealed.sig", signatureBytes);
+         },
+         "decode" + key + "sealed -", "", 0, kText, "", nullptr},
+        {"decode from standard input to standard output",
+         [&](const fs::path& dir) { writeFile(dir / "signature.ini", signatureBytes); },
+         "decode" + key + "- -", sealedBytes, 0, kText, "", nullptr},
+        {"a wrong key to standard output writes nothing",
+         [&](const fs::path& dir) { writeFile(dir / "signature.ini", signatureBytes); },
+         "decode --key " + kOtherKey + " - -", sealedBytes, 1, "", "не совпал", nullptr},
+        {"a wrong key without a signature writes nothing", nullptr,
+         "decode --key " + kOtherKey + " - -", sealedBytes, 1, "", tessik::kNotTextQuestion,
+         nullptr},
+        {"standard input twice", nullptr, "encode --key-file - - sealed", kText, 2, "",
+         "стандартный ввод один", [](const fs::path& dir) { EXPECT_TRUE(fs::is_empty(dir)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        if (c.setup)
+            c.setup(dir.path());
+        const auto run = tessikPiped(dir.path(), c.args, c.input);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.out != kAnySealedBlock)
+            EXPECT_EQ(run.out, c.out);
+        else
+            EXPECT_EQ(run.out.size(), 8u);
+        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(kKey), std::string::npos) << "the key was printed";
+        if (c.check)
+            c.check(dir.path());
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".tessik") ||
+                         runtime::FileReplacement::isWorkFileName(entry.path().filename().string()))
+                << entry.path() << " left behind";
+    }
+
+    // Typing the text and reading the result on one terminal is refused.
+    const auto terminal =
+        testing_support::startOnTerminal(kTessik.string(), {"encode", "--key", kKey, "-", "-"});
+    std::string shown;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(terminal.master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(terminal.master);
+    EXPECT_EQ(testing_support::exitStatus(terminal.pid), 1);
+    EXPECT_NE(shown.find("оба терминал"), std::string::npos) << shown;
 }
 
 TEST(CommandLine, SealsAsOpenSslDoesForTheKnownAnswers)
