@@ -24,6 +24,7 @@
 #include "shell/window/MaskEdit.h"
 #include "shell/window/TabControl.h"
 #include "shell/window/WarningsLogDialog.h"
+#include "shell/window/WindowFitter.h"
 
 namespace varnel {
 
@@ -96,13 +97,15 @@ TForm1::TForm1(ShellServices services, runtime::Messages& messages, QWidget* par
     setWindowTitle(QStringLiteral("Form1"));
     // Left and top place the window's frame; the size goes to its inside, since the frame's
     // thickness is the window manager's.
-    move(203, 135);
-    resize(696, 480);
+    move(kDrawn.topLeft());
+    resize(kDrawn.size());
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(8);
     setFont(font);
 
     buildControls();
+    // Where the screen is smaller than that, the window is fitted to it and its controls scroll.
+    m_fitter = new WindowFitter(*this, kDrawn);
     nameControls();
     setTabOrderChain();
     wireEvents();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
 #include <QWidget>
 
 #include "runtime/Messages.h"
@@ -23,6 +24,7 @@ class QTimer;
 namespace varnel {
 
 class MaskEdit;
+class WindowFitter;
 class TabControl;
 class WarningsLogDialog;
 struct QuestionNames;
@@ -65,6 +67,9 @@ public:
     void showWarningsLog(const std::vector<std::string>& lines) override;
 
     Shell& shell() noexcept { return m_shell; }
+    // The window's place and inside size as drawn; a smaller screen fits it (WindowFitter).
+    static constexpr QRect kDrawn{203, 135, 696, 480};
+    const WindowFitter& fitter() const noexcept { return *m_fitter; }
     runtime::Messages& messages() noexcept { return m_messages; }
 
     // Ends the run as closing the window does, for an end of the session that does not come
@@ -188,6 +193,7 @@ private:
 
     runtime::Messages& m_messages;
     Shell m_shell;
+    WindowFitter* m_fitter = nullptr;
     int m_handlersRunning = 0;
     QTimer* m_timeLeftTick = nullptr;
     // Asks for the focus again while the question's window has not got it.

@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 
 #include "gui_window_rig.h"
 #include "shell/window/MaskEdit.h"
 #include "shell/window/TabControl.h"
+#include "shell/window/WindowFitter.h"
 
 using testing_support::WindowRig;
 using varnel::Pane;
@@ -187,6 +190,22 @@ TEST(ShellWindowLayout, TabWalksTheControlsInTheirOrder)
             << "step " << i << ": " << QApplication::focusWidget()->objectName().toStdString();
     }
     EXPECT_TRUE(rig.messages.errors.empty());
+}
+
+TEST(ShellWindowLayout, AScreenWithRoomKeepsTheDrawnSizeAndAResizeHidesNothing)
+{
+    WindowRig rig;
+    varnel::TForm1& w = *rig.form;
+    ASSERT_TRUE(rig.show());
+    EXPECT_EQ(w.size(), QSize(696, 480));
+    EXPECT_EQ(w.minimumSize(), QSize(696, 480));
+    EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry()));
+    w.resize(300, 200);
+    EXPECT_EQ(w.size(), QSize(696, 480));
+    for (auto* bar : w.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(bar->isVisible()) << bar->objectName().toStdString();
+    EXPECT_EQ(w.fitter().scrolled(), QPoint(0, 0));
+    EXPECT_EQ(w.GroupBox_log->pos(), QPoint(104, 136));
 }
 
 TEST(ShellWindowLayout, PasswordFieldsShowOneStarPerCharacter)
