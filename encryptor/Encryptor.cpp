@@ -347,6 +347,9 @@ std::optional<std::filesystem::path> ownSignatureFor(const std::filesystem::path
 std::string noSignatureNotice(const std::filesystem::path& input)
 {
     const auto own = ownSignatureFor(input);
+    if (input == kStandardStream)
+        return std::string("Для стандартного ввода в текущей папке нет файла ") +
+               kSignatureFileName + ": проверить ключ и целость нельзя.";
     return "Рядом с файлом " + runtime::shownPath(input).string() + " нет " +
            (own ? "ни его подписи " + own->filename().string() + ", ни файла " : "файла ") +
            kSignatureFileName + ": проверить ключ и целость файла нельзя.";
@@ -369,7 +372,9 @@ std::string signatureMismatchQuestion(const std::filesystem::path& input,
         names += runtime::shownPath(file).string();
         folderSignature = folderSignature || file.filename() == kSignatureFileName;
     }
-    return "Раскодированный текст файла " + runtime::shownPath(input).string() +
+    return "Раскодированный текст " +
+           (input == kStandardStream ? std::string("стандартного ввода")
+                                     : "файла " + runtime::shownPath(input).string()) +
            (compared.size() > 1 ? " не совпал ни с одной из подписей " : " не совпал с подписью ") +
            names + ".\nКлюч неверен, файл повреждён или подпись принадлежит другому файлу" +
            (folderSignature ? " этой папки (каждое кодирование в папку записывает в " +
@@ -380,7 +385,9 @@ std::string signatureMismatchQuestion(const std::filesystem::path& input,
 
 std::string notTextQuestion(const std::filesystem::path& input)
 {
-    return std::string(kNotTextQuestion) + ".\nФайл: " + runtime::shownPath(input).string() +
+    return std::string(kNotTextQuestion) + ".\n" +
+           (input == kStandardStream ? std::string("Вход: стандартный ввод")
+                                     : "Файл: " + runtime::shownPath(input).string()) +
            ". Всё равно записать результат?";
 }
 
