@@ -87,7 +87,40 @@ FolderLock::Outcome FolderLock::tryLock(const std::filesystem::path& lockFile)
     }
 }
 
-FolderLock::Outcome FolderLock::tryLockFolder(const std::filesystem::path& folder)
+namespace {
+
+// A mark is a shared lock of the open file description (an OFD lock, which no close of another
+// descriptor of the folder gives up and which leaves the flock alone) on one byte of the folder:
+// the byte at the mark's number.
+struct flock markRange(short type, int from, int length)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = from;
+    range.l_len = length;
+    return range;
+}
+
+} // namespace
+
+int FolderLock::markOfHolder(const std::filesystem::path& folder) noexcept
+{
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return 0;
+    struct flock probe = markRange(F_WRLCK, 1, kLargestMark);
+    const bool told = ::fcntl(fd, F_OFD_GETLK, &probe) == 0;
+    ::close(fd);
+    if (!told || probe.l_type == F_UNLCK || probe.l_start < 1 || probe.l_start > kLargestMark)
+        return 0;
+    return static_cast<int>(probe.l_start);
+}
+
+FolderLock::Outcome FolderLock::tryLockFolder(const std::filesystem::path& folder, int mark)
 {
     release();
     int fd;
@@ -98,6 +131,10 @@ FolderLock::Outcome FolderLock::tryLockFolder(const std::filesystem::path& folde
         throw ioErrorFromErrno(errno);
     if (!lockOrClose(fd))
         return Outcome::HeldElsewhere;
+    if (mark >= 1 && mark <= kLargestMark) {
+        struct flock range = markRange(F_RDLCK, mark, 1);
+        ::fcntl(fd, F_OFD_SETLK, &range);
+    }
     m_fd = fd;
     m_path.clear(); // nothing to remove on release
     return Outcome::Locked;

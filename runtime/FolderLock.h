@@ -28,7 +28,15 @@ public:
     // Takes the lock on the folder itself, opened as a folder, without waiting. HeldElsewhere as
     // above; throws InOutError when `folder` cannot be opened as a folder, a link to a folder
     // included: the folder locked is the one of that name, never one that a link leads to.
-    Outcome tryLockFolder(const std::filesystem::path& folder);
+    // With a `mark` (1 to kLargestMark) the holder also tells what kind of run it is, for as long
+    // as it holds the lock, so that a run that finds the folder held can say who holds it
+    // (markOfHolder). The mark is a courtesy: where the system cannot set it, the lock is taken
+    // all the same.
+    Outcome tryLockFolder(const std::filesystem::path& folder, int mark = 0);
+    static constexpr int kLargestMark = 15;
+    // The mark of the run that holds the lock on `folder` (another process, or another FolderLock
+    // of this one); 0 when nobody holds it, the holder set no mark, or the system cannot tell.
+    static int markOfHolder(const std::filesystem::path& folder) noexcept;
     // Gives the lock up; with `removeFile` a lock file is deleted first (a folder stays). Never
     // fails.
     void release(bool removeFile = false) noexcept;

@@ -47,25 +47,6 @@ void check(const std::error_code& ec)
         throw runtime::ioErrorFromErrno(ec.value());
 }
 
-// What stands under a name, for a message that says why it is in the way.
-std::string entryKind(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::file_status entry = fs::symlink_status(path, ec);
-    if (fs::is_symlink(entry))
-        return fs::exists(fs::status(path, ec)) ? "символическая ссылка не на папку"
-                                                : "символическая ссылка, которая никуда не ведёт";
-    if (fs::is_regular_file(entry))
-        return "файл";
-    if (fs::is_fifo(entry))
-        return "именованный канал (FIFO)";
-    if (fs::is_socket(entry))
-        return "сокет";
-    if (fs::is_block_file(entry) || fs::is_character_file(entry))
-        return "устройство";
-    return "не папка";
-}
-
 // A step of provisioning that failed, said in sentences: what could not be done, and what the
 // run time's error means. Whatever this run made is gone by the time it is shown.
 ProvisionError stepFailed(const std::string& what, const std::exception& error)
@@ -239,7 +220,7 @@ void checkProvisionable(const fs::path& dir)
         if (fs::exists(status) || fs::is_symlink(fs::symlink_status(at, ec))) {
             if (!fs::is_directory(status))
                 throw ProvisionError("Папка не подготовлена: " + at.string() + " — " +
-                                     entryKind(at) + ", а не папка. Ничего не изменено.");
+                                     entryKindText(at) + ", а не папка. Ничего не изменено.");
             break;
         }
         if (at == at.parent_path() || !at.has_relative_path())
@@ -253,14 +234,14 @@ void checkProvisionable(const fs::path& dir)
         throw ProvisionError(alreadyThere(sh));
     if (fs::exists(service))
         throw ProvisionError("Служебная папка не создана: на месте " + sh.string() + " стоит " +
-                             entryKind(sh) +
+                             entryKindText(sh) +
                              ". Переименуйте или уберите его и повторите команду; ничего не "
                              "изменено.");
     for (const char* folder : kWorkingFolders) {
         const fs::path working = dir / folder;
         if (fs::exists(fs::symlink_status(working, ec)) && !fs::is_directory(working, ec))
             throw ProvisionError(std::string("Рабочая папка ") + folder + " не создана: на месте " +
-                                 working.string() + " стоит " + entryKind(working) +
+                                 working.string() + " стоит " + entryKindText(working) +
                                  ". Переименуйте или уберите его и повторите команду; ничего не "
                                  "изменено.");
     }
@@ -272,10 +253,17 @@ runtime::DateTime provision(const fs::path& dir, const ProvisionOptions& options
     checkProvisionable(dir);
     const fs::path sh = dir / files::Sh;
 
-    // Every folder this run makes, in the order it made them; on a failure they go again, the
-    // last first, each only while it is empty.
+    // Every folder this run makes, in the order it made them (DIR with its parents, then the
+    // working folders); on a failure they go again, the last first, each only while it is empty.
     std::vector<fs::path> made;
+    std::vector<fs::path> madeWorking;
     const runtime::OnFailure removeMade([&] {
+        // A service folder that another provisioning put in place meanwhile owns the working
+        // folders beside it, whoever made them.
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(sh, ec)))
+            for (const fs::path& folder : madeWorking)
+                ::rmdir(folder.c_str());
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             ::rmdir(it->c_str());
     });
@@ -301,7 +289,7 @@ runtime::DateTime provision(const fs::path& dir, const ProvisionOptions& options
             // The shell's own lock, taken on the stage folder itself and carried with it into
             // place: a shell started on the new folder before provisioning has finished finds it
             // held and touches nothing.
-            lock.tryLockFolder(stage);
+            lock.tryLockFolder(stage, static_cast<int>(FolderHolder::Tool));
         });
         now = options.now ? *options.now
                           : inProvisionStep("прочитать время файловой системы в " + dir.string(),
@@ -314,7 +302,7 @@ runtime::DateTime provision(const fs::path& dir, const ProvisionOptions& options
             const fs::path working = dir / folder;
             inProvisionStep("создать рабочую папку " + working.string(), [&] {
                 if (::mkdir(working.c_str(), 0777) == 0)
-                    made.push_back(working);
+                    madeWorking.push_back(working);
                 else if (errno != EEXIST || !fs::is_directory(working, ec))
                     throw runtime::ioErrorFromErrno(errno == EEXIST ? ENOTDIR : errno);
             });
@@ -322,8 +310,12 @@ runtime::DateTime provision(const fs::path& dir, const ProvisionOptions& options
         inProvisionStep("поставить служебную папку на место " + sh.string(),
                         [&] { renameIntoPlace(stage, sh); });
     }
-    // In place it is the service folder, no stage any more: the mark goes.
+    // In place it is the service folder, no stage any more: the mark goes. A provisioning that
+    // failed at the same time may have taken a working folder of its own away before this one
+    // was in place: each stands again before the lock goes.
     ::chmod(sh.c_str(), kStageMode);
+    for (const char* folder : kWorkingFolders)
+        ::mkdir((dir / folder).c_str(), 0777);
     runtime::syncFolder(sh);
     runtime::syncFolder(dir);
     lock.release();

@@ -19,6 +19,7 @@
 #include "runtime/FileReplacement.h"
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
+#include "shell/FolderTexts.h"
 #include "shell/Journal.h"
 #include "shell/Provisioning.h"
 #include "shell/ServiceFiles.h"
@@ -211,14 +212,35 @@ void requireLoadableJournal(Journal& journal, const std::string& rebuilt)
     runtime::strToDateTime(journal.keyExpiry(kAdminSlot));
 }
 
+// What the shell's start-up refuses where a plain service file goes (anything but a regular
+// file: a link, a FIFO, a folder), said with advice that works: the shell will not take the
+// folder over while it stands there, so it has to go first.
+std::optional<std::string> plainEntryInTheWay(const fs::path& dir, const ServiceFile& file)
+{
+    std::error_code ec;
+    const fs::path plain = dir / file.plain;
+    const fs::file_status entry = fs::symlink_status(plain, ec);
+    if (!fs::exists(entry) || fs::is_regular_file(entry))
+        return std::nullopt;
+    std::string text = "на месте открытого файла стоит " + entryKindText(plain) +
+                       ": оболочка не запустится на этой папке, пока он там. ";
+    if (entryExists(dir / file.sealed))
+        text += "Запечатанный файл " + file.sealed.string() + " цел: уберите " + plain.string() +
+                " и запустите оболочку.";
+    else
+        text += "Запечатанного файла " + file.sealed.string() + " тоже нет: уберите " +
+                plain.string() + " и верните " + file.sealed.string() + " и " +
+                file.signature.string() + " из резервной копии.";
+    return text;
+}
+
 // Throws FolderToolError unless `dir` holds its service folder, a folder and not a link.
 void requireServiceFolder(const fs::path& dir)
 {
     std::error_code ec;
     const fs::file_status sh = fs::symlink_status(dir / files::Sh, ec);
     if (fs::is_symlink(sh))
-        throw FolderToolError("служебная папка " + (dir / files::Sh).string() +
-                              " — символическая ссылка, а не папка; ничего не изменено.");
+        throw FolderToolError(symlinkedServiceFolderText(dir / files::Sh));
     if (!fs::is_directory(sh))
         throw FolderToolError("в папке " + dir.string() +
                               " нет служебной папки Sh: папка не подготовлена для оболочки "
@@ -259,15 +281,13 @@ SealedFolder::SealedFolder(fs::path dir) : m_dir(std::move(dir))
     try {
         // As the shell's start-up takes it: while this lock is held no shell starts on the
         // folder, and none is running on it.
-        outcome = m_lock.tryLockFolder(at(files::Sh));
+        outcome = m_lock.tryLockFolder(at(files::Sh), static_cast<int>(FolderHolder::Tool));
     } catch (const runtime::RuntimeError& e) {
         throw FolderToolError("служебную папку " + at(files::Sh).string() +
                               " нельзя занять: " + e.what());
     }
     if (outcome == runtime::FolderLock::Outcome::HeldElsewhere)
-        throw FolderToolError("с папкой " + m_dir.string() +
-                              " работает запущенная оболочка varnel. Закройте её окно и "
-                              "повторите команду; ничего не изменено.");
+        throw FolderToolError(commandRefusedText(folderHolder(at(files::Sh)), m_dir));
 }
 
 SealedFolder::~SealedFolder()
@@ -283,6 +303,8 @@ std::int64_t SealedFolder::key()
 void SealedFolder::requireAtRest(int index) const
 {
     const ServiceFile& file = kServiceFiles[index];
+    if (const std::optional<std::string> inTheWay = plainEntryInTheWay(m_dir, file))
+        throw FolderToolError(file.plain.string() + ": " + *inTheWay);
     if (!entryExists(at(file.sealed)) && entryExists(at(file.plain)))
         throw FolderToolError(
             "служебная папка " + at(files::Sh).string() +
@@ -325,7 +347,9 @@ std::vector<FolderFinding> SealedFolder::verify()
             note(problem);
         }
         const bool plainThere = entryExists(at(file.plain));
-        if (readable && !sealed) {
+        if (const std::optional<std::string> inTheWay = plainEntryInTheWay(m_dir, file)) {
+            note({file.plain.string(), *inTheWay});
+        } else if (readable && !sealed) {
             note({file.sealed.string(),
                   plainThere ? "нет запечатанного файла, а " + file.plain.string() +
                                    " лежит открытым: сеанс оболочки закончился без завершения. "
@@ -438,6 +462,15 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         requireAtRest(kWarnFile);
         const ServiceFile& journalFile = kServiceFiles[kJournalFile];
         const ServiceFile& warnFile = kServiceFiles[kWarnFile];
+        // Every file that the reset replaces can be replaced, before anything is written.
+        for (const ServiceFile* file : {&warnFile, &journalFile})
+            for (const fs::path& name : {file->signature, file->sealed})
+                if (!runtime::isUsableOutputTarget(at(name)))
+                    throw FileProblem{name.string(),
+                                      "на месте файла стоит " + entryKindText(at(name)) +
+                                          ": команда заменяет этот файл и не может его "
+                                          "записать. Уберите его и повторите команду; ничего не "
+                                          "изменено."};
         const FolderCipher folderCipher(key());
 
         const auto sealedFile = [&](const ServiceFile& file) {

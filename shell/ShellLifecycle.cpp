@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "FolderTexts.h"
 #include "Provisioning.h"
 #include "Rules.h"
 #include "ServiceFolder.h"
@@ -35,10 +36,6 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kAlreadyRunning =
-    "Оболочка уже запущена с этой папкой. Второй сеанс работы не начат: закройте окно "
-    "работающей оболочки или продолжайте работу в нём.";
 
 // Added below the error of a shutdown that failed.
 constexpr std::string_view kShutdownUndone =
@@ -168,9 +165,7 @@ void Shell::requirePreparedFolder() const
         // than the one the link shows next time: refused, as the administrator's commands refuse
         // it.
         runtime::InOutError error = runtime::fileAccessDenied();
-        error.setWhere("Служебная папка " + at(files::Sh).lexically_normal().string() +
-                       " — символическая ссылка, а не папка. Оболочка работает только в своей "
-                       "служебной папке; ничего не изменено.");
+        error.setWhere(symlinkedServiceFolderText(at(files::Sh)));
         throw error;
     }
     fs::path folder = fs::absolute(m_services.root, ec).lexically_normal();
@@ -191,9 +186,10 @@ void Shell::FormCreate()
     // the service folder itself, which no one can delete from under it while it holds files.
     m_startRefused = false;
     if (!m_lock.locked() &&
-        m_lock.tryLockFolder(at(files::Sh)) == runtime::FolderLock::Outcome::HeldElsewhere) {
+        m_lock.tryLockFolder(at(files::Sh), static_cast<int>(FolderHolder::Shell)) ==
+            runtime::FolderLock::Outcome::HeldElsewhere) {
         m_startRefused = true;
-        m_services.messages.showMessage(std::string(kAlreadyRunning));
+        m_services.messages.showMessage(startRefusedText(folderHolder(at(files::Sh))));
         return;
     }
 
@@ -275,8 +271,11 @@ std::array<bool, 3> Shell::unsealServiceFiles()
     for (const ServiceFile& file : kServiceFiles) {
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(at(file.plain), ec);
-        if (fs::exists(status) && !fs::is_regular_file(status))
-            throw runtime::fileAccessDenied();
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            runtime::InOutError error = runtime::fileAccessDenied();
+            error.setWhere(runtime::stepLine(file.plain, file.unsealStep));
+            throw error;
+        }
     }
     for (int index = 0; index < 3; ++index) {
         const ServiceFile& file = kServiceFiles[index];

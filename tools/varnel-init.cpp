@@ -321,6 +321,14 @@ std::optional<int> folderCommand(int argc, char** argv)
     }
     try {
         return body(argv[2]);
+    } catch (const runtime::RuntimeError& e) {
+        // A run-time text ("File access denied") gets its Russian meaning and the line that
+        // names the file, as an error box shows them.
+        std::string text = runtime::withErrorMeaning(runtime::errorBoxText(e));
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 3)
+            text.replace(at, 1, "\n  ");
+        std::cerr << "varnel-init: " << text << "\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "varnel-init: " << e.what() << "\n";
         return 1;

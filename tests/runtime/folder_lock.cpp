@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ChildProcess.h"
 #include "Expect.h"
@@ -125,6 +127,54 @@ TEST(FolderLock, AFolderLockSurvivesWhateverIsDeletedInsideIt)
     mine.release(true);
     EXPECT_TRUE(fs::is_directory(folder)) << "a release never removes the folder";
     EXPECT_EQ(again.tryLockFolder(folder), FolderLock::Outcome::Locked);
+}
+
+// A holder's mark is read by whoever finds the folder held, in another process or in this one,
+// however often the holder opens and closes the folder besides; it goes with the lock.
+TEST(FolderLock, TheHoldersMarkIsToldWhileItHoldsTheFolder)
+{
+    struct Case {
+        const char* name;
+        int mark; // the holder's
+        int told; // what markOfHolder says
+    };
+    const Case cases[] = {
+        {"a holder of mark 1", 1, 1},
+        {"a holder of mark 2", 2, 2},
+        {"the largest mark", FolderLock::kLargestMark, FolderLock::kLargestMark},
+        {"a holder without a mark", 0, 0},
+        {"a mark out of range is none", FolderLock::kLargestMark + 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path folder = dir / "Sh";
+        fs::create_directories(folder);
+        EXPECT_EQ(FolderLock::markOfHolder(folder), 0) << "nobody holds it";
+        HeldChild holder([&] {
+            static FolderLock held; // stays open in the child until it dies
+            if (held.tryLockFolder(folder, c.mark) != FolderLock::Outcome::Locked)
+                throw std::runtime_error("not locked");
+            // Another descriptor of the folder, opened and closed, gives up no mark.
+            const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(other);
+        });
+        ASSERT_TRUE(holder.ok());
+        EXPECT_EQ(FolderLock::markOfHolder(folder), c.told);
+        FolderLock mine;
+        EXPECT_EQ(mine.tryLockFolder(folder, 3), FolderLock::Outcome::HeldElsewhere);
+        EXPECT_EQ(FolderLock::markOfHolder(folder), c.told) << "a refused lock leaves no mark";
+        holder.kill();
+        EXPECT_EQ(FolderLock::markOfHolder(folder), 0) << "the mark goes with the holder";
+    }
+
+    // A holder in this process is told as well.
+    TempDir dir;
+    FolderLock held;
+    ASSERT_EQ(held.tryLockFolder(dir.path(), 2), FolderLock::Outcome::Locked);
+    EXPECT_EQ(FolderLock::markOfHolder(dir.path()), 2);
+    held.release();
+    EXPECT_EQ(FolderLock::markOfHolder(dir.path()), 0);
 }
 
 TEST(FolderLock, OnlyAFolderCanBeLockedAsOne)

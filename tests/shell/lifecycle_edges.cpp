@@ -7,13 +7,16 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "ChildProcess.h"
 #include "LeftWork.h"
 #include "ShellRig.h"
 #include "runtime/DateTime.h"
+#include "runtime/FolderLock.h"
 #include "runtime/RuntimeError.h"
+#include "shell/FolderTexts.h"
 
 namespace fs = std::filesystem;
 namespace files = varnel::files;
@@ -89,6 +92,47 @@ TEST(OneRunPerFolder, ASecondStartTouchesNothingAndAKilledHolderDoesNotBlock)
     EXPECT_EQ(rig.warnLinesWith(kRecovered), 1);
     third.FormClose();
     EXPECT_EQ(folderEntries(rig.at(files::Sh)), kAtRestFiles);
+}
+
+// A start that finds the folder held says who holds it, as the holder's mark tells: a shell, a
+// command of varnel-init, or a run that cannot be told.
+TEST(OneRunPerFolder, ARefusedStartSaysWhoHoldsTheFolder)
+{
+    struct Case {
+        const char* name;
+        int mark;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a running shell", static_cast<int>(varnel::FolderHolder::Shell),
+         "Оболочка уже запущена с этой папкой."},
+        {"a command of varnel-init", static_cast<int>(varnel::FolderHolder::Tool),
+         "С этой папкой сейчас работает команда varnel-init"},
+        {"a holder without a mark", 0,
+         "занимает другой запуск: оболочка varnel или команда "
+         "varnel-init"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRig rig;
+        HeldChild holder([&] {
+            static runtime::FolderLock held;
+            if (held.tryLockFolder(rig.at(files::Sh), c.mark) !=
+                runtime::FolderLock::Outcome::Locked)
+                throw std::runtime_error("not locked");
+        });
+        ASSERT_TRUE(holder.ok());
+        const auto before = snapshot(rig.dir.path());
+        rig.start();
+        EXPECT_TRUE(rig.shell.startRefused());
+        ASSERT_EQ(rig.messages.messages.size(), 1u);
+        EXPECT_EQ(rig.messages.messages[0],
+                  varnel::startRefusedText(static_cast<varnel::FolderHolder>(c.mark)));
+        EXPECT_NE(rig.messages.messages[0].find(c.said), std::string::npos)
+            << rig.messages.messages[0];
+        rig.close();
+        EXPECT_EQ(snapshot(rig.dir.path()), before);
+    }
 }
 
 // Nothing that can be deleted inside the service folder holds the run's lock: with the living run's
@@ -255,6 +299,40 @@ TEST(ServiceFiles, ALinkInPlaceOfAPlainFileIsNeverFollowed)
     }
 }
 
+// Whatever stands where start-up writes a plain service file and is no regular file is refused
+// before anything is written, and the box names the file.
+TEST(ServiceFiles, AnEntryInPlaceOfAPlainFileIsRefusedNamingTheFile)
+{
+    struct Kind {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Kind kinds[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a link", [](const fs::path& p) { fs::create_symlink("elsewhere", p); }},
+    };
+    for (const varnel::ServiceFile& file : varnel::kServiceFiles) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(file.plain.string() + " as " + kind.name);
+            ShellRig rig;
+            kind.make(rig.at(file.plain));
+            std::string where;
+            try {
+                rig.start();
+            } catch (const runtime::RuntimeError& e) {
+                EXPECT_EQ(std::string(e.what()), "File access denied");
+                where = e.where();
+            }
+            EXPECT_EQ(where, runtime::stepLine(file.plain, file.unsealStep));
+            EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
+            auto expected = kAtRestFiles;
+            expected.insert(file.plain.filename().string());
+            EXPECT_EQ(folderEntries(rig.at(files::Sh)), expected);
+        }
+    }
+}
+
 // A FIFO or a folder where start-up reads a service file is refused at once, and left as it is.
 TEST(ServiceFiles, AFifoOrAFolderInPlaceOfAFileToReadIsRefused)
 {
@@ -382,7 +460,8 @@ TEST(HeldFolder, ALinkedServiceFolderIsRefused)
         EXPECT_STREQ(e.what(), "File access denied");
         where = e.where();
     }
-    EXPECT_NE(where.find("символическая ссылка"), std::string::npos) << where;
+    EXPECT_EQ(where, varnel::symlinkedServiceFolderText(rig.at(files::Sh)))
+        << "the words of varnel-init's commands and of provisioning";
     EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
     EXPECT_EQ(snapshot(rig.at("real")), before);
     EXPECT_TRUE(fs::is_symlink(rig.at(files::Sh)));

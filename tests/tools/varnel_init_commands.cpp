@@ -20,6 +20,7 @@
 #include "runtime/Convert.h"
 #include "runtime/FolderLock.h"
 #include "runtime/Version.h"
+#include "shell/FolderTexts.h"
 #include "shell/ServiceFiles.h"
 #include "shell/Warnings.h"
 
@@ -178,7 +179,9 @@ TEST(VarnelInitCommands, EachRefusesAFolderThatIsNotPrepared)
         const Result result =
             runTool({command, other.path().string()}, std::string(kNewPassword) + "\n");
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("символическая ссылка"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(varnel::symlinkedServiceFolderText(other / "Sh")),
+                  std::string::npos)
+            << result.err;
     }
     EXPECT_EQ(snapshot(rig.at(files::Sh)), before);
 }
@@ -387,6 +390,18 @@ TEST(VarnelInitCommands, VerifyNamesWhatIsWrongAndChangesNothing)
              ::mkfifo((dir / files::QuestSignature).c_str(), 0600);
          },
          {"Sh/QuestS: это не обычный файл"}},
+        // The shell refuses the folder while such an entry stands: the advice is to remove it.
+        {"a FIFO in place of the plain question file beside its sealed form",
+         [](const fs::path& dir) { ::mkfifo((dir / files::Quest).c_str(), 0600); },
+         {"Sh/Quest.txt: на месте открытого файла стоит именованный канал (FIFO): оболочка не "
+          "запустится на этой папке, пока он там. Запечатанный файл Sh/QuestZ цел: уберите"}},
+        {"a FIFO in place of the plain question file, the sealed one gone",
+         [](const fs::path& dir) {
+             fs::remove(dir / files::QuestSealed);
+             ::mkfifo((dir / files::Quest).c_str(), 0600);
+         },
+         {"Запечатанного файла Sh/QuestZ тоже нет: уберите",
+          "и верните Sh/QuestZ и Sh/QuestS из резервной копии."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -540,6 +555,24 @@ TEST(VarnelInitCommands, ResetAdminRefusesWhatItCannotUnsealAndChangesNothing)
              writeFile(dir / files::Journal, "<Journals>\r\n");
          },
          "в рабочем виде"},
+        {"a FIFO in place of the log's signature",
+         [](const fs::path& dir) {
+             fs::remove(dir / files::WarnSignature);
+             ::mkfifo((dir / files::WarnSignature).c_str(), 0600);
+         },
+         "Sh/warnS: на месте файла стоит именованный канал (FIFO): команда заменяет этот файл"},
+        {"a folder in place of the journal's signature",
+         [](const fs::path& dir) {
+             fs::remove(dir / files::JournalSignature);
+             fs::create_directory(dir / files::JournalSignature);
+         },
+         "Sh/JournalsS: на месте файла стоит папка: команда заменяет этот файл"},
+        {"a FIFO in place of the plain journal",
+         [](const fs::path& dir) {
+             fs::remove(dir / files::JournalSealed);
+             ::mkfifo((dir / files::Journal).c_str(), 0600);
+         },
+         "Sh/Journals.xml: на месте открытого файла стоит именованный канал (FIFO)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -570,6 +603,14 @@ TEST(VarnelInitCommands, AResetWaitingForThePasswordHoldsTheFolderAndAKillLeaves
 
     rig.start();
     EXPECT_TRUE(rig.shell.startRefused()) << "no shell starts while the reset holds the folder";
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_NE(rig.messages.messages[0].find("сейчас работает команда varnel-init"),
+              std::string::npos)
+        << "the shell says who holds the folder: " << rig.messages.messages[0];
+    const Result other = runTool({"--verify", rig.dir.path().string()});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("сейчас работает другая команда varnel-init"), std::string::npos)
+        << other.err;
 
     ::kill(pid, SIGTERM);
     EXPECT_EQ(exitStatus(pid), 128 + SIGTERM);
