@@ -548,7 +548,7 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         const auto putLog = [&] {
             std::string logText = joinedLines(log);
             const runtime::WipeOnExit wipeLogText(logText);
-            putSealed(warnFile, folderCipher.seal(logText));
+            putSealed(kServiceFiles[kWarnFile], folderCipher.seal(logText));
         };
         if (!signatureMatches)
             putLog();

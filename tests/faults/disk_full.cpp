@@ -47,12 +47,18 @@ namespace short_write {
 
 // While a cut is set, this program's writes to regular files put out `room` bytes in all: the
 // write that reaches it puts out what fits, and every later one nothing, each without an error.
-// With no cut, the size of each write is noted. Only the system's write is taken over, through
-// which BinaryFile writes; the buffered text files write through the C library's own.
+// A lone cut cuts one write alone, the one numbered `lone` from 0: it puts out half of its bytes
+// and the next write to the same file nothing, and all other writes go through, so that each
+// write's own check is needed. With no cut, the size of each write is noted. Only the system's
+// write is taken over, through which BinaryFile writes; the buffered text files write through the
+// C library's own.
 struct State {
     std::mutex mutex;
     bool noting = false;
     std::optional<std::uint64_t> room;
+    std::optional<std::size_t> lone;
+    std::size_t calls = 0;
+    int nothingNext = -1; // the file whose next write puts out nothing
     std::uint64_t written = 0;
     std::vector<std::size_t> sizes;
 };
@@ -76,6 +82,16 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
     const std::lock_guard lock(s.mutex);
     if (s.noting)
         s.sizes.push_back(size);
+    if (fd == s.nothingNext) {
+        s.nothingNext = -1;
+        return 0;
+    }
+    if (s.lone && s.calls++ == *s.lone) {
+        size /= 2;
+        if (size == 0)
+            return 0;
+        s.nothingNext = fd;
+    }
     if (s.room) {
         const std::uint64_t left = *s.room > s.written ? *s.room - s.written : 0;
         if (left == 0)
@@ -392,12 +408,16 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
 // Runs `work` with this program's writes cut short after `room` bytes, or noted without a cut.
 class WritesCutShort {
 public:
-    explicit WritesCutShort(std::optional<std::uint64_t> room)
+    explicit WritesCutShort(std::optional<std::uint64_t> room,
+                            std::optional<std::size_t> lone = std::nullopt)
     {
         short_write::State& s = short_write::state();
         const std::lock_guard lock(s.mutex);
-        s.noting = !room;
+        s.noting = !room && !lone;
         s.room = room;
+        s.lone = lone;
+        s.calls = 0;
+        s.nothingNext = -1;
         s.written = 0;
         s.sizes.clear();
     }
@@ -407,6 +427,8 @@ public:
         const std::lock_guard lock(s.mutex);
         s.noting = false;
         s.room.reset();
+        s.lone.reset();
+        s.nothingNext = -1;
     }
     WritesCutShort(const WritesCutShort&) = delete;
     WritesCutShort& operator=(const WritesCutShort&) = delete;
@@ -423,8 +445,11 @@ public:
 using UnderCut = std::function<void(const std::function<void()>& work)>;
 
 // Makes `attempt` once with its writes noted, then once for each cut: at the first, the middle
-// and the last byte of every write that the first made.
-void everyWriteCutShort(const std::function<void(const UnderCut& underCut, bool cut)>& attempt)
+// and the last byte of every write that the first made. With `eachAlone`, also each of those
+// writes cut alone, for work whose every write is output that must be whole (the shell and
+// provisioning also write probes of the clock, whose length does not matter).
+void everyWriteCutShort(const std::function<void(const UnderCut& underCut, bool cut)>& attempt,
+                        bool eachAlone = false)
 {
     std::vector<std::size_t> sizes;
     attempt(
@@ -446,6 +471,18 @@ void everyWriteCutShort(const std::function<void(const UnderCut& underCut, bool 
         attempt(
             [&](const std::function<void()>& work) {
                 const WritesCutShort cut(room);
+                work();
+            },
+            true);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    for (std::size_t lone = 0; eachAlone && lone < sizes.size(); ++lone) {
+        SCOPED_TRACE("write " + std::to_string(lone) + " of " + std::to_string(sizes.size()) +
+                     " cut short alone");
+        attempt(
+            [&](const std::function<void()>& work) {
+                const WritesCutShort cut(std::nullopt, lone);
                 work();
             },
             true);
@@ -489,42 +526,44 @@ TEST(ShortWrite, TessikLeavesTheOlderOutputAndSignatureWhole)
     writeFile(dir / "text.txt", text);
     for (const bool encoding : {true, false}) {
         SCOPED_TRACE(encoding ? "encode" : "decode");
-        everyWriteCutShort([&](const UnderCut& underCut, bool cut) {
-            testing_support::RecordingMessages messages;
-            testing_support::FakeEncryptorUi ui(messages);
-            tessik::Encryptor encryptor(ui);
-            fs::create_directories(dir / "out");
-            if (!encoding) {
-                ui.openDialog.choose(dir / "text.txt");
-                ui.saveDialog.choose(dir / "sealed.txt");
-                encryptor.encode();
-            }
-            writeFile(dir / "out" / "result.txt", "the older result");
-            writeFile(dir / "out" / "signature.ini", "OLDSIGN!");
-            writeFile(dir / "out" / "result.txt.sig", "OLDOWNS!");
-            ui.openDialog.answers = {dir / (encoding ? "text.txt" : "sealed.txt")};
-            ui.saveDialog.answers = {dir / "out" / "result.txt"};
-            underCut([&] {
-                runtime::guarded(messages, [&] {
-                    if (encoding)
-                        encryptor.encode();
-                    else
-                        encryptor.decode();
+        everyWriteCutShort(
+            [&](const UnderCut& underCut, bool cut) {
+                testing_support::RecordingMessages messages;
+                testing_support::FakeEncryptorUi ui(messages);
+                tessik::Encryptor encryptor(ui);
+                fs::create_directories(dir / "out");
+                if (!encoding) {
+                    ui.openDialog.choose(dir / "text.txt");
+                    ui.saveDialog.choose(dir / "sealed.txt");
+                    encryptor.encode();
+                }
+                writeFile(dir / "out" / "result.txt", "the older result");
+                writeFile(dir / "out" / "signature.ini", "OLDSIGN!");
+                writeFile(dir / "out" / "result.txt.sig", "OLDOWNS!");
+                ui.openDialog.answers = {dir / (encoding ? "text.txt" : "sealed.txt")};
+                ui.saveDialog.answers = {dir / "out" / "result.txt"};
+                underCut([&] {
+                    runtime::guarded(messages, [&] {
+                        if (encoding)
+                            encryptor.encode();
+                        else
+                            encryptor.decode();
+                    });
                 });
-            });
-            if (cut) {
-                EXPECT_EQ(messages.errors, std::vector<std::string>{"Disk full."});
-                EXPECT_EQ(readFile(dir / "out" / "result.txt"), "the older result");
-                EXPECT_EQ(readFile(dir / "out" / "signature.ini"), "OLDSIGN!");
-                EXPECT_EQ(readFile(dir / "out" / "result.txt.sig"), "OLDOWNS!");
-            } else {
-                EXPECT_TRUE(messages.errors.empty());
-            }
-            EXPECT_EQ(folderEntries(dir / "out"),
-                      (std::set<std::string>{"result.txt", "result.txt.sig", "signature.ini"}))
-                << "no work file left";
-            fs::remove_all(dir / "out");
-        });
+                if (cut) {
+                    EXPECT_EQ(messages.errors, std::vector<std::string>{"Disk full."});
+                    EXPECT_EQ(readFile(dir / "out" / "result.txt"), "the older result");
+                    EXPECT_EQ(readFile(dir / "out" / "signature.ini"), "OLDSIGN!");
+                    EXPECT_EQ(readFile(dir / "out" / "result.txt.sig"), "OLDOWNS!");
+                } else {
+                    EXPECT_TRUE(messages.errors.empty());
+                }
+                EXPECT_EQ(folderEntries(dir / "out"),
+                          (std::set<std::string>{"result.txt", "result.txt.sig", "signature.ini"}))
+                    << "no work file left";
+                fs::remove_all(dir / "out");
+            },
+            true);
     }
 }
 

@@ -125,6 +125,23 @@ TEST(FileClock, AnEntryOfAnyKindUnderTheOldNameLeavesTheReadingWorking)
     }
 }
 
+// The folder is held from the first reading: renamed afterwards, with something else under its
+// old name, the clock goes on reading in the folder it opened.
+TEST(FileClock, ReadsOnInItsFolderAfterTheFolderIsRenamed)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directory(dir / "Sh");
+    runtime::FileClock clock(dir / "Sh");
+    clock.now();
+    fs::rename(dir / "Sh", dir / "Sh.old");
+    testing_support::writeFile(dir / "Sh", "a file under the old name");
+    const runtime::DateTime reading = clock.now();
+    EXPECT_LT(std::fabs(reading - nowInLocalTime()), 1.0 / 24.0);
+    EXPECT_TRUE(fs::is_empty(dir / "Sh.old"));
+    EXPECT_EQ(testing_support::readFile(dir / "Sh"), "a file under the old name");
+}
+
 TEST(FileClock, FolderWithoutFileIsInvalidDateEncode)
 {
     TempDir dir;
