@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fault table over the shell's window: its start-up on a folder and its shutdown through the
 // real widgets, each service file, the person's .hidden and the settings file under each fault
-// of the table. The kills of a start-up and a shutdown at each file operation are the core's
-// (shell_killed.cpp): the window runs the same handlers.
+// of the table; and a start with its close killed at each counted file operation, in a child
+// process, after which the next window starts and seals as ever.
 
 #include <functional>
 #include <map>
@@ -17,6 +17,7 @@
 
 #include "../shell/gui_window_rig.h"
 #include "FaultTable.h"
+#include "KillSwitch.h"
 #include "ShellRig.h"
 #include "TempDir.h"
 #include "runtime/SettingsFile.h"
@@ -145,6 +146,26 @@ TEST(ShellWindowFaultTable, ThePersonsHiddenListUnderEveryFault)
     }
 }
 
+TEST(ShellWindowFaultTable, AHiddenListOfAnySizeKeepsThePersonsLinesThroughStartAndClose)
+{
+    WindowRig rig(true, false);
+    std::string list = "myprivate\nnotes\n";
+    for (int i = 0; list.size() < 1'100'000; ++i)
+        list += "person-" + std::to_string(i) + "\n";
+    writeFile(rig.dir / ".hidden", list);
+    {
+        const fault_table::Deadline bound;
+        rig.create();
+        rig.show();
+    }
+    EXPECT_TRUE(rig.messages.errors.empty()) << rig.messages.errors.front();
+    closeWindow(rig);
+    const std::string after = readFile(rig.dir / ".hidden");
+    for (const char* line : {"myprivate\n", "notes\n", "person-0\n", "person-40000\n"})
+        EXPECT_NE(after.find(line), std::string::npos) << line;
+    EXPECT_GE(after.size(), list.size());
+}
+
 TEST(ShellWindowFaultTable, TheSettingsFileUnderEveryFaultIsAnErrorThatNamesIt)
 {
     for (const Fault fault : {Fault::Link, Fault::Fifo, Fault::Unreadable, Fault::Oversized}) {
@@ -163,4 +184,45 @@ TEST(ShellWindowFaultTable, TheSettingsFileUnderEveryFaultIsAnErrorThatNamesIt)
         EXPECT_NE(read.problem.find("settings.ini"), std::string::npos) << read.problem;
         EXPECT_EQ(victim.changes(), "");
     }
+}
+
+TEST(ShellWindowFaultTable, AStartAndCloseKilledAtEachFileOperationLeaveAFolderTheNextRunSeals)
+{
+    const auto startAndClose = [](WindowRig& rig) {
+        rig.create();
+        rig.form->show(); // no wait for the keyboard: a forked child gets no activation
+        if (!rig.messages.errors.empty())
+            throw std::runtime_error("start-up: " + rig.messages.errors.front());
+        QTest::mouseClick(rig.form->Button_exit, Qt::LeftButton);
+        if (!rig.messages.errors.empty())
+            throw std::runtime_error("shutdown: " + rig.messages.errors.front());
+    };
+    WindowRig reference(true, false);
+    const auto whole = kill_switch::runChild(0, false, [&](const std::function<void(char)>& mark) {
+        startAndClose(reference);
+        mark('F');
+    });
+    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(whole.steps, "F");
+    ASSERT_GT(whole.operations, 0);
+    int kills = 0;
+    for (long k = 1; k <= whole.operations; ++k) {
+        SCOPED_TRACE("killed before operation " + std::to_string(k) + " of " +
+                     std::to_string(whole.operations));
+        WindowRig rig(true, false);
+        const auto killed = kill_switch::runChild(
+            k, false, [&](const std::function<void(char)>&) { startAndClose(rig); });
+        ASSERT_TRUE(killed.killed) << killed.error;
+        ++kills;
+        // The next window starts on what the killed one left, and its close seals the folder.
+        {
+            const fault_table::Deadline bound;
+            startAndClose(rig);
+        }
+        rig.form.reset();
+        EXPECT_EQ(testing_support::folderEntries(rig.dir / "Sh"), testing_support::kAtRestFiles);
+        if (HasFailure())
+            return;
+    }
+    std::printf("[ figures ] the shell's window: %d kill points\n", kills);
 }
