@@ -82,8 +82,9 @@ public:
     const std::filesystem::path& target() const noexcept { return m_target; }
     // The one name the work file may bear before it stands under the target's: the fresh name of
     // the commit's link, or the name it has all along where it has one. What a signal handler
-    // removes (a path that works from the current folder, but for the folder form, whose name is
-    // relative to its descriptor). Removing it when nothing stands there is harmless.
+    // removes; removing it when nothing stands there is harmless. For the folder form it is
+    // reached through the folder's descriptor (/proc/self/fd/N/...), as path() is, and holds
+    // while the replacement lives.
     const std::filesystem::path& pendingPath() const noexcept { return m_pending; }
 
     // Forces the work file to the disk, links it into the folder from its descriptor and renames
