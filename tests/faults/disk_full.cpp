@@ -447,7 +447,8 @@ using UnderCut = std::function<void(const std::function<void()>& work)>;
 // Makes `attempt` once with its writes noted, then once for each cut: at the first, the middle
 // and the last byte of every write that the first made. With `eachAlone`, also each of those
 // writes cut alone, for work whose every write is output that must be whole (the shell and
-// provisioning also write probes of the clock, whose length does not matter).
+// provisioning also write the list of hidden folders, whose failure is ignored as a folder's
+// attributes are, and which then stays as it was).
 void everyWriteCutShort(const std::function<void(const UnderCut& underCut, bool cut)>& attempt,
                         bool eachAlone = false)
 {
