@@ -190,9 +190,9 @@ void TForm1::buildControls()
                               376, 80, 112);
     Edit_expiry = place(new QLineEdit(TabControl1), "Edit_expiry", 496, 72, 169, 21);
     Edit_expiry->setReadOnly(true);
+    // On the row of the page's buttons, right of "Окно регистрации", which lies over the page
+    // beside "Выход".
     Button_warnLog = new QPushButton(QStringLiteral("Журнал предупреждений"), TabControl1);
-    // Beside "Выход" and right of where "Окно регистрации" stands over the page (224, 136 in the
-    // window).
     place(Button_warnLog, "Button_warnLog", 344, 128,
           std::max(145, Button_warnLog->sizeHint().width()), 25);
 

@@ -151,6 +151,19 @@ TEST_F(NoticesWindow, TheAdministratorReadsTheLiveLogAndChoosesALogin)
     ASSERT_TRUE(form().Button_warnLog->isVisible());
     EXPECT_EQ(form().Button_warnLog->text(), QStringLiteral("Журнал предупреждений"));
     EXPECT_GE(form().Button_warnLog->width(), form().Button_warnLog->sizeHint().width());
+    // Clear of every other control the administrator sees, "Окно регистрации" over the page
+    // included.
+    const QRect logButton(form().Button_warnLog->mapTo(&form(), QPoint(0, 0)),
+                          form().Button_warnLog->size());
+    EXPECT_TRUE(form().rect().contains(logButton));
+    for (const QWidget* other : std::initializer_list<const QWidget*>{
+             form().Button_log, form().Button_close, form().Button_change, form().Edit_date,
+             form().CheckBox_e, form().GroupBox_q}) {
+        const QRect at(other->mapTo(&form(), QPoint(0, 0)), other->size());
+        EXPECT_FALSE(logButton.intersects(at)) << other->objectName().toStdString();
+    }
+    EXPECT_EQ(QApplication::widgetAt(form().mapToGlobal(logButton.center())),
+              form().Button_warnLog);
     const auto before = std::filesystem::exists(rig.dir / varnel::files::WarnSealed);
 
     click(form().Button_warnLog);
