@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -234,6 +235,23 @@ std::optional<std::string> plainEntryInTheWay(const fs::path& dir, const Service
     return text;
 }
 
+// Throws FileProblem, naming the file, when a sealed file or a signature of `changed` is
+// something that a change cannot replace (a FIFO, a folder, a link to one of those): found
+// before anything is written.
+void requireReplaceable(const fs::path& dir, std::initializer_list<const ServiceFile*> changed)
+{
+    for (const ServiceFile* file : changed) {
+        for (const fs::path* name : {&file->signature, &file->sealed}) {
+            if (runtime::isUsableOutputTarget(dir / *name))
+                continue;
+            throw FileProblem{name->string(),
+                              "на месте файла стоит " + entryKindText(dir / *name) +
+                                  ": команда заменяет этот файл и не может его записать. Уберите "
+                                  "его и повторите команду; ничего не изменено."};
+        }
+    }
+}
+
 // Throws FolderToolError unless `dir` holds its service folder, a folder and not a link.
 void requireServiceFolder(const fs::path& dir)
 {
@@ -459,15 +477,7 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         requireAtRest(kWarnFile);
         const ServiceFile& journalFile = kServiceFiles[kJournalFile];
         const ServiceFile& warnFile = kServiceFiles[kWarnFile];
-        // Every file that the reset replaces can be replaced, before anything is written.
-        for (const ServiceFile* file : {&warnFile, &journalFile})
-            for (const fs::path& name : {file->signature, file->sealed})
-                if (!runtime::isUsableOutputTarget(at(name)))
-                    throw FileProblem{name.string(),
-                                      "на месте файла стоит " + entryKindText(at(name)) +
-                                          ": команда заменяет этот файл и не может его "
-                                          "записать. Уберите его и повторите команду; ничего не "
-                                          "изменено."};
+        requireReplaceable(m_dir, {&warnFile, &journalFile});
         const FolderCipher folderCipher(key());
 
         const auto sealedFile = [&](const ServiceFile& file) {

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "RefusedRename.h"
 #include "TempDir.h"
 #include "runtime/RuntimeError.h"
 #include "shell/Provisioning.h"
 #include "shell/QuestionFile.h"
+#include "shell/Rules.h"
 #include "shell/ServiceFiles.h"
 
 namespace {
@@ -113,6 +115,53 @@ TEST(Provisioning, RefusesAFolderInTheWayBeforeItMakesAnything)
         entries.push_back(entry.path().filename().string());
     EXPECT_EQ(entries, std::vector<std::string>{"B"});
     EXPECT_EQ(readFile(dir / "B"), "my notes");
+}
+
+// A provisioning that fails at its last step, the move of the service folder into place, leaves
+// nothing that it made: no stage, no working folder, not the folder itself; a folder of the
+// person's stays. The next one, once the cause is gone, makes the folder whole.
+TEST(Provisioning, AFailureAtTheLastStepRemovesWhatTheRunMade)
+{
+    struct Case {
+        const char* name;
+        bool personsFolder; // the working folder A stands already, with a file of the person's
+    };
+    for (const Case c : {Case{"into a new folder", false}, Case{"beside the person's A", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const fs::path dir = root / "work";
+        if (c.personsFolder) {
+            fs::create_directories(dir / "A");
+            testing_support::writeFile(dir / "A" / "mine.txt", "the person's");
+        }
+        std::string error;
+        {
+            const refused_rename::Refusal refusal(dir / files::Sh);
+            try {
+                varnel::provision(dir, {"adminpass", kQuestions, kKey, 46377.5});
+            } catch (const varnel::ProvisionError& e) {
+                error = e.what();
+            }
+        }
+        EXPECT_EQ(error, "Не удалось поставить служебную папку на место " +
+                             (dir / files::Sh).string() +
+                             ". Нет доступа к файлу: прав недостаточно, или на месте файла папка "
+                             "или ссылка. Ничего не изменено.");
+        if (c.personsFolder) {
+            std::vector<std::string> entries;
+            for (const auto& entry : fs::directory_iterator(dir))
+                entries.push_back(entry.path().filename().string());
+            EXPECT_EQ(entries, std::vector<std::string>{"A"});
+            EXPECT_EQ(readFile(dir / "A" / "mine.txt"), "the person's");
+        } else {
+            EXPECT_FALSE(fs::exists(dir)) << "the folder this run made is gone again";
+        }
+        varnel::provision(dir, {"adminpass", kQuestions, kKey, 46377.5});
+        for (const varnel::ServiceFile& file : varnel::kServiceFiles)
+            EXPECT_TRUE(fs::is_regular_file(dir / file.sealed)) << file.sealed;
+        for (const char* folder : varnel::kWorkingFolders)
+            EXPECT_TRUE(fs::is_directory(dir / folder)) << folder;
+    }
 }
 
 TEST(QuestionFile, ItsFirstLineCountsItsLinesAndQuestionKIsLineK)

@@ -3,9 +3,9 @@
 
 // Makes the replacement of chosen files fail, as it would in a folder that may not be written.
 // Include in exactly one source file of a test program: it defines the C library's rename for
-// that program, and renameat and linkat, which refuse (EACCES: "File access denied") every rename
-// or link onto a refused name and pass the others on. Works for root too, which permissions would
-// not stop.
+// that program, and renameat, renameat2 and linkat, which refuse (EACCES: "File access denied")
+// every rename or link onto a refused name and pass the others on. Works for root too, which
+// permissions would not stop.
 
 #include <cerrno>
 #include <dlfcn.h>
@@ -94,6 +94,18 @@ extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to
     using Rename = int (*)(int, const char*, int, const char*);
     static const auto next = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat"));
     return next(fromDir, from, toDir, to);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to,
+                         unsigned int flags)
+{
+    if (refused_rename::refusedAt(toDir, to)) {
+        errno = EACCES;
+        return -1;
+    }
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto next = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
+    return next(fromDir, from, toDir, to, flags);
 }
 
 extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
