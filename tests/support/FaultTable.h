@@ -142,9 +142,27 @@ inline std::map<std::string, std::string> snapshot(const fs::path& folder)
             if (fs::is_fifo(status))
                 content = "fifo";
         }
-        entries[fs::relative(p, folder).string()] = content;
+        entries[p.lexically_relative(folder).string()] = content;
     }
     return entries;
+}
+
+// The names whose entries differ between two snapshots, for a message that fits on a line.
+inline std::string changedEntries(const std::map<std::string, std::string>& before,
+                                  const std::map<std::string, std::string>& after)
+{
+    std::string names;
+    for (const auto& [name, content] : before) {
+        const auto it = after.find(name);
+        if (it == after.end())
+            names += " -" + name;
+        else if (it->second != content)
+            names += " ~" + name;
+    }
+    for (const auto& [name, content] : after)
+        if (!before.contains(name))
+            names += " +" + name;
+    return names;
 }
 
 // A built program's run in a process of its own.
@@ -254,6 +272,16 @@ inline Run run(const Launch& launch)
         fs::remove(p);
     return result;
 }
+
+// A bound on work done in the test's own process (a window driven in place): a run that waits on a
+// FIFO past it ends the test program with SIGALRM, a failure, never a hang.
+class Deadline {
+public:
+    explicit Deadline(unsigned seconds = 30) { ::alarm(seconds); }
+    ~Deadline() { ::alarm(0); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+};
 
 // True when a run ended by the kill switch.
 inline bool killed(const Run& run)
