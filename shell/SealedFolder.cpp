@@ -260,10 +260,7 @@ void requireServiceFolder(const fs::path& dir)
     if (fs::is_symlink(sh))
         throw FolderToolError(symlinkedServiceFolderText(dir / files::Sh));
     if (!fs::is_directory(sh))
-        throw FolderToolError("в папке " + dir.string() +
-                              " нет служебной папки Sh: папка не подготовлена для оболочки "
-                              "(это делает команда varnel-init " +
-                              shellQuoted(dir.string()) + ").");
+        throw FolderToolError(notPreparedText(dir.string()));
 }
 
 // The folder's key from its key file; throws FileProblem when there is none.

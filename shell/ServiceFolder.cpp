@@ -43,8 +43,8 @@ void putInPlaceSigned(const fs::path& folder, const ServiceFile& file,
 
 std::string notPreparedText(const std::string& folder)
 {
-    return "Папка " + folder + " не подготовлена для работы оболочки: в ней нет папки Sh. " +
-           "Подготовьте её командой: varnel-init " + shellQuoted(folder);
+    return "Папка " + folder + " не подготовлена для работы оболочки: в ней нет служебной папки " +
+           "Sh. " + "Подготовьте её командой: varnel-init " + shellQuoted(folder);
 }
 
 } // namespace varnel

@@ -37,8 +37,8 @@ bool signatureStands(const std::filesystem::path& folder, const ServiceFile& fil
 void putInPlaceSigned(const std::filesystem::path& folder, const ServiceFile& file,
                       runtime::FileReplacement& work, std::string_view signature);
 
-// The line that says a working folder has no service folder, and how to prepare it; `folder` as
-// the person knows it.
+// The line that says a working folder has no service folder, and how to prepare it, in the same
+// words for the shell and varnel-init's commands; `folder` as the person knows it.
 std::string notPreparedText(const std::string& folder);
 
 } // namespace varnel

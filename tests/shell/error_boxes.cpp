@@ -140,11 +140,12 @@ TEST(ShellErrorBoxes, AFolderWithoutTheServiceFolderSaysHowToPrepareIt)
         const auto before = testing_support::folderEntries(rig.dir.path());
         runtime::guarded(rig.messages, [&] { rig.start(); });
         const std::string folder = rig.dir.path().string();
-        EXPECT_EQ(rig.messages.errorBoxes,
-                  std::vector<std::string>{"File not found.\nПапка " + folder +
-                                           " не подготовлена для работы оболочки: в ней нет "
-                                           "папки Sh. Подготовьте её командой: varnel-init " +
-                                           folder});
+        EXPECT_EQ(
+            rig.messages.errorBoxes,
+            std::vector<std::string>{"File not found.\nПапка " + folder +
+                                     " не подготовлена для работы оболочки: в ней нет "
+                                     "служебной папки Sh. Подготовьте её командой: varnel-init " +
+                                     folder});
         EXPECT_EQ(testing_support::folderEntries(rig.dir.path()), before) << "nothing touched";
     }
 }

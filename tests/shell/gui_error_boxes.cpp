@@ -78,8 +78,8 @@ TEST(ShellWindowErrorBoxes, AStartInAnUnpreparedFolderSaysHowToPrepareIt)
     const std::string folder = rig.dir.path().string();
     EXPECT_EQ(rig.messages.errorBoxes,
               std::vector<std::string>{"File not found.\nПапка " + folder +
-                                       " не подготовлена для работы оболочки: в ней нет папки "
-                                       "Sh. Подготовьте её командой: varnel-init " +
+                                       " не подготовлена для работы оболочки: в ней нет "
+                                       "служебной папки Sh. Подготовьте её командой: varnel-init " +
                                        folder});
 }
 
