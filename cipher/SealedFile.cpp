@@ -90,6 +90,23 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
     return result;
 }
 
+namespace {
+
+// Deciphers the whole sealed file into the shell's text trim; the key is wiped once its schedule
+// is made.
+void decipherInto(std::int64_t& key, runtime::BinaryFile& input, const Work& work,
+                  runtime::TextTrim& trim)
+{
+    const KeySchedule schedule(key);
+    runtime::secureWipe(&key, sizeof key);
+    ChunkPipeline(input, work.progress, work.threads)
+        .unseal(schedule.schedule,
+                [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
+    input.close();
+}
+
+} // namespace
+
 void unseal(std::int64_t key, int padCount, const fs::path& sealed, const fs::path& plain)
 {
     runtime::BinaryFile input = runtime::BinaryFile::openRead(sealed);
@@ -104,14 +121,8 @@ void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, const fs
     runtime::BinaryFile::create(plain).close();
     // The deciphered chunks go straight into the trim, whose text replaces the plain file: the
     // same result as writing the deciphered bytes out and trimming them after, in one pass.
-    runtime::writeTrimmedText(plain, padCount, [&](runtime::TextTrim& trim) {
-        const KeySchedule schedule(key);
-        runtime::secureWipe(&key, sizeof key);
-        ChunkPipeline(input, work.progress, work.threads)
-            .unseal(schedule.schedule,
-                    [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
-        input.close();
-    });
+    runtime::writeTrimmedText(
+        plain, padCount, [&](runtime::TextTrim& trim) { decipherInto(key, input, work, trim); });
 }
 
 void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, runtime::BinaryFile& plain,
@@ -119,12 +130,7 @@ void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, runtime:
 {
     {
         runtime::TextTrim trim(plain, padCount);
-        const KeySchedule schedule(key);
-        runtime::secureWipe(&key, sizeof key);
-        ChunkPipeline(input, work.progress, work.threads)
-            .unseal(schedule.schedule,
-                    [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
-        input.close();
+        decipherInto(key, input, work, trim);
         trim.finish();
     }
     plain.close();

@@ -112,6 +112,8 @@ bool QtEncryptorUi::ask(const std::string& question)
 {
     QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
                     runtime::fromUtf8(question), QMessageBox::Yes | QMessageBox::No, m_window);
+    // The question may name a file: its text is never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return runtime::execGivingFocusBack(box) == QMessageBox::Yes;
@@ -119,15 +121,9 @@ bool QtEncryptorUi::ask(const std::string& question)
 
 bool QtEncryptorUi::encodeUnderPublicKey()
 {
-    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
-                    runtime::fromUtf8(kPublicKeyQuestion), QMessageBox::NoButton, m_window);
-    QPushButton* setKey = box.addButton(runtime::fromUtf8(kSetKeyAnswer), QMessageBox::AcceptRole);
-    QPushButton* encode = box.addButton(runtime::fromUtf8(kEncodeAnswer), QMessageBox::ActionRole);
     // Enter, Escape and the box's close all give the default answer, as in the other questions.
-    box.setDefaultButton(setKey);
-    box.setEscapeButton(setKey);
-    runtime::execGivingFocusBack(box);
-    if (box.clickedButton() == encode)
+    if (runtime::askTwoWay(m_window, runtime::QuestionLook::Warning, kPublicKeyQuestion,
+                           kSetKeyAnswer, kEncodeAnswer))
         return true;
     if (m_openKeyDialog)
         m_openKeyDialog();

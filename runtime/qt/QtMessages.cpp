@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include "runtime/ErrorMeanings.h"
 #include "runtime/qt/Text.h"
@@ -20,6 +21,23 @@ int execGivingFocusBack(QDialog& box)
     if (opener != nullptr && opener != &box && opener->isVisible())
         opener->activateWindow();
     return result;
+}
+
+bool askTwoWay(QWidget* parent, QuestionLook look, const std::string& question,
+               const std::string& safe, const std::string& other, const char* name)
+{
+    QMessageBox box(look == QuestionLook::Warning ? QMessageBox::Warning : QMessageBox::Question,
+                    QGuiApplication::applicationDisplayName(), fromUtf8(question),
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* safeButton = box.addButton(fromUtf8(safe), QMessageBox::AcceptRole);
+    QPushButton* otherButton = box.addButton(fromUtf8(other), QMessageBox::ActionRole);
+    box.setDefaultButton(safeButton);
+    box.setEscapeButton(safeButton);
+    if (name != nullptr)
+        box.setObjectName(QString::fromUtf8(name));
+    execGivingFocusBack(box);
+    return box.clickedButton() == otherButton;
 }
 
 namespace {

@@ -661,29 +661,14 @@ void TForm1::showWarningsLog(const std::vector<std::string>& lines)
 
 bool TForm1::confirmLeavingUnanswered()
 {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
-                    QString::fromUtf8(kLeaveQuestionsText), QMessageBox::NoButton, this);
-    QPushButton* stay = box.addButton(QString::fromUtf8(kStayButton), QMessageBox::RejectRole);
-    QPushButton* leave = box.addButton(QString::fromUtf8(kLeaveButton), QMessageBox::AcceptRole);
-    box.setDefaultButton(stay);
-    box.setEscapeButton(stay);
-    box.setObjectName(QStringLiteral("leaveQuestionsBox"));
-    runtime::execGivingFocusBack(box);
-    return box.clickedButton() == leave;
+    return runtime::askTwoWay(this, runtime::QuestionLook::Question, kLeaveQuestionsText,
+                              kStayButton, kLeaveButton, "leaveQuestionsBox");
 }
 
 bool TForm1::confirmDroppingEdits(const std::string& question, const std::string& dropButton)
 {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
-                    runtime::fromUtf8(question), QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* keep = box.addButton(QString::fromUtf8(kKeepEditsButton), QMessageBox::RejectRole);
-    QPushButton* drop = box.addButton(runtime::fromUtf8(dropButton), QMessageBox::AcceptRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    box.setObjectName(QStringLiteral("dropEditsBox"));
-    runtime::execGivingFocusBack(box);
-    return box.clickedButton() == drop;
+    return runtime::askTwoWay(this, runtime::QuestionLook::Question, question, kKeepEditsButton,
+                              dropButton, "dropEditsBox");
 }
 
 } // namespace varnel
