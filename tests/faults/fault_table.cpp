@@ -67,10 +67,6 @@ struct Folders {
 struct Place {
     std::string name; // relative to the working folder, or "@settings" for tessik's settings file
     std::vector<std::pair<Fault, Expect>> rows;
-    // A file that the command writes in the steps of its save: a refusal there may come once
-    // the steps have begun, and leaves the folder as those steps do (a pending signature beside
-    // the file it signs), for the next run to finish.
-    bool writtenInSteps = false;
 };
 
 struct EntryPoint {
@@ -329,20 +325,18 @@ void provisioned(Folders& f)
 }
 
 // Rows over every service file: what a command reads must be a regular file within its bound. A
-// file in `written` is a signature that the command writes anew in the steps of its save: a link
-// there is replaced and never followed (the victim's check sees to that), and a signature it
-// cannot read counts as a mismatch, which it logs and goes on.
+// file in `written` is a signature that the command writes anew: a link there is replaced and
+// never followed (the victim's check sees to that), and anything else that stands in its place is
+// refused before anything is changed.
 std::vector<Place> serviceRows(const std::set<std::string>& read,
                                const std::set<std::string>& written = {})
 {
     std::vector<Place> places;
     for (const std::string& name : kServiceFiles) {
-        const Expect e = written.contains(name) ? Expect::Either
-                         : read.contains(name)  ? Expect::Refused
-                                                : Expect::Either;
-        Place place{name,
-                    {{Fault::Link, e}, {Fault::Fifo, e}, {Fault::Unreadable, e}},
-                    written.contains(name)};
+        const Expect e =
+            read.contains(name) || written.contains(name) ? Expect::Refused : Expect::Either;
+        const Expect link = written.contains(name) ? Expect::Either : e;
+        Place place{name, {{Fault::Link, link}, {Fault::Fifo, e}, {Fault::Unreadable, e}}};
         if (name == "Sh/key")
             place.rows.push_back({Fault::Oversized, e});
         places.push_back(place);
@@ -424,7 +418,8 @@ EntryPoint varnelInitCommand(const std::string& command, const std::set<std::str
     if (command == "--reset-admin") {
         entry.afterKill = [](Folders& f) {
             expectVerified(f);
-            // The log says the password was replaced only once the new journal holds it.
+            // The log says the password was replaced only once the new journal holds it (a kill
+            // between the two leaves the new journal without its line, never the line alone).
             const fs::path plain = f.dir / "log.txt";
             cipher::unseal(testing_support::folderKey(), 0, f.work / "Sh" / "WarnZ", plain);
             const bool logged =
@@ -432,7 +427,7 @@ EntryPoint varnelInitCommand(const std::string& command, const std::set<std::str
                 std::string::npos;
             const bool replaced = testing_support::sealedJournalText(f.work).find(
                                       "\"" + kNewPassword + "\"") != std::string::npos;
-            EXPECT_EQ(logged, replaced) << "the log and the journal tell different stories";
+            EXPECT_TRUE(!logged || replaced) << "the log tells of a password the journal lacks";
         };
     }
     return entry;
@@ -499,8 +494,7 @@ TEST(FaultTable, EveryFileOfEveryCommandUnderEveryFault)
                 }
                 if (run.status != 0) {
                     entry.afterRefusal(f, place.name);
-                    if (entry.program == kVarnelInit && entry.name != "varnel-init DIR" &&
-                        !place.writtenInSteps) {
+                    if (entry.program == kVarnelInit && entry.name != "varnel-init DIR") {
                         EXPECT_EQ(fault_table::snapshot(f.work), before)
                             << "a refused command changed the service folder";
                     }
@@ -545,27 +539,9 @@ void killAtEveryOperation(const std::vector<EntryPoint>& entries)
     std::printf("[ figures ] %d kill points\n", kills);
 }
 
-std::vector<EntryPoint> allBut(const std::string& name)
-{
-    std::vector<EntryPoint> entries = entryPoints();
-    std::erase_if(entries, [&](const EntryPoint& e) { return e.name == name; });
-    return entries;
-}
-
 } // namespace
 
 TEST(FaultTable, EveryCommandKilledAtEachFileOperationLeavesWhatTheNextRunAccepts)
 {
-    killAtEveryOperation(allBut("varnel-init --reset-admin"));
-}
-
-// Disabled: a reset killed after it has replaced the sealed log and before the log's signature
-// (or the journal before its signature) leaves a folder that --verify refuses. Enable it once the
-// reset goes through the shell's own steps of a save.
-TEST(FaultTable, DISABLED_AResetKilledAtEachFileOperationLeavesAFolderThatVerifies)
-{
-    std::vector<EntryPoint> entries = entryPoints();
-    std::erase_if(entries,
-                  [](const EntryPoint& e) { return e.name != "varnel-init --reset-admin"; });
-    killAtEveryOperation(entries);
+    killAtEveryOperation(entryPoints());
 }

@@ -73,10 +73,9 @@ void closeWindow(WindowRig& rig)
 
 namespace {
 
-// A link in place of these is neither refused at start-up nor kept through the close: the first
-// gets its box but is sealed over at the close, the second starts without a word and is sealed
-// over. Their rows run in the disabled test below until start-up refuses a link there as it
-// refuses a FIFO.
+// A link in place of these is neither refused at start-up nor kept through the close: the run
+// starts without a word and its close seals a new file and signature over the link. Their rows
+// run in the disabled test below until start-up refuses a link there as it refuses a FIFO.
 const std::set<std::string> kLinksNotRefused = {"Sh/QuestZ", "Sh/WarnZ"};
 
 // Starts the window on the folder with `fault` at `place`, closes it, and checks the row.
