@@ -64,11 +64,12 @@ bool present(const fs::path& path)
 
 // The content of a signature file; a short file gives what it holds, and so never matches.
 // A FIFO, a device or a folder where a service file is read would hang the start or give
-// nonsense: refused before it is opened. A missing file is left to the open, which reports it.
+// nonsense, and a link would read a file from outside the service folder in place of its own:
+// each is refused before it is opened. A missing file is left to the open, which reports it.
 void requireRegularIfPresent(const fs::path& path)
 {
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::symlink_status(path, ec);
     if (fs::exists(status) && !fs::is_regular_file(status))
         throw runtime::fileAccessDenied();
 }

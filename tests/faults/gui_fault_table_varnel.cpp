@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -73,11 +72,6 @@ void closeWindow(WindowRig& rig)
 
 namespace {
 
-// A link in place of these is neither refused at start-up nor kept through the close: the run
-// starts without a word and its close seals a new file and signature over the link. Their rows
-// run in the disabled test below until start-up refuses a link there as it refuses a FIFO.
-const std::set<std::string> kLinksNotRefused = {"Sh/QuestZ", "Sh/WarnZ"};
-
 // Starts the window on the folder with `fault` at `place`, closes it, and checks the row.
 void serviceRow(const std::string& place, Fault fault, Expect expect)
 {
@@ -112,18 +106,11 @@ TEST(ShellWindowFaultTable, EveryServiceFileUnderEveryFaultAtStartUpAndShutdown)
     int rows = 0;
     for (const Place& place : servicePlaces()) {
         for (const auto& [fault, expect] : place.rows) {
-            const bool known = fault == Fault::Link && kLinksNotRefused.contains(place.name);
-            serviceRow(place.name, fault, known ? Expect::Either : expect);
+            serviceRow(place.name, fault, expect);
             ++rows;
         }
     }
     std::printf("[ figures ] the shell's window: %d fault rows\n", rows);
-}
-
-TEST(ShellWindowFaultTable, DISABLED_ALinkInPlaceOfASealedFileIsRefusedAndKept)
-{
-    for (const std::string& place : kLinksNotRefused)
-        serviceRow(place, Fault::Link, Expect::Refused);
 }
 
 TEST(ShellWindowFaultTable, ThePersonsHiddenListUnderEveryFault)
