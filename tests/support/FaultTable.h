@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -202,8 +203,9 @@ inline Run run(const Launch& launch)
     testing_support::writeFile(inFile, launch.input);
     std::vector<std::string> env;
     const auto dropped = [](const std::string& entry) {
-        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME=",
-                                 "QT_QPA_PLATFORM=", "LD_PRELOAD=", "KILL_SWITCH_"})
+        for (const char* name :
+             {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME=", "QT_QPA_PLATFORM=",
+              "LD_PRELOAD=", "KILL_SWITCH_", "ASAN_OPTIONS="})
             if (entry.starts_with(name))
                 return true;
         return false;
@@ -211,6 +213,10 @@ inline Run run(const Launch& launch)
     for (char** e = environ; *e != nullptr; ++e)
         if (!dropped(*e))
             env.emplace_back(*e);
+    // The sanitizer's options of the test run are kept; only the first entry of a name counts,
+    // so an addition goes into that one entry.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    std::string asanOptions = sanitizerOptions != nullptr ? sanitizerOptions : "";
     env.push_back("HOME=" + launch.home.string());
     if (!launch.config.empty())
         env.push_back("XDG_CONFIG_HOME=" + launch.config.string());
@@ -219,8 +225,11 @@ inline Run run(const Launch& launch)
         env.push_back("KILL_SWITCH_AT=" + std::to_string(*launch.killAt));
         env.push_back("KILL_SWITCH_REPORT=3");
         // A sanitizer build loads its run time after the module; that order is meant here.
-        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        asanOptions += asanOptions.empty() ? "" : ":";
+        asanOptions += "verify_asan_link_order=0";
     }
+    if (!asanOptions.empty())
+        env.push_back("ASAN_OPTIONS=" + asanOptions);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
