@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encryptor/FileChoice.h"
 
-#include <cerrno>
-#include <fcntl.h>
+#include <cstdint>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cipher/Filler.h"
 #include "encryptor/Encryptor.h"
-#include "runtime/ScopeGuard.h"
+#include "encryptor/TextCheck.h"
+#include "runtime/BinaryFile.h"
+#include "runtime/RuntimeError.h"
 
 namespace tessik {
 
@@ -21,62 +20,29 @@ namespace fs = std::filesystem;
 constexpr std::size_t kSniffSize = 4096;
 
 // The size of a regular file opened without following a link or waiting (a FIFO), and its first
-// bytes; nothing when it is no such file.
+// bytes; nothing when it is no such file or cannot be read.
 std::optional<std::uint64_t> regularFile(const fs::path& file, std::string* start)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    runtime::RegularFile opened = runtime::openRegularNoFollow(file);
+    if (!opened.file)
         return std::nullopt;
-    const runtime::OnExit closeIt([fd] { ::close(fd); });
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    try {
+        if (start) {
+            start->resize(kSniffSize);
+            start->resize(opened.file->read(start->data(), start->size()));
+        }
+        return opened.file->size();
+    } catch (const runtime::RuntimeError&) {
         return std::nullopt;
-    if (start) {
-        start->resize(kSniffSize);
-        ssize_t got = -1;
-        do
-            got = ::read(fd, start->data(), start->size());
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return std::nullopt;
-        start->resize(static_cast<std::size_t>(got));
     }
-    return static_cast<std::uint64_t>(info.st_size);
 }
 
-// UTF-8 text: no control byte but tab and the line ends, every sequence well formed. A sequence
-// cut off by the end of the sample counts as well formed.
+// Whether a file's first bytes read as the start of a text, as the encryptor reads a text.
 bool readsAsText(const std::string& bytes)
 {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                return false;
-            if (c == 0x7F)
-                return false;
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            length = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            length = 4;
-        else
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= bytes.size())
-                return true;
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
+    TextCheck check;
+    check.feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return check.readsAsText(false);
 }
 
 bool taken(const fs::path& path)
