@@ -63,11 +63,29 @@ struct Folders {
     }
 };
 
+using Rows = std::vector<std::pair<Fault, Expect>>;
+
 // One entry point of the command lines, with the files it reads or writes.
 struct Place {
     std::string name; // relative to the working folder, or "@settings" for tessik's settings file
-    std::vector<std::pair<Fault, Expect>> rows;
+    Rows rows;
 };
+
+// A file the entry point names and opens itself: a link may be taken or refused, a FIFO or a
+// folder in its place is refused.
+const Rows kNamedFileRows = {{Fault::Link, Expect::Either},
+                             {Fault::Fifo, Expect::Refused},
+                             {Fault::Unreadable, Expect::Refused}};
+// A signature beside a file: whatever stands there may be taken, replaced or refused; the table
+// checks only that no victim changes.
+const Rows kAnyOutcomeRows = {{Fault::Link, Expect::Either},
+                              {Fault::Fifo, Expect::Either},
+                              {Fault::Unreadable, Expect::Either}};
+// tessik's settings file: anything but a regular file within the bound is refused.
+const Rows kSettingsRows = {{Fault::Link, Expect::Refused},
+                            {Fault::Fifo, Expect::Refused},
+                            {Fault::Unreadable, Expect::Refused},
+                            {Fault::Oversized, Expect::Refused}};
 
 struct EntryPoint {
     std::string name;
@@ -220,27 +238,11 @@ EntryPoint tessikEncode()
         .input = "",
         .places =
             {
-                {"text.txt",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Refused},
-                  {Fault::Unreadable, Expect::Refused}}},
-                {"out.enc",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Refused},
-                  {Fault::Unreadable, Expect::Refused}}},
-                {"out.enc.sig",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Either},
-                  {Fault::Unreadable, Expect::Either}}},
-                {"signature.ini",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Either},
-                  {Fault::Unreadable, Expect::Either}}},
-                {"@settings",
-                 {{Fault::Link, Expect::Refused},
-                  {Fault::Fifo, Expect::Refused},
-                  {Fault::Unreadable, Expect::Refused},
-                  {Fault::Oversized, Expect::Refused}}},
+                {"text.txt", kNamedFileRows},
+                {"out.enc", kNamedFileRows},
+                {"out.enc.sig", kAnyOutcomeRows},
+                {"signature.ini", kAnyOutcomeRows},
+                {"@settings", kSettingsRows},
             },
         .afterRefusal =
             [](const Folders& f, const std::string& place) {
@@ -275,27 +277,11 @@ EntryPoint tessikDecode()
         .input = "",
         .places =
             {
-                {"sealed.enc",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Refused},
-                  {Fault::Unreadable, Expect::Refused}}},
-                {"sealed.enc.sig",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Either},
-                  {Fault::Unreadable, Expect::Either}}},
-                {"signature.ini",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Either},
-                  {Fault::Unreadable, Expect::Either}}},
-                {"back.txt",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Refused},
-                  {Fault::Unreadable, Expect::Refused}}},
-                {"@settings",
-                 {{Fault::Link, Expect::Refused},
-                  {Fault::Fifo, Expect::Refused},
-                  {Fault::Unreadable, Expect::Refused},
-                  {Fault::Oversized, Expect::Refused}}},
+                {"sealed.enc", kNamedFileRows},
+                {"sealed.enc.sig", kAnyOutcomeRows},
+                {"signature.ini", kAnyOutcomeRows},
+                {"back.txt", kNamedFileRows},
+                {"@settings", kSettingsRows},
             },
         .afterRefusal =
             [](const Folders& f, const std::string& place) {
@@ -366,10 +352,7 @@ EntryPoint varnelInitProvision()
         .input = "Secret-42\n",
         .places =
             {
-                {"q.txt",
-                 {{Fault::Link, Expect::Either},
-                  {Fault::Fifo, Expect::Refused},
-                  {Fault::Unreadable, Expect::Refused}}},
+                {"q.txt", kNamedFileRows},
                 {"Sh",
                  {{Fault::Link, Expect::Refused},
                   {Fault::Fifo, Expect::Refused},
