@@ -48,13 +48,7 @@ protected:
     }
 
     varnel::TForm1& form() { return *rig.form; }
-    void logIn(const QString& login, const QString& password)
-    {
-        form().Edit_login->clear();
-        WindowRig::typeInto(form().Edit_login, login);
-        WindowRig::typeInto(form().MaskEdit_password, password);
-        click(form().Button_ok);
-    }
+    void logIn(const QString& login, const QString& password) { rig.logIn(login, password); }
     // In the working state: logged in with control question 1, answered right.
     void startWorking()
     {

@@ -38,13 +38,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(rig.show()); }
 
     varnel::TForm1& form() { return *rig.form; }
-    void logIn(const QString& login, const QString& password)
-    {
-        form().Edit_login->clear();
-        WindowRig::typeInto(form().Edit_login, login);
-        WindowRig::typeInto(form().MaskEdit_password, password);
-        click(form().Button_ok);
-    }
+    void logIn(const QString& login, const QString& password) { rig.logIn(login, password); }
     // ivanov logs in and is asked control question 1, whose answer is "Сидорова".
     void logInIvanov()
     {

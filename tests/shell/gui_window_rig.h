@@ -137,6 +137,16 @@ public:
             QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
+    // Types `login` over the login field's text and `password` into the password field, and
+    // presses "Вход".
+    void logIn(const QString& login, const QString& password)
+    {
+        form->Edit_login->clear();
+        typeInto(form->Edit_login, login);
+        typeInto(form->MaskEdit_password, password);
+        QTest::mouseClick(form->Button_ok, Qt::LeftButton);
+    }
+
     TempDir dir;
     ManualClock clock;
     ScriptedRandom random;
