@@ -66,6 +66,17 @@ inline bool due(char kind = 'o')
     ::_exit(99); // not reached
 }
 
+// Whether an open with `flags` takes a mode argument, and whether it is counted: one that may
+// make or empty a file.
+inline bool takesMode(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+inline bool countedOpen(int flags)
+{
+    return (flags & O_TRUNC) != 0 || takesMode(flags);
+}
+
 inline void check()
 {
     if (due())
@@ -250,13 +261,13 @@ int mkstemp(char* pattern)
 int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    if (kill_switch::takesMode(flags)) {
         va_list args;
         va_start(args, flags);
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    if ((flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+    if (kill_switch::countedOpen(flags))
         kill_switch::check();
     static const auto real = kill_switch::next<int (*)(const char*, int, ...)>("open");
     return real(path, flags, mode);
@@ -265,13 +276,13 @@ int open(const char* path, int flags, ...)
 int openat(int dir, const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    if (kill_switch::takesMode(flags)) {
         va_list args;
         va_start(args, flags);
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    if ((flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+    if (kill_switch::countedOpen(flags))
         kill_switch::check();
     static const auto real = kill_switch::next<int (*)(int, const char*, int, ...)>("openat");
     return real(dir, path, flags, mode);
