@@ -391,7 +391,10 @@ std::string notTextQuestion(const std::filesystem::path& input)
            ". Всё равно записать результат?";
 }
 
-Encryptor::Encryptor(EncryptorUi& ui) : m_ui(ui) {}
+Encryptor::Encryptor(EncryptorUi& ui, runtime::Services services)
+    : m_ui(ui), m_services(std::move(services))
+{
+}
 
 Encryptor::~Encryptor()
 {
@@ -442,7 +445,7 @@ std::optional<runtime::BinaryFile> Encryptor::openInput(const std::filesystem::p
     std::optional<runtime::BinaryFile> opened = runtime::inStep(
         inputPath, kOpenInputStep, [&] { return runtime::BinaryFile::openReadRegular(inputPath); });
     if (!opened)
-        m_ui.messages().showMessage(kNotRegularFileRefusal);
+        m_services.messages.showMessage(kNotRegularFileRefusal);
     return opened;
 }
 
@@ -450,7 +453,7 @@ bool Encryptor::refusesOutput(Direction direction, const std::filesystem::path& 
                               const std::filesystem::path& outputPath)
 {
     const auto refuse = [&](const char* text) {
-        m_ui.messages().showMessage(text);
+        m_services.messages.showMessage(text);
         return true;
     };
     // Standard input is a copy already, and standard output no file to replace.

@@ -12,6 +12,7 @@
 #include "encryptor/EncryptorUi.h"
 #include "encryptor/TextCheck.h"
 #include "runtime/BinaryFile.h"
+#include "runtime/Services.h"
 
 namespace tessik {
 
@@ -110,13 +111,29 @@ DefaultKey readDefaultKey(const std::filesystem::path& settingsFile);
 // It names the file and the entry, never the text found there.
 std::string malformedDefaultKeyText(std::string_view settingsFile);
 
+// The real services of the encryptor's core, as the window and the command line hand them in: the
+// file-system clock, the run time's draws, the boxes given, and the operating system's secure
+// source of a drawn key.
+class PlatformServices {
+public:
+    runtime::Services with(runtime::Messages& messages)
+    {
+        return {m_clock, m_random, messages, runtime::secureDigitKey};
+    }
+
+private:
+    runtime::FileClock m_clock;
+    runtime::StdRandom m_random;
+};
+
 // The program-wide state of the encryptor and its two commands: the current key, the filler count
 // of the last encode, and encode and decode over files chosen in the window's dialogs.
 class Encryptor {
 public:
-    // `ui` is the window that the commands ask for files, tell refusals and show progress in; it
-    // must outlive the encryptor.
-    explicit Encryptor(EncryptorUi& ui);
+    // `ui` is the window that the commands ask for files and questions and show progress in;
+    // `services` the boxes that tell refusals, and the secure source of a drawn key. Both must
+    // outlive the encryptor.
+    Encryptor(EncryptorUi& ui, runtime::Services services);
     ~Encryptor();
     Encryptor(const Encryptor&) = delete;
     Encryptor& operator=(const Encryptor&) = delete;
@@ -180,6 +197,7 @@ private:
     std::optional<LastEncode> m_lastEncode;
 
     EncryptorUi& m_ui;
+    runtime::Services m_services;
 
     bool m_busy = false;
     // What the text taken from standard input would lose, seen as it streamed in.
