@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -182,14 +183,37 @@ public:
     const std::optional<SignatureUse>& lastSignature() const { return m_lastSignature; }
 
 private:
-    enum class Direction { Encode, Decode };
-    Outcome run(Direction direction);
+    struct Way;
+    static const Way kEncoding;
+    static const Way kDecoding;
+    // The files of a command once both are chosen and the input is open.
+    struct Chosen {
+        std::filesystem::path input;
+        std::filesystem::path output;
+        runtime::BinaryFile file; // the input, open for reading
+    };
+
+    // The shared steps of both commands: the files chosen, the work of `way` on them.
+    Outcome run(const Way& way);
+    // Asks for both files in the order the UI takes them, with the questions of `way` between,
+    // and opens the input; nothing when the person cancels, answers no, or a file is refused.
+    std::optional<Chosen> choose(const Way& way);
     // The input opened for reading, or nothing when it is not a regular file (said in a box).
     std::optional<runtime::BinaryFile> openInput(const std::filesystem::path& inputPath);
     // True when the output, or a signature written beside it, may not be written (said in a box,
     // or thrown as the run time's error for a name that cannot be replaced).
-    bool refusesOutput(Direction direction, const std::filesystem::path& inputPath,
+    bool refusesOutput(const Way& way, const std::filesystem::path& inputPath,
                        const std::filesystem::path& outputPath);
+    // The progress display of work on `input`, when it is long enough for one.
+    std::unique_ptr<cipher::Progress> startProgress(const Way& way, runtime::BinaryFile& input);
+
+    // The encode's questions: the delivered key (once a run), then a text that would not come
+    // back byte for byte. True to go on.
+    bool mayEncodeUnderKey();
+    bool mayEncodeText(const std::filesystem::path& input);
+    // The two works, from the open input into a work file that replaces the output at the end.
+    Outcome seal(const Way& way, Chosen& chosen);
+    Outcome unseal(const Way& way, Chosen& chosen);
 
     // The signature and filler count (PadCount) of the last encode of this run that wrote its
     // output; set only when an encode has written it, so work that does not finish keeps them.
