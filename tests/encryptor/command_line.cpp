@@ -41,11 +41,7 @@ const std::string kAnySealedBlock = "<one sealed block>";
 
 std::set<std::string> hiddenNames(const fs::path& folder)
 {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("."))
-            names.insert(entry.path().filename().string());
-    return names;
+    return testing_support::folderEntries(folder, testing_support::Entries::Hidden);
 }
 
 struct Case {

@@ -21,16 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::folderEntries;
 using testing_support::readFile;
 using testing_support::writeFile;
-
-std::set<std::string> namesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 class EncryptorWindow : public testing::Test {
 protected:
@@ -92,9 +85,9 @@ TEST_P(RoundTrip, ThirteenByteTextComesBackExactlyAndTheSignatureLandsBesideTheO
     decode(out / "sealed.txt", out / "plain.txt");
     EXPECT_EQ(readFile(out / "plain.txt"), text);
 
-    EXPECT_EQ(namesIn(in), std::set<std::string>{"text.txt"});
-    EXPECT_EQ(namesIn(out), (std::set<std::string>{"plain.txt", "sealed.txt", "sealed.txt.sig",
-                                                   "signature.ini"}));
+    EXPECT_EQ(folderEntries(in), std::set<std::string>{"text.txt"});
+    EXPECT_EQ(folderEntries(out), (std::set<std::string>{"plain.txt", "sealed.txt",
+                                                         "sealed.txt.sig", "signature.ini"}));
     EXPECT_EQ(readFile(out / "sealed.txt.sig"), readFile(out / "signature.ini"));
     EXPECT_EQ(fs::exists("signature.ini"), signatureInWorkingFolder);
     EXPECT_EQ(ui.progress.starts, 0) << "small files show no progress display";
@@ -184,7 +177,7 @@ TEST_P(CancelledDialog, WritesNothingAndKeepsPadCount)
     encode(in / "text.txt", out / "sealed.txt");
     ASSERT_EQ(program->padCount(), 3);
     fs::remove(out / "signature.ini");
-    const auto before = namesIn(out);
+    const auto before = folderEntries(out);
 
     if (GetParam().cancelOpen) {
         ui.openDialog.cancel();
@@ -196,7 +189,7 @@ TEST_P(CancelledDialog, WritesNothingAndKeepsPadCount)
 
     EXPECT_EQ(ui.saveDialog.shown, GetParam().cancelOpen ? 1 : 2)
         << "the save dialog follows the open one";
-    EXPECT_EQ(namesIn(out), before);
+    EXPECT_EQ(folderEntries(out), before);
     EXPECT_EQ(program->padCount(), 3);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(messages.errors.empty());
@@ -275,7 +268,7 @@ TEST_F(EncryptorWindow, DecodeLeavesAUsersTmpTxtAlone)
     decode(in / "sealed.txt", out / "plain.txt");
     EXPECT_EQ(readFile(out / "plain.txt"), "abc\r\ndefg\r\nhi");
     EXPECT_EQ(readFile(out / "tmp.txt"), "the person's own notes");
-    EXPECT_EQ(namesIn(out), (std::set<std::string>{"plain.txt", "tmp.txt"}));
+    EXPECT_EQ(folderEntries(out), (std::set<std::string>{"plain.txt", "tmp.txt"}));
 }
 
 class LargeWork : public EncryptorWindow, public testing::WithParamInterface<bool> {};
@@ -299,7 +292,7 @@ TEST_P(LargeWork, CancelRemovesThePartialOutputAndKeepsTheOldSignature)
     EXPECT_LT(ui.progress.lastDone, size) << "cancelled before the end";
     EXPECT_FALSE(fs::exists(out / "result.txt"));
     EXPECT_EQ(readFile(out / "signature.ini"), "OLDSIGN!");
-    EXPECT_EQ(namesIn(out), std::set<std::string>{"signature.ini"});
+    EXPECT_EQ(folderEntries(out), std::set<std::string>{"signature.ini"});
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(messages.errors.empty());
 }
@@ -329,7 +322,7 @@ TEST_F(EncryptorWindow, FailuresShowTheErrorAndLeaveNoHalfWrittenOutput)
     EXPECT_EQ(messages.errors, (std::vector<std::string>{"File not found.", "File access denied.",
                                                          "File access denied."}));
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(namesIn(out), (std::set<std::string>{"folder.txt", "signature.ini"}));
+    EXPECT_EQ(folderEntries(out), (std::set<std::string>{"folder.txt", "signature.ini"}));
 }
 
 TEST_F(EncryptorWindow, ExitClosesTheWindow)
