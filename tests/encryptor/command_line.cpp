@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "../cipher/HexTable.h"
+#include "HexTable.h"
 #include "PipedRun.h"
 #include "RunProgram.h"
 #include "SettingsCases.h"

@@ -10,12 +10,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../cipher/HexTable.h"
 #include "Fakes.h"
+#include "HexTable.h"
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/TForm1.h"
-#include "gui_window_rig.h"
 #include "shell/ServiceFiles.h"
 
 namespace {
