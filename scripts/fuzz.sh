@@ -4,8 +4,14 @@
 # corpus in fuzz/corpus/, all at once. Prints the inputs each target ran; a crash, a sanitizer
 # report, a broken invariant or a hang fails the script with the target's log and its input.
 #   scripts/fuzz.sh [seconds per target, default 25]
+#   scripts/fuzz.sh --configure   only configures build-fuzz/ (its compile commands, for clang-tidy)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+configure_only=0
+if [ "${1:-}" = "--configure" ]; then
+    configure_only=1
+    shift
+fi
 seconds="${1:-25}"
 build="$here/build-fuzz"
 
@@ -17,6 +23,7 @@ if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache"
 fi
 cmake -S "$here" -B "$build" -DSUITE_FUZZ=ON -DSUITE_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+((configure_only)) && exit 0
 jobs="$(nproc)"
 ((jobs > 8)) && jobs=8
 cmake --build "$build" -j"$jobs" >/dev/null

@@ -5,16 +5,19 @@
 #    changed against the merge base with origin/main, working-tree edits and new files included;
 #    on origin/main itself, or without one, every tracked C++ file is checked.
 #  - clang-tidy (.clang-tidy) on every library and program: cipher/, runtime/, shell/, encryptor/,
-#    tools/, and the windows (runtime/qt/, shell/window/, encryptor/window/), with the compile
-#    commands of the build in build/ (BUILD_DIR overrides it). On the windows the analyzer's leak
-#    check is off: a widget or a queued call belongs to its Qt parent or to the event loop, which
-#    the analyzer cannot follow, so every new of a window would be reported as a leak.
+#    tools/, and the windows (runtime/qt/, shell/window/, encryptor/window/), and on the tests
+#    (tests/, window tests included), the benchmark (bench/) and the fuzz targets (fuzz/), with the
+#    compile commands of the build in build/ (BUILD_DIR overrides it); the fuzz targets with those
+#    of the fuzz build of scripts/fuzz.sh in build-fuzz/, which is configured when it has none. On the windows and the window tests the analyzer's leak check is off: a widget or a
+#    queued call belongs to its Qt parent or to the event loop, which the analyzer cannot follow,
+#    so every new of a window would be reported as a leak.
 #  - licence lines: every source file, tracked or new (C++, CMake, scripts, manual pages, desktop
 #    entries, AppStream data, icons), names its licence in an SPDX line at its top.
 # Usage: scripts/lint.sh [--all]   (--all: check the format of every tracked C++ file)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
+fuzz_build=build-fuzz
 
 all=0
 case "${1:-}" in
@@ -108,32 +111,50 @@ echo "licence lines: $licence_checked file(s) checked"
 if [ ! -f "$build/compile_commands.json" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+# The fuzz targets are built only in the fuzz build (clang, SUITE_FUZZ), configured as
+# scripts/fuzz.sh configures it; configuring alone gives their compile commands.
+if [ ! -f "$fuzz_build/compile_commands.json" ]; then
+    scripts/fuzz.sh --configure
+fi
 mapfile -t core_sources < <(ls cipher/*.cpp runtime/*.cpp shell/*.cpp encryptor/*.cpp \
-    tools/*.cpp 2>/dev/null)
+    tools/*.cpp bench/*.cpp 2>/dev/null)
 mapfile -t window_sources < <(ls runtime/qt/*.cpp shell/window/*.cpp encryptor/window/*.cpp \
     2>/dev/null)
+mapfile -t test_sources < <(find tests -name '*.cpp' ! -name 'gui_*' | sort)
+mapfile -t gui_test_sources < <(find tests -name 'gui_*.cpp' | sort)
+mapfile -t fuzz_sources < <(ls fuzz/*.cpp 2>/dev/null)
 jobs="$(nproc)"
 ((jobs > 8)) && jobs=8
 report="$(mktemp)"
 trap 'rm -f "$report"' EXIT
 tidy_status=0
-if ((${#core_sources[@]})); then
-    printf '%s\0' "${core_sources[@]}" |
-        xargs -0 -n 1 -P "$jobs" clang-tidy -p "$build" --quiet >>"$report" 2>&1 ||
+# tidy BUILD-DIR [OPTION...] -- FILE...: clang-tidy on each file, $jobs at a time, into $report.
+tidy() {
+    local dir="$1"
+    shift
+    local options=()
+    while [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    shift
+    (($#)) || return 0
+    printf '%s\0' "$@" |
+        xargs -0 -n 1 -P "$jobs" clang-tidy -p "$dir" --quiet "${options[@]}" >>"$report" 2>&1 ||
         tidy_status=$?
-fi
-if ((${#window_sources[@]})); then
-    printf '%s\0' "${window_sources[@]}" |
-        xargs -0 -n 1 -P "$jobs" clang-tidy -p "$build" --quiet \
-            --checks=-clang-analyzer-cplusplus.NewDeleteLeaks >>"$report" 2>&1 ||
-        tidy_status=$?
-fi
+}
+no_qt_leaks=--checks=-clang-analyzer-cplusplus.NewDeleteLeaks
+tidy "$build" -- "${core_sources[@]}" "${test_sources[@]}"
+tidy "$build" "$no_qt_leaks" -- "${window_sources[@]}" "${gui_test_sources[@]}"
+tidy "$fuzz_build" -- "${fuzz_sources[@]}"
 # clang-tidy counts the compiler warnings it did not show; only its findings are of interest.
 grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$report" || true
 if ((tidy_status)); then
     echo "clang-tidy reports findings (above)." >&2
     status=1
 fi
-echo "clang-tidy: $((${#core_sources[@]} + ${#window_sources[@]})) file(s) checked"
+checked=$((${#core_sources[@]} + ${#window_sources[@]} + ${#test_sources[@]} + \
+    ${#gui_test_sources[@]} + ${#fuzz_sources[@]}))
+echo "clang-tidy: $checked file(s) checked"
 
 exit "$status"
