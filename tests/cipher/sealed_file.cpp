@@ -559,7 +559,7 @@ TEST_F(ThreadCounts, OracleAgreesOnAFileSpreadOverThreads)
 TEST_F(ThreadCounts, TheEndOfTextStopsUnsealingWhereverItIs)
 {
     // 0x1A deep in a file that several threads decipher: the text ends there.
-    std::string text = letters(40 * 16384, 12);
+    std::string text = letters(std::size_t{40} * 16384, 12);
     text[21 * 16384 + 5] = 0x1A;
     writeFile(path("plain"), text);
     Shifr(path("plain"), path("sealed"), path("signature"));

@@ -71,6 +71,8 @@ State& state()
 
 } // namespace short_write
 
+// The C library's write, under its own parameter names, as the library's are reserved names.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t write(int fd, const void* data, size_t size)
 {
     using Write = ssize_t (*)(int, const void*, size_t);
@@ -103,11 +105,12 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
         s.written += static_cast<std::uint64_t>(put);
     return put;
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 namespace {
 
 constexpr std::size_t kPage = 4096;
-constexpr std::size_t kDiskSize = 1024 * 1024;
+constexpr std::size_t kDiskSize = std::size_t{1024} * 1024;
 // Enough free pages for every step to succeed.
 constexpr int kMostPages = 14;
 

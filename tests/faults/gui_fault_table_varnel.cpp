@@ -79,7 +79,7 @@ void serviceRow(const std::string& place, Fault fault, Expect expect)
     WindowRig rig(true, false);
     const fault_table::Victim victim(rig.dir / ".." /
                                      (rig.dir.path().filename().string() + "-victim.txt"));
-    fault_table::plant(fault, rig.dir / place, victim, std::string(1024 * 1024, '7'));
+    fault_table::plant(fault, rig.dir / place, victim, std::string(std::size_t{1024} * 1024, '7'));
     const auto before = fault_table::snapshot(rig.dir / "Sh");
     {
         const fault_table::Deadline bound;

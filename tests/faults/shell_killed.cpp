@@ -180,7 +180,7 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
     } else if (has(steps, Registered)) {
         // An annulment that was cut off may or may not have reached the disk.
         if (running == Annulled) {
-            EXPECT_TRUE(slotLogin == "anna" || slotLogin == "") << slotLogin;
+            EXPECT_TRUE(slotLogin == "anna" || slotLogin.empty()) << slotLogin;
         } else {
             EXPECT_EQ(slotLogin, "anna");
         }

@@ -235,7 +235,8 @@ TEST(BinaryFile, ClosedFileRefusesWork)
 
     runtime::BinaryFile moved = runtime::BinaryFile::create(dir / "m.bin");
     runtime::BinaryFile target = std::move(moved);
-    EXPECT_FALSE(moved.isOpen());
+    // What a moved-from file says is what is checked here.
+    EXPECT_FALSE(moved.isOpen()); // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_TRUE(target.isOpen());
     EXPECT_EQ(target.path(), dir / "m.bin");
     EXPECT_EQ(target.write("x", 1), 1u);

@@ -524,7 +524,8 @@ TEST(ScopeGuard, OnFailureCountsOnlyItsOwnScopesErrors)
         }
     };
     try {
-        const Unwinding unwinding{runs};
+        // Only its destructor, run by the unwinding, is of use.
+        const Unwinding unwinding{runs}; // NOLINT(clang-analyzer-deadcode.DeadStores)
         throw std::runtime_error("outer");
     } catch (const std::exception&) {
     }

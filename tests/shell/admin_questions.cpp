@@ -53,7 +53,7 @@ protected:
     }
     // Registers the user "smirnov" / "пароль12" with every right into `slot`, drawing the
     // question numbers 1 + draws.
-    void registerSmirnov(int slot, std::vector<int> draws = {0, 1, 2})
+    void registerSmirnov(int slot, const std::vector<int>& draws = {0, 1, 2})
     {
         selectTab(slot);
         ui().setText(Field::Edit_name, "smirnov");

@@ -49,7 +49,7 @@ protected:
     std::array<std::string, 3> registerThroughThePage(int slot, const std::string& name,
                                                       const std::string& password,
                                                       std::initializer_list<int> rights,
-                                                      std::vector<int> draws)
+                                                      const std::vector<int>& draws)
     {
         selectTab(slot);
         m_rig.ui.setText(Field::Edit_name, name);

@@ -326,6 +326,7 @@ TEST(CycleUsersInTurn, AFailureCountsOnlyAgainstTheUserWhoWasAsked)
         r.login(c.login, c.password);
         const auto lines = [&](const std::vector<std::string>& texts) {
             std::vector<std::string> out;
+            out.reserve(texts.size());
             for (const std::string& t : texts)
                 out.push_back(r.line(t));
             return out;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AuthRig.h"
@@ -33,7 +34,7 @@ User user(const std::string& login, const std::string& password,
     User u;
     u.login = login;
     u.password = password;
-    u.ans = ans;
+    u.ans = std::move(ans);
     return u;
 }
 
@@ -478,7 +479,7 @@ TEST(LoginQuestionKinds, DrawnEvenly)
     }
     EXPECT_EQ(seen[0] + seen[1] + seen[2] + seen[3], draws);
     for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(seen[k], draws / 4, draws / 20) << "kind " << k;
+        EXPECT_NEAR(seen[k], draws / 4.0, draws / 20.0) << "kind " << k;
 }
 
 } // namespace

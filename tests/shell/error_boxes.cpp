@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 namespace files = varnel::files;
 using testing_support::editSealedJournal;
 using testing_support::kAdminPassword;
-using testing_support::readFile;
 using testing_support::ShellRig;
 using testing_support::writeFile;
 
@@ -239,7 +238,7 @@ TEST(ShellErrorBoxes, AHandlerNamesTheJournalAndItsOwnStep)
         std::function<void(AuthRig&)> act;
         std::string box;
     };
-    const auto asAdmin = [](int tab, std::function<void(AuthRig&)> then) {
+    const auto asAdmin = [](int tab, const std::function<void(AuthRig&)>& then) {
         return [tab, then](AuthRig& rig) {
             rig.login("Admin", "adminpass");
             ASSERT_TRUE(rig.messages.errorBoxes.empty()) << rig.messages.errorBoxes.front();

@@ -15,9 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace files = varnel::files;
 using testing_support::editSealedJournal;
-using testing_support::readFile;
 using testing_support::WindowRig;
-using testing_support::writeFile;
 
 TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
 {

@@ -19,7 +19,6 @@
 #include "shell/ServiceFiles.h"
 
 using testing_support::WindowRig;
-using varnel::Field;
 using varnel::Pane;
 
 namespace {
@@ -84,6 +83,7 @@ void expectNamesAndRoles(const std::vector<Expected>& table)
 std::vector<bool> selectedTabs(varnel::TabControl& tabs)
 {
     std::vector<bool> selected;
+    selected.reserve(static_cast<std::size_t>(tabs.count()));
     for (int i = 0; i < tabs.count(); ++i)
         selected.push_back(accessible(tabs.tabButton(i))->state().selected);
     return selected;

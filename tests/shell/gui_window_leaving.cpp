@@ -17,7 +17,6 @@
 namespace {
 
 using testing_support::WindowRig;
-using varnel::Field;
 
 void click(QWidget* control)
 {

@@ -12,7 +12,6 @@
 #include "shell/window/MaskEdit.h"
 
 using testing_support::WindowRig;
-using varnel::Field;
 using varnel::Pane;
 
 namespace {

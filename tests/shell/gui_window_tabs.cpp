@@ -28,6 +28,7 @@ protected:
     std::vector<bool> checked() const
     {
         std::vector<bool> states;
+        states.reserve(static_cast<std::size_t>(page.count()));
         for (int i = 0; i < page.count(); ++i)
             states.push_back(page.tabButton(i)->isChecked());
         return states;

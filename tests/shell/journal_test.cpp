@@ -145,18 +145,8 @@ TEST_F(JournalTest, SavedLinesStayWithinTheLineLimit)
 TEST_F(JournalTest, ValuesThatLookLikeMarkupOrLineEndsKeepTheLayout)
 {
     const std::string values[] = {
-        "a\"b",
-        "<User>",
-        "a&b",
-        "x'y",
-        "a>b",
-        "one\ntwo",
-        "cr\rlf\r\n",
-        "tab\there",
-        "end\x1A"
-        "text",
-        "&lt;",
-        "]]>",
+        "a\"b",       "<User>",    "a&b",         "x'y",  "a>b", "one\ntwo",
+        "cr\rlf\r\n", "tab\there", "end\x1Atext", "&lt;", "]]>",
     };
     for (const std::string& value : values) {
         journal.setAttr({varnel::kUserList, 2}, "login", value);

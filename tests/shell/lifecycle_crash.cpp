@@ -16,10 +16,8 @@
 #include "ShellRig.h"
 
 namespace fs = std::filesystem;
-using testing_support::errorOf;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
-using testing_support::kInRunFiles;
 using testing_support::kRecovered;
 using testing_support::ShellRig;
 namespace files = varnel::files;
@@ -48,7 +46,9 @@ F real(const char* name)
 
 } // namespace
 
-// The executable's own definitions come first for the libraries too.
+// The executable's own definitions come first for the libraries too. They keep their own parameter
+// names, as the C library's are reserved names.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" int rename(const char* from, const char* to) noexcept
 {
     beforeOperation();
@@ -83,6 +83,7 @@ extern "C" int fsync(int fd)
     static const auto next = real<int (*)(int)>("fsync");
     return next(fd);
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 namespace {
 

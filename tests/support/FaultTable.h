@@ -231,12 +231,14 @@ inline Run run(const Launch& launch)
     if (!asanOptions.empty())
         env.push_back("ASAN_OPTIONS=" + asanOptions);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> all{launch.program.string()};
     all.insert(all.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -196,6 +196,10 @@ inline ChildRun runChild(long killAt, bool torn,
 
 } // namespace kill_switch
 
+// The C library's own functions, defined here for the one source file that includes this header
+// (see above), under the C library's declarations: they must not be inline, and they keep their
+// own parameter names, as the library's are reserved names.
+// NOLINTBEGIN(misc-definitions-in-headers,readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 ssize_t write(int fd, const void* data, size_t size)
@@ -348,3 +352,4 @@ int fclose(FILE* stream)
 }
 
 } // extern "C"
+// NOLINTEND(misc-definitions-in-headers,readability-inconsistent-declaration-parameter-name)

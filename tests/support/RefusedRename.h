@@ -74,6 +74,10 @@ inline bool refusedAt(int dir, const char* name)
 
 } // namespace refused_rename
 
+// The C library's own functions, defined here for the one source file that includes this header
+// (see above), under the C library's declarations: they must not be inline, and they keep their
+// own parameter names, as the library's are reserved names.
+// NOLINTBEGIN(misc-definitions-in-headers,readability-inconsistent-declaration-parameter-name)
 extern "C" int rename(const char* from, const char* to)
 {
     if (refused_rename::refused().count(refused_rename::key(to)) != 0) {
@@ -118,3 +122,4 @@ extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, 
     static const auto next = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "linkat"));
     return next(fromDir, from, toDir, to, flags);
 }
+// NOLINTEND(misc-definitions-in-headers,readability-inconsistent-declaration-parameter-name)

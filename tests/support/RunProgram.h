@@ -46,12 +46,14 @@ inline ProgramRun runProgram(const std::filesystem::path& program,
     if (!config.empty())
         env.push_back("XDG_CONFIG_HOME=" + config.string());
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);

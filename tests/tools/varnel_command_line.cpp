@@ -52,6 +52,7 @@ Result runProgram(std::vector<std::string> args, const std::string& cwd, const s
         }
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
