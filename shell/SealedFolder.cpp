@@ -93,13 +93,6 @@ std::string joinedLines(const std::vector<std::string>& lines)
     return text;
 }
 
-bool sameSignature(const std::optional<std::string>& stored, const cipher::Block& fresh)
-{
-    return stored && stored->size() == fresh.size() &&
-           std::equal(fresh.begin(), fresh.end(), stored->begin(),
-                      [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-}
-
 std::string notWholeBlocks()
 {
     return "длина не кратна 8 байтам: файл повреждён.";
@@ -117,11 +110,9 @@ void requireLoadableJournal(Journal& journal, const std::string& rebuilt)
 // folder over while it stands there, so it has to go first.
 std::optional<std::string> plainEntryInTheWay(const fs::path& dir, const ServiceFile& file)
 {
-    std::error_code ec;
-    const fs::path plain = dir / file.plain;
-    const fs::file_status entry = fs::symlink_status(plain, ec);
-    if (!fs::exists(entry) || fs::is_regular_file(entry))
+    if (!plainEntryBlocked(dir / files::Sh, file))
         return std::nullopt;
+    const fs::path plain = dir / file.plain;
     std::string text = "на месте открытого файла стоит " + entryKindText(plain) +
                        ": оболочка не запустится на этой папке, пока он там. ";
     if (entryExists(dir / file.sealed))
@@ -213,7 +204,7 @@ void SealedFolder::requireAtRest(int index) const
     const ServiceFile& file = kServiceFiles[index];
     if (const std::optional<std::string> inTheWay = plainEntryInTheWay(m_dir, file))
         throw FolderToolError(file.plain.string() + ": " + *inTheWay);
-    if (!entryExists(at(file.sealed)) && entryExists(at(file.plain)))
+    if (leftInWorkingForm(at(files::Sh), file))
         throw FolderToolError(
             "служебная папка " + at(files::Sh).string() +
             " в рабочем виде: сеанс оболочки закончился без завершения, и " + file.plain.string() +
@@ -279,7 +270,7 @@ std::vector<FolderFinding> SealedFolder::verify()
         const std::string& plain = unsealed.plain;
         const runtime::WipeOnExit wipePlain(unsealed.plain);
         if (index != kJournalFile) {
-            if (signature && !sameSignature(signature, unsealed.signature) &&
+            if (signature &&
                 !signatureStands(at(files::Sh), file, signatureBytes(unsealed.signature)))
                 note({file.sealed.string(),
                       "не расшифровывается ключом папки в текст, по которому сделана подпись " +
@@ -290,7 +281,7 @@ std::vector<FolderFinding> SealedFolder::verify()
         const runtime::WipeOnExit wipeRebuilt(rebuilt);
         if (signature) {
             const std::string fresh = folderCipher->signatureOf(rebuilt);
-            if (fresh != *signature && !signatureStands(at(files::Sh), file, fresh))
+            if (!signatureStands(at(files::Sh), file, fresh))
                 note({file.sealed.string(), "журнал не совпадает с сохранённой подписью " +
                                                 file.signature.string() +
                                                 ": он изменён или запечатан не ключом папки."});
@@ -325,7 +316,7 @@ std::vector<std::string> currentWarningsLog(const fs::path& dir,
     requireServiceFolder(dir);
     const ServiceFile& file = kServiceFiles[kWarnFile];
     // The working form: the sealed log is gone and the plain one is what the run appends to.
-    if (!entryExists(dir / file.sealed) && entryExists(dir / file.plain))
+    if (leftInWorkingForm(dir / files::Sh, file))
         return liveWarningsLog(dir / file.plain);
     try {
         // The key before the sealed file: a start-up that changes the key has removed the sealed
@@ -347,8 +338,7 @@ std::vector<std::string> currentWarningsLog(const fs::path& dir,
         const runtime::WipeOnExit wipePlain(unsealed.plain);
         if (!signature)
             findings.push_back({file.signature.string(), "нет файла подписи: журнал не проверен."});
-        else if (!sameSignature(signature, unsealed.signature) &&
-                 !signatureStands(dir / files::Sh, file, signatureBytes(unsealed.signature)))
+        else if (!signatureStands(dir / files::Sh, file, signatureBytes(unsealed.signature)))
             findings.push_back(
                 {file.sealed.string(),
                  "не совпадает со своей подписью " + file.signature.string() +

@@ -24,6 +24,20 @@ ServiceFolderEntry serviceFolderEntry(const fs::path& dir)
     return fs::is_symlink(sh) ? ServiceFolderEntry::Link : ServiceFolderEntry::Missing;
 }
 
+bool leftInWorkingForm(const fs::path& folder, const ServiceFile& file)
+{
+    std::error_code ec;
+    return !fs::exists(folder / file.sealed.filename(), ec) &&
+           fs::exists(folder / file.plain.filename(), ec);
+}
+
+bool plainEntryBlocked(const fs::path& folder, const ServiceFile& file)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(folder / file.plain.filename(), ec);
+    return fs::exists(status) && !fs::is_regular_file(status);
+}
+
 std::string notPreparedText(const std::string& folder)
 {
     return "Папка " + folder + " не подготовлена для работы оболочки: в ней нет служебной папки " +

@@ -27,6 +27,15 @@ namespace varnel {
 enum class ServiceFolderEntry { Folder, Link, Missing };
 ServiceFolderEntry serviceFolderEntry(const std::filesystem::path& dir);
 
+// Whether `file` is in the working form that a run without its shutdown left in `folder`, the
+// service folder: its sealed form gone and its plain form there, the latest there is, which the
+// next start-up takes over.
+bool leftInWorkingForm(const std::filesystem::path& folder, const ServiceFile& file);
+
+// Whether something other than a regular file stands in `folder` where `file`'s plain form goes
+// (a link, a FIFO, a folder): start-up neither writes through it nor takes it over.
+bool plainEntryBlocked(const std::filesystem::path& folder, const ServiceFile& file);
+
 // The line that says a working folder has no service folder, and how to prepare it, in the same
 // words for the shell and varnel-init's commands; `folder` as the person knows it.
 std::string notPreparedText(const std::string& folder);

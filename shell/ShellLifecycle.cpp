@@ -244,9 +244,7 @@ std::array<bool, 3> Shell::unsealServiceFiles()
     // A link, a folder or a FIFO where a plain file goes is refused before anything is written:
     // no plain text ever goes through a link, and the entry is left as it is.
     for (const ServiceFile& file : kServiceFiles) {
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(at(file.plain), ec);
-        if (fs::exists(status) && !fs::is_regular_file(status)) {
+        if (plainEntryBlocked(serviceFolder(), file)) {
             runtime::InOutError error = runtime::fileAccessDenied();
             error.setWhere(runtime::stepLine(file.plain, file.unsealStep));
             throw error;
@@ -254,7 +252,7 @@ std::array<bool, 3> Shell::unsealServiceFiles()
     }
     for (int index = 0; index < 3; ++index) {
         const ServiceFile& file = kServiceFiles[index];
-        if (!present(at(file.sealed)) && present(at(file.plain))) {
+        if (leftInWorkingForm(serviceFolder(), file)) {
             // A run that did not shut down left the plain form: it is the latest there is. Shared
             // with a name elsewhere (a hard link), it becomes a file of the run's own first, so
             // that nothing this run writes reaches the other name.
@@ -369,16 +367,12 @@ void Shell::rotateExpiredKey()
         // The journal's signature under the new key stands as the pending one before the key is
         // replaced, so that a run killed between the two still leaves a matching signature.
         // A sealing under a key other than AdminKey leaves PadCount as it is.
-        runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
-            runtime::replaceFile(
-                at(files::JournalPendingSignature),
-                signatureBytes(ServiceCipher(newKey).sealingOf(at(files::Journal)).signature),
-                kOwnName);
+        const std::string signature = runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
+            return signatureBytes(ServiceCipher(newKey).sealingOf(at(files::Journal)).signature);
         });
-        runtime::inStep(files::Key, steps::kWriteKey,
-                        [&] { runtime::replaceFile(at(files::Key), line, kOwnName); });
-        runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
-            runtime::renameOver(at(files::JournalPendingSignature), at(files::JournalSignature));
+        runtime::inStep(files::Key, steps::kWriteKey, [&] {
+            putInPlaceSigned(serviceFolder(), kServiceFiles[kJournalFile], at(files::Key), line,
+                             signature, kOwnName);
         });
     }
     // From here the key file holds the new key: whatever fails next, shutdown must seal under it.
