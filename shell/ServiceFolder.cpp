@@ -6,10 +6,10 @@
 #include "runtime/DurableFile.h"
 #include "runtime/ScopeGuard.h"
 #include "runtime/ScratchFile.h"
+#include "runtime/ShellQuote.h"
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
 #include "shell/Journal.h"
-#include "shell/Provisioning.h"
 
 namespace varnel {
 
@@ -41,7 +41,7 @@ bool plainEntryBlocked(const fs::path& folder, const ServiceFile& file)
 std::string notPreparedText(const std::string& folder)
 {
     return "Папка " + folder + " не подготовлена для работы оболочки: в ней нет служебной папки " +
-           "Sh. " + "Подготовьте её командой: varnel-init " + shellQuoted(folder);
+           "Sh. " + "Подготовьте её командой: varnel-init " + runtime::shellQuoted(folder);
 }
 
 std::string signatureBytes(const cipher::Block& signature)
