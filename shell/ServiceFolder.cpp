@@ -4,6 +4,7 @@
 #include "cipher/Filler.h"
 #include "runtime/Convert.h"
 #include "runtime/DurableFile.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/ScopeGuard.h"
 #include "runtime/ScratchFile.h"
 #include "runtime/ShellQuote.h"
