@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using testing_support::folderEntries;
 using testing_support::kAtRestFiles;
 using testing_support::readFile;
-using testing_support::ShellRig;
 using testing_support::TempDir;
 using testing_support::writeFile;
 namespace files = varnel::files;
