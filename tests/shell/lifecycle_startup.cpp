@@ -12,6 +12,7 @@
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/FolderLock.h"
+#include "shell/Warnings.h"
 
 namespace fs = std::filesystem;
 using testing_support::crlfLines;
@@ -32,8 +33,7 @@ namespace files = varnel::files;
 
 namespace {
 
-const std::string kKeyChanged =
-    " Срок действия администраторского ключа шифрования истек, ключ изменен ";
+const std::string kKeyChanged = varnel::warningText(varnel::Warning::KeyChanged);
 
 std::set<std::string> with(std::set<std::string> names, std::initializer_list<const char*> add,
                            std::initializer_list<const char*> remove = {})
