@@ -45,12 +45,12 @@ Sealing sealInto(std::int64_t key, const Block& chain, runtime::BinaryFile& inpu
     Block chainValue = chain;
     int padCount = 0;
     {
-        const KeySchedule schedule(key);
+        const ScheduledKey scheduled(key);
         runtime::secureWipe(&key, sizeof key);
         // A write that the system cuts short is a full disk, as a refused one is: the sealed file
         // would be a truncated copy with a signature of the whole, and no signature is written.
         ChunkPipeline(input, work.progress, work.threads)
-            .seal(schedule.schedule, chainValue, padCount,
+            .seal(scheduled.schedule, chainValue, padCount,
                   [&](const std::uint8_t* data, std::size_t n) {
                       writeWhole(output, data, n);
                       return true;
@@ -97,10 +97,10 @@ namespace {
 void decipherInto(std::int64_t& key, runtime::BinaryFile& input, const Work& work,
                   runtime::TextTrim& trim)
 {
-    const KeySchedule schedule(key);
+    const ScheduledKey scheduled(key);
     runtime::secureWipe(&key, sizeof key);
     ChunkPipeline(input, work.progress, work.threads)
-        .unseal(schedule.schedule,
+        .unseal(scheduled.schedule,
                 [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
     input.close();
 }
@@ -155,11 +155,11 @@ Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& inpu
     {
         TextRestore text(plain);
         {
-            const KeySchedule schedule(key);
+            const ScheduledKey scheduled(key);
             runtime::secureWipe(&key, sizeof key);
             ChunkPipeline(input, work.progress, work.threads)
                 .unseal(
-                    schedule.schedule,
+                    scheduled.schedule,
                     // Past a 0x1A byte the text has ended, but the chain goes on to the last block.
                     [&](const std::uint8_t* data, std::size_t n) {
                         text.feed(data, n);
@@ -181,9 +181,9 @@ SealedBytes sealBytes(std::int64_t key, const Block& chain, std::string_view pla
     const runtime::WipeOnExit wipeFilled(filled);
     filled.resize(sealedSize);
     SealedBytes sealed{std::string(sealedSize, '\0'), {chain, 0}};
-    const KeySchedule schedule(key);
+    const ScheduledKey scheduled(key);
     runtime::secureWipe(&key, sizeof key);
-    sealChunk(schedule.schedule, sealed.sealing.signature,
+    sealChunk(scheduled.schedule, sealed.sealing.signature,
               reinterpret_cast<std::uint8_t*>(filled.data()),
               reinterpret_cast<std::uint8_t*>(sealed.bytes.data()), plain.size(),
               sealed.sealing.padCount);
@@ -194,11 +194,11 @@ UnsealedBytes unsealBytes(std::int64_t key, const Block& chain, std::string_view
 {
     UnsealedBytes unsealed{std::string(sealed.size(), '\0'), chain};
     auto* plain = reinterpret_cast<std::uint8_t*>(unsealed.plain.data());
-    const KeySchedule schedule(key);
+    const ScheduledKey scheduled(key);
     runtime::secureWipe(&key, sizeof key);
-    unsealChunk(schedule.schedule, reinterpret_cast<const std::uint8_t*>(sealed.data()), plain,
+    unsealChunk(scheduled.schedule, reinterpret_cast<const std::uint8_t*>(sealed.data()), plain,
                 sealed.size());
-    schedule.schedule.chain(unsealed.signature, plain, sealed.size() / kBlockSize);
+    scheduled.schedule.chain(unsealed.signature, plain, sealed.size() / kBlockSize);
     return unsealed;
 }
 

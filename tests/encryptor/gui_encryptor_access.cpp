@@ -20,11 +20,11 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
-#include "gui_window_rig.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "Fakes.h"
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
-#include "gui_window_rig.h"
 #include "runtime/OneLine.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include "Fakes.h"
 #include "SettingsCases.h"
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/StartKey.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
-#include "gui_window_rig.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/QtEncryptorUi.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
-#include "gui_window_rig.h"
 #include "runtime/qt/Text.h"
 
 namespace {

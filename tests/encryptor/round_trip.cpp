@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../cipher/DesOracle.h"
+#include "DesOracle.h"
 #include "FakeEncryptorUi.h"
 #include "Fakes.h"
 #include "RunProgram.h"

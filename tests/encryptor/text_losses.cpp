@@ -135,12 +135,9 @@ protected:
         ui.saveDialog.choose(to);
         return encryptor.decode();
     }
-    std::set<std::string> names(const fs::path& folder) const
+    static std::set<std::string> names(const fs::path& folder)
     {
-        std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder))
-            found.insert(entry.path().filename().string());
-        return found;
+        return testing_support::folderEntries(folder);
     }
 
     testing_support::TempDir dir;

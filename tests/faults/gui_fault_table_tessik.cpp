@@ -16,12 +16,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../encryptor/gui_window_rig.h"
 #include "FakeEncryptorUi.h"
 #include "Fakes.h"
 #include "FaultTable.h"
 #include "KillSwitch.h"
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/StartKey.h"
 #include "encryptor/window/TForm1.h"

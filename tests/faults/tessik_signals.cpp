@@ -79,10 +79,8 @@ TEST(TessikSignals, WorkFilesGoAndOlderFilesStayOnEverySignal)
             EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
             EXPECT_EQ(WTERMSIG(status), signal);
             EXPECT_FALSE(WCOREDUMP(status)) << "no core dump";
-            std::set<std::string> names;
-            for (const auto& entry : fs::directory_iterator(dir / "out"))
-                names.insert(entry.path().filename().string());
-            EXPECT_EQ(names, (std::set<std::string>{"result.txt", "signature.ini"}));
+            EXPECT_EQ(testing_support::folderEntries(dir / "out"),
+                      (std::set<std::string>{"result.txt", "signature.ini"}));
             EXPECT_EQ(readFile(dir / "out" / "result.txt"), kOlder);
             EXPECT_EQ(readFile(dir / "out" / "signature.ini"), kOlderSignature);
         }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -231,10 +232,7 @@ TEST(TextTrim, ReplacingLeavesNoOtherFileAndAMissingFileIsFileNotFound)
     writeFile(dir / "t.txt", "one\ntwo   ");
     runtime::trimTextFile(dir / "t.txt", 3);
     EXPECT_EQ(readFile(dir / "t.txt"), "one\r\ntwo");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"t.txt"});
+    EXPECT_EQ(testing_support::folderEntries(dir.path()), std::set<std::string>{"t.txt"});
 
     EXPECT_TRUE(throwsText<runtime::InOutError>([&] { runtime::trimTextFile(dir / "none.txt", 0); },
                                                 "File not found", 2));
@@ -279,10 +277,7 @@ TEST(TextTrim, ALiveWorkFileOutlivesAnotherProcesssSweep)
         EXPECT_EQ(sweeps, 1);
         EXPECT_EQ(error, "");
         EXPECT_EQ(readFile(dir / "t.txt"), "one\r\ntwo");
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"t.txt"});
+        EXPECT_EQ(testing_support::folderEntries(dir.path()), std::set<std::string>{"t.txt"});
     }
 }
 
