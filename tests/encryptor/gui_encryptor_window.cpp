@@ -38,7 +38,7 @@ protected:
     void startProgram()
     {
         form.reset();
-        program = std::make_unique<tessik::Encryptor>(ui);
+        program = std::make_unique<tessik::Encryptor>(ui, fakes.services(messages));
         form = std::make_unique<tessik::TForm1>(*program, messages, tessik::kDeliveredDefaultKey);
         form->show();
     }
@@ -61,7 +61,8 @@ protected:
     const fs::path in = dir / "in";
     const fs::path out = dir / "out";
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
     std::unique_ptr<tessik::Encryptor> program;
     std::unique_ptr<tessik::TForm1> form;
 };

@@ -57,8 +57,9 @@ protected:
     void ok() { QTest::mouseClick(Form2->Button1, Qt::LeftButton); }
 
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(messages)};
     std::unique_ptr<tessik::TForm1> Form1;
     std::unique_ptr<tessik::TForm2> Form2;
 };

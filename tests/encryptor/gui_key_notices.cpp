@@ -60,8 +60,9 @@ protected:
 
     testing_support::TempDir dir;
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(messages)};
     std::unique_ptr<tessik::TForm2> Form2;
     std::unique_ptr<tessik::TForm1> Form1;
 };

@@ -129,7 +129,8 @@ protected:
 
     testing_support::TempDir dir;
     tessik::QtEncryptorUi ui;
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(ui.messages())};
     tessik::TForm1 form{program, ui.messages(), tessik::kDeliveredDefaultKey};
     tessik::TForm2 keyDialog{program, ui.messages()};
     QTimer poll;

@@ -81,7 +81,8 @@ protected:
 
     testing_support::TempDir dir;
     tessik::QtEncryptorUi ui;
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(ui.messages())};
     // A key of the person's own: the delivered one would ask first.
     tessik::TForm1 form{program, ui.messages(), 0x1234567890ABCDEF};
     Shown shown;

@@ -110,8 +110,9 @@ protected:
     struct Run {
         explicit Run() { encryptor.setKeyFromText(kKeyText); }
         testing_support::RecordingMessages messages;
-        testing_support::FakeEncryptorUi ui{messages};
-        tessik::Encryptor encryptor{ui};
+        testing_support::FakeEncryptorUi ui;
+        testing_support::FakeEncryptorServices fakes;
+        tessik::Encryptor encryptor{ui, fakes.services(messages)};
 
         tessik::Encryptor::Outcome encode(const fs::path& from, const fs::path& to)
         {

@@ -83,8 +83,9 @@ public:
     fs::path work = dir / "work";
     fault_table::Victim victim{dir / "victim.txt"};
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(messages)};
     std::unique_ptr<tessik::TForm1> form;
 };
 

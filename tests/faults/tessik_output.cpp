@@ -84,8 +84,9 @@ protected:
     fs::path out = dir / "out";
     std::string plain;
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor encryptor{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor encryptor{ui, fakes.services(messages)};
 };
 
 // What a finished encode writes: the sealed text and its signature.

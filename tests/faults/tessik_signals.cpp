@@ -38,8 +38,9 @@ TEST(TessikSignals, WorkFilesGoAndOlderFilesStayOnEverySignal)
     writeFile(dir / "text.txt", text);
     {
         testing_support::RecordingMessages messages;
-        testing_support::FakeEncryptorUi ui(messages);
-        tessik::Encryptor encryptor(ui);
+        testing_support::FakeEncryptorUi ui;
+        testing_support::FakeEncryptorServices fakes;
+        tessik::Encryptor encryptor(ui, fakes.services(messages));
         ui.openDialog.choose(dir / "text.txt");
         ui.saveDialog.choose(dir / "sealed");
         ASSERT_EQ(encryptor.encode(), tessik::Encryptor::Outcome::Written);
@@ -59,8 +60,9 @@ TEST(TessikSignals, WorkFilesGoAndOlderFilesStayOnEverySignal)
                 if (tessik::runCommandLine(1, argv))
                     ::_exit(3);
                 testing_support::RecordingMessages messages;
-                testing_support::FakeEncryptorUi ui(messages);
-                tessik::Encryptor encryptor(ui);
+                testing_support::FakeEncryptorUi ui;
+                testing_support::FakeEncryptorServices fakes;
+                tessik::Encryptor encryptor(ui, fakes.services(messages));
                 // Some chunks are in the work files when the signal comes.
                 ui.progress.onReport = [signal](int reports) {
                     if (reports == 20)
