@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cipher/Filler.h"
-#include "cipher/TextRestore.h"
+#include "cipher/TextMode.h"
 #include "encryptor/SignalCleanup.h"
 #include "encryptor/TextCheck.h"
 #include "runtime/BinaryFile.h"

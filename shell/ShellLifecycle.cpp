@@ -19,6 +19,7 @@
 #include "Steps.h"
 #include "Warnings.h"
 #include "cipher/Filler.h"
+#include "cipher/TextMode.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/Clock.h"
 #include "runtime/Convert.h"
@@ -530,7 +531,7 @@ void Shell::Shifr(const fs::path& plain, const fs::path& sealed, const fs::path&
 
 void Shell::DeShifr(const fs::path& sealed, const fs::path& plain)
 {
-    cipher::unseal(m_state.AdminKey, m_state.PadCount, sealed, plain);
+    cipher::unsealTrimmed(m_state.AdminKey, m_state.PadCount, sealed, plain);
 }
 
 } // namespace varnel
