@@ -142,7 +142,7 @@ void BM_PreparedKeyBlock(benchmark::State& state)
     std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
     const cipher::Block key = cipher::keyBytes(kKey);
     const cipher::DesKeySchedule schedule(key.data());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (std::size_t i = 0; i < kBlocksPerIteration; ++i)
             schedule.encrypt(&data[8 * i], &data[8 * i]);
         benchmark::ClobberMemory();
@@ -155,7 +155,7 @@ void BM_OpenSSL_PreparedKeyBlock(benchmark::State& state)
 {
     std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
     DES_key_schedule schedule = openSslSchedule();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (std::size_t i = 0; i < kBlocksPerIteration; ++i) {
             auto* block = reinterpret_cast<DES_cblock*>(&data[8 * i]);
             DES_ecb_encrypt(block, block, &schedule, DES_ENCRYPT);
@@ -170,7 +170,7 @@ void BM_DesBlock(benchmark::State& state)
 {
     std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
     const cipher::Block key = cipher::keyBytes(kKey);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (std::size_t i = 0; i < kBlocksPerIteration; ++i)
             cipher::DesBlock(&data[8 * i], &data[8 * i], key.data(), true);
         benchmark::ClobberMemory();
@@ -185,7 +185,7 @@ void BM_OpenSSL_DesBlock(benchmark::State& state)
     const cipher::Block key = cipher::keyBytes(kKey);
     DES_cblock keyBlock;
     std::memcpy(keyBlock, key.data(), 8);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (std::size_t i = 0; i < kBlocksPerIteration; ++i) {
             DES_key_schedule schedule;
             DES_set_key_unchecked(&keyBlock, &schedule);
@@ -225,7 +225,7 @@ void shifrPasses(benchmark::State& state, unsigned threads)
 {
     Files& f = files();
     const cipher::Work work{nullptr, threads};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         removeOutputs(state, f);
         runtime::BinaryFile input = runtime::BinaryFile::openRead(f.plain);
         cipher::seal(kKey, kChain, input, f.out, f.signature, work);
@@ -237,7 +237,7 @@ void deShifrPasses(benchmark::State& state, unsigned threads)
 {
     Files& f = files();
     const cipher::Work work{nullptr, threads};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         removeOutputs(state, f);
         runtime::BinaryFile input = runtime::BinaryFile::openRead(f.sealed);
         cipher::unsealTrimmed(kKey, 3, input, f.out, work);
@@ -260,7 +260,7 @@ void BM_OpenSSL_SealPasses(benchmark::State& state)
     DES_key_schedule schedule = openSslSchedule();
     std::vector<std::uint8_t> in(kChunk);
     std::vector<std::uint8_t> out(kChunk);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         removeOutputs(state, f);
         openSslEcbFile(f.plain, f.out, schedule, DES_ENCRYPT);
         DES_cblock iv;
@@ -292,7 +292,7 @@ void BM_OpenSSL_EcbDecrypt(benchmark::State& state)
 {
     Files& f = files();
     DES_key_schedule schedule = openSslSchedule();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         removeOutputs(state, f);
         openSslEcbFile(f.sealed, f.out, schedule, DES_DECRYPT);
     }
@@ -334,7 +334,7 @@ void BM_Chain(benchmark::State& state)
     const cipher::Block key = cipher::keyBytes(kKey);
     const cipher::DesKeySchedule schedule(key.data());
     cipher::Block chain = kChain;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         schedule.chain(chain, data.data(), data.size() / 8);
         benchmark::DoNotOptimize(chain);
     }
@@ -349,7 +349,7 @@ void BM_OpenSSL_DesCbc(benchmark::State& state)
     DES_key_schedule schedule = openSslSchedule();
     DES_cblock iv;
     std::memcpy(iv, kChain.data(), 8);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         DES_ncbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &schedule, &iv,
                          DES_ENCRYPT);
         benchmark::DoNotOptimize(iv);
@@ -369,7 +369,7 @@ void sealOneCore(benchmark::State& state)
     const cipher::Block key = cipher::keyBytes(kKey);
     const cipher::DesKeySchedule schedule(key.data());
     cipher::Block chain = kChain;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (std::size_t at = 0; at < data.size(); at += kChunk) {
             if constexpr (Interleaved) {
                 schedule.sealBlocks(chain, data.data() + at, out.data(), kChunk / 8);
@@ -417,7 +417,7 @@ void BM_KernelChain(benchmark::State& state)
     const cipher::Block key = cipher::keyBytes(kKey);
     const cipher::DesKeySchedule schedule(key.data(), kernelOf(state));
     cipher::Block chain = kChain;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         schedule.chain(chain, data.data(), data.size() / 8);
         benchmark::DoNotOptimize(chain);
     }
@@ -430,7 +430,7 @@ void BM_KernelBlock(benchmark::State& state)
     std::vector<std::uint8_t> data(8 * kBlocksPerIteration, 0x5a);
     const cipher::Block key = cipher::keyBytes(kKey);
     const cipher::DesKeySchedule schedule(key.data(), kernelOf(state));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (std::size_t i = 0; i < kBlocksPerIteration; ++i)
             schedule.encrypt(&data[8 * i], &data[8 * i]);
         benchmark::ClobberMemory();
@@ -445,7 +445,7 @@ void BM_KernelBlocks(benchmark::State& state)
     std::vector<std::uint8_t> out(kChunk);
     const cipher::Block key = cipher::keyBytes(kKey);
     const cipher::DesKeySchedule schedule(key.data(), kernelOf(state));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         schedule.encryptBlocks(data.data(), out.data(), kChunk / 8);
         benchmark::DoNotOptimize(out.data());
     }
@@ -495,9 +495,7 @@ int oneCall(const char* what, const char* folder)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--one-call") == 0)
         return oneCall(argv[2], argv[3]);
@@ -513,4 +511,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace
+
+// A failed file operation (a full disk, a folder that cannot be made) ends the run with its
+// message and status 1 rather than with an abort.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "cipher_bench: %s\n", error.what());
+        return 1;
+    }
 }

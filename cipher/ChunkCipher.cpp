@@ -8,7 +8,7 @@
 
 namespace cipher {
 
-KeySchedule::KeySchedule(std::int64_t key)
+ScheduledKey::ScheduledKey(std::int64_t key)
 {
     Block bytes = keyBytes(key);
     runtime::secureWipe(&key, sizeof key);

@@ -9,10 +9,11 @@
 
 namespace cipher {
 
-// The key schedule of one key, derived when the work starts; the key's bytes are wiped at once and
-// the subkeys when the schedule goes away.
-struct KeySchedule {
-    explicit KeySchedule(std::int64_t key);
+// A program's key (a 64-bit whole number) made ready for one seal or unseal: the DES key schedule
+// of its bytes, derived when the work starts. The copy of the key and its bytes are wiped at once,
+// the subkeys when this goes away.
+struct ScheduledKey {
+    explicit ScheduledKey(std::int64_t key);
     DesKeySchedule schedule;
 };
 

@@ -43,12 +43,12 @@ Sealing sealInto(std::int64_t key, const Block& chain, runtime::BinaryFile& inpu
     Block chainValue = chain;
     int padCount = 0;
     {
-        const KeySchedule schedule(key);
+        const ScheduledKey scheduled(key);
         runtime::secureWipe(&key, sizeof key);
         // A write that the system cuts short is a full disk, as a refused one is: the sealed file
         // would be a truncated copy with a signature of the whole, and no signature is written.
         ChunkPipeline(input, work.progress, work.threads)
-            .seal(schedule.schedule, chainValue, padCount,
+            .seal(scheduled.schedule, chainValue, padCount,
                   [&](const std::uint8_t* data, std::size_t n) {
                       writeWhole(output, data, n);
                       return true;
@@ -92,10 +92,10 @@ void unseal(std::int64_t key, runtime::BinaryFile& input, const ChunkSink& sink,
             Block* chainValue)
 {
     {
-        const KeySchedule schedule(key);
+        const ScheduledKey scheduled(key);
         runtime::secureWipe(&key, sizeof key);
         ChunkPipeline(input, work.progress, work.threads)
-            .unseal(schedule.schedule, sink, chainValue);
+            .unseal(scheduled.schedule, sink, chainValue);
     }
     input.close();
 }
@@ -107,9 +107,9 @@ SealedBytes sealBytes(std::int64_t key, const Block& chain, std::string_view pla
     const runtime::WipeOnExit wipeFilled(filled);
     filled.resize(sealedSize);
     SealedBytes sealed{std::string(sealedSize, '\0'), {chain, 0}};
-    const KeySchedule schedule(key);
+    const ScheduledKey scheduled(key);
     runtime::secureWipe(&key, sizeof key);
-    sealChunk(schedule.schedule, sealed.sealing.signature,
+    sealChunk(scheduled.schedule, sealed.sealing.signature,
               reinterpret_cast<std::uint8_t*>(filled.data()),
               reinterpret_cast<std::uint8_t*>(sealed.bytes.data()), plain.size(),
               sealed.sealing.padCount);
@@ -120,11 +120,11 @@ UnsealedBytes unsealBytes(std::int64_t key, const Block& chain, std::string_view
 {
     UnsealedBytes unsealed{std::string(sealed.size(), '\0'), chain};
     auto* plain = reinterpret_cast<std::uint8_t*>(unsealed.plain.data());
-    const KeySchedule schedule(key);
+    const ScheduledKey scheduled(key);
     runtime::secureWipe(&key, sizeof key);
-    unsealChunk(schedule.schedule, reinterpret_cast<const std::uint8_t*>(sealed.data()), plain,
+    unsealChunk(scheduled.schedule, reinterpret_cast<const std::uint8_t*>(sealed.data()), plain,
                 sealed.size());
-    schedule.schedule.chain(unsealed.signature, plain, sealed.size() / kBlockSize);
+    scheduled.schedule.chain(unsealed.signature, plain, sealed.size() / kBlockSize);
     return unsealed;
 }
 

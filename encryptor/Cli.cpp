@@ -135,7 +135,6 @@ public:
             return nullptr;
         return std::make_unique<TerminalProgress>(label);
     }
-    runtime::Messages& messages() override { return m_messages; }
     bool ask(const std::string& question) override
     {
         say(question);
@@ -156,7 +155,6 @@ private:
     std::filesystem::path m_output;
     bool m_force;
     bool m_keyGiven = true;
-    StderrMessages m_messages;
 };
 
 // The key file as the person named it, or standard input.
@@ -361,7 +359,9 @@ int runWork(int argc, char** argv)
     }
 
     CommandLineUi ui(args.names[0], args.names[1], args.force);
-    Encryptor encryptor(ui);
+    StderrMessages messages;
+    PlatformServices platform;
+    Encryptor encryptor(ui, platform.with(messages));
     bool delivered = false;
     if (const std::optional<int> status = resolveKey(args, encryptor.CurrentKey, delivered))
         return *status;

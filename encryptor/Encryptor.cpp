@@ -391,7 +391,10 @@ std::string notTextQuestion(const std::filesystem::path& input)
            ". Всё равно записать результат?";
 }
 
-Encryptor::Encryptor(EncryptorUi& ui) : m_ui(ui) {}
+Encryptor::Encryptor(EncryptorUi& ui, runtime::Services services)
+    : m_ui(ui), m_services(std::move(services))
+{
+}
 
 Encryptor::~Encryptor()
 {
@@ -409,14 +412,35 @@ std::string Encryptor::keyText() const
     return runtime::intToStr(CurrentKey);
 }
 
+// What sets the two commands apart; run() takes the shared steps in order and calls these where
+// the commands differ.
+struct Encryptor::Way {
+    const char* outputStep;    // the step that the errors of the output name
+    const char* progressLabel; // above the bar of a long work
+    // An encode writes two signatures beside its output; a decode writes none (it reads those
+    // beside its input).
+    bool writesSignatures;
+    // Asked before the input is chosen, and once it is open; false stops the command.
+    bool (Encryptor::*mayStart)();
+    bool (Encryptor::*mayTake)(const std::filesystem::path& input);
+    // The work from the opened input into the chosen output.
+    Outcome (Encryptor::*work)(const Way& way, Chosen& chosen);
+};
+
+const Encryptor::Way Encryptor::kEncoding{
+    kWriteEncodedStep,         kEncodeProgressLabel, true, &Encryptor::mayEncodeUnderKey,
+    &Encryptor::mayEncodeText, &Encryptor::seal};
+const Encryptor::Way Encryptor::kDecoding{kWriteDecodedStep, kDecodeProgressLabel, false, nullptr,
+                                          nullptr,           &Encryptor::unseal};
+
 Encryptor::Outcome Encryptor::encode()
 {
-    return run(Direction::Encode);
+    return run(kEncoding);
 }
 
 Encryptor::Outcome Encryptor::decode()
 {
-    return run(Direction::Decode);
+    return run(kDecoding);
 }
 
 std::optional<runtime::BinaryFile> Encryptor::openInput(const std::filesystem::path& inputPath)
@@ -442,15 +466,15 @@ std::optional<runtime::BinaryFile> Encryptor::openInput(const std::filesystem::p
     std::optional<runtime::BinaryFile> opened = runtime::inStep(
         inputPath, kOpenInputStep, [&] { return runtime::BinaryFile::openReadRegular(inputPath); });
     if (!opened)
-        m_ui.messages().showMessage(kNotRegularFileRefusal);
+        m_services.messages.showMessage(kNotRegularFileRefusal);
     return opened;
 }
 
-bool Encryptor::refusesOutput(Direction direction, const std::filesystem::path& inputPath,
+bool Encryptor::refusesOutput(const Way& way, const std::filesystem::path& inputPath,
                               const std::filesystem::path& outputPath)
 {
     const auto refuse = [&](const char* text) {
-        m_ui.messages().showMessage(text);
+        m_services.messages.showMessage(text);
         return true;
     };
     // Standard input is a copy already, and standard output no file to replace.
@@ -462,47 +486,57 @@ bool Encryptor::refusesOutput(Direction direction, const std::filesystem::path& 
     // Creating the output would empty the input before a byte of it was read.
     if (!toStream && sameAsInput(outputPath))
         return refuse(kSameFileRefusal);
-    // The signatures are written after the data: the output's own, and the folder's
-    // "signature.ini".
-    const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(outputPath);
-    const std::filesystem::path signature = outputPath.parent_path() / kSignatureFileName;
-    const bool encoding = direction == Direction::Encode;
-    if (encoding && outputPath.filename() == kSignatureFileName)
-        return refuse(kSignatureFileRefusal);
-    // Nor may a signature be written over the text being encoded.
-    if (encoding && sameAsInput(signature))
-        return refuse(kSignatureOverInputRefusal);
-    if (encoding && ownSignature && sameAsInput(*ownSignature))
-        return refuse(kOwnSignatureOverInputRefusal);
+    // The signatures an encode writes after the data, in that order: the output's own, and the
+    // folder's "signature.ini". Neither may be written over the text being encoded.
+    std::vector<std::filesystem::path> signatures;
+    if (way.writesSignatures) {
+        const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(outputPath);
+        const std::filesystem::path signature = outputPath.parent_path() / kSignatureFileName;
+        if (outputPath.filename() == kSignatureFileName)
+            return refuse(kSignatureFileRefusal);
+        if (sameAsInput(signature))
+            return refuse(kSignatureOverInputRefusal);
+        if (ownSignature && sameAsInput(*ownSignature))
+            return refuse(kOwnSignatureOverInputRefusal);
+        if (ownSignature)
+            signatures.push_back(*ownSignature);
+        signatures.push_back(signature);
+    }
     if ((!toStream && notAFileToReplace(outputPath)) ||
-        (encoding &&
-         ((ownSignature && notAFileToReplace(*ownSignature)) || notAFileToReplace(signature))))
+        std::any_of(signatures.begin(), signatures.end(), notAFileToReplace))
         return refuse(kLinkOutputRefusal);
 
-    const char* const outputStep = encoding ? kWriteEncodedStep : kWriteDecodedStep;
     if (!toStream)
-        runtime::inStep(outputPath, outputStep, [&] { checkReplaceable(outputPath); });
-    if (encoding) {
-        if (ownSignature)
-            runtime::inStep(*ownSignature, kWriteSignatureStep,
-                            [&] { checkReplaceable(*ownSignature); });
-        runtime::inStep(signature, kWriteSignatureStep, [&] { checkReplaceable(signature); });
-    }
+        runtime::inStep(outputPath, way.outputStep, [&] { checkReplaceable(outputPath); });
+    for (const std::filesystem::path& file : signatures)
+        runtime::inStep(file, kWriteSignatureStep, [&] { checkReplaceable(file); });
     return false;
 }
 
-Encryptor::Outcome Encryptor::run(Direction direction)
+bool Encryptor::mayEncodeUnderKey()
 {
-    constexpr Outcome kStopped = Outcome::NotWritten;
-    // The progress display runs the event loop; a second command started from it would share the
-    // cipher's state with the first.
-    if (m_busy)
-        return kStopped;
-    m_busy = true;
-    m_lastOutput.reset();
-    m_lastSignature.reset();
-    const runtime::OnExit notBusy([this] { m_busy = false; });
+    // The delivered key is published: an encode under it protects nothing, so the first one of a
+    // run asks. A decode asks nothing, so that files made under it stay readable.
+    if (CurrentKey != kDeliveredDefaultKey || m_publicKeyAccepted)
+        return true;
+    if (!m_ui.encodeUnderPublicKey())
+        return false;
+    m_publicKeyAccepted = true;
+    return true;
+}
 
+bool Encryptor::mayEncodeText(const std::filesystem::path& input)
+{
+    // A text that the decode could not give back byte for byte is named before any work.
+    const std::vector<TextLoss> losses =
+        input == kStandardStream
+            ? m_takenLosses
+            : runtime::inStep(input, kOpenInputStep, [&] { return checkTextFile(input); });
+    return losses.empty() || m_ui.ask(lossQuestion(input, losses));
+}
+
+std::optional<Encryptor::Chosen> Encryptor::choose(const Way& way)
+{
     // A command line names both files at once: whatever refuses them is said before any
     // question, so that no answer ("--force: продолжаю.") is ever followed by a refusal.
     std::optional<std::filesystem::path> inputPath;
@@ -512,161 +546,170 @@ Encryptor::Outcome Encryptor::run(Direction direction)
         inputPath = m_ui.chooseInput();
         outputPath = m_ui.chooseOutput();
         if (!inputPath || !outputPath)
-            return kStopped;
+            return std::nullopt;
         opened = openInput(*inputPath);
-        if (!opened || refusesOutput(direction, *inputPath, *outputPath))
-            return kStopped;
+        if (!opened || refusesOutput(way, *inputPath, *outputPath))
+            return std::nullopt;
     }
-
-    // The delivered key is published: an encode under it protects nothing, so the first one of a
-    // run asks. A decode asks nothing, so that files made under it stay readable.
-    if (direction == Direction::Encode && CurrentKey == kDeliveredDefaultKey &&
-        !m_publicKeyAccepted) {
-        if (!m_ui.encodeUnderPublicKey())
-            return kStopped;
-        m_publicKeyAccepted = true;
-    }
-
+    if (way.mayStart && !(this->*way.mayStart)())
+        return std::nullopt;
     if (!inputPath) {
         inputPath = m_ui.chooseInput();
         if (!inputPath)
-            return kStopped;
+            return std::nullopt;
         opened = openInput(*inputPath);
         if (!opened)
-            return kStopped;
+            return std::nullopt;
     }
-    runtime::BinaryFile input = std::move(*opened);
-
-    // A text that the decode could not give back byte for byte is named before any work.
-    if (direction == Direction::Encode) {
-        const std::vector<TextLoss> losses = *inputPath == kStandardStream
-                                                 ? m_takenLosses
-                                                 : runtime::inStep(*inputPath, kOpenInputStep, [&] {
-                                                       return checkTextFile(*inputPath);
-                                                   });
-        if (!losses.empty() && !m_ui.ask(lossQuestion(*inputPath, losses)))
-            return kStopped;
-    }
-
+    if (way.mayTake && !(this->*way.mayTake)(*inputPath))
+        return std::nullopt;
     if (!outputPath) {
         outputPath = m_ui.chooseOutput();
-        if (!outputPath || refusesOutput(direction, *inputPath, *outputPath))
-            return kStopped;
+        if (!outputPath || refusesOutput(way, *inputPath, *outputPath))
+            return std::nullopt;
     }
-    // The signatures are written after the data: the output's own, and the folder's
-    // "signature.ini".
-    const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(*outputPath);
-    const std::filesystem::path signature = outputPath->parent_path() / kSignatureFileName;
-    const char* const outputStep =
-        direction == Direction::Encode ? kWriteEncodedStep : kWriteDecodedStep;
+    return Chosen{*inputPath, *outputPath, std::move(*opened)};
+}
 
-    // The decode checks its text against the signatures that the encode wrote beside the sealed
-    // file; without one it says that it cannot.
-    const std::vector<StoredSignature> stored = direction == Direction::Decode
-                                                    ? storedSignatures(*inputPath, m_ui)
-                                                    : std::vector<StoredSignature>();
-    const bool checkable = !stored.empty();
-
+std::unique_ptr<cipher::Progress> Encryptor::startProgress(const Way& way,
+                                                           runtime::BinaryFile& input)
+{
     std::uint64_t size = 0;
     try {
         size = input.size();
     } catch (const runtime::RuntimeError&) {
         size = 0; // no progress display, then
     }
-    std::unique_ptr<cipher::Progress> display;
-    if (size > kProgressThreshold)
-        display = m_ui.startProgress(
-            direction == Direction::Encode ? kEncodeProgressLabel : kDecodeProgressLabel, size);
+    if (size <= kProgressThreshold)
+        return nullptr;
+    return m_ui.startProgress(way.progressLabel, size);
+}
 
-    Output output = runtime::inStep(*outputPath, outputStep, [&] { return Output(*outputPath); });
+Encryptor::Outcome Encryptor::run(const Way& way)
+{
+    // The progress display runs the event loop; a second command started from it would share the
+    // cipher's state with the first.
+    if (m_busy)
+        return Outcome::NotWritten;
+    m_busy = true;
+    m_lastOutput.reset();
+    m_lastSignature.reset();
+    const runtime::OnExit notBusy([this] { m_busy = false; });
 
+    std::optional<Chosen> chosen = choose(way);
+    if (!chosen)
+        return Outcome::NotWritten;
+    try {
+        return (this->*way.work)(way, *chosen);
+    } catch (const cipher::Cancelled&) {
+        // The work files go; the person's files of those names were never touched.
+        return Outcome::NotWritten;
+    }
+}
+
+Encryptor::Outcome Encryptor::seal(const Way& way, Chosen& chosen)
+{
+    // The signatures are written after the data: the output's own, and the folder's
+    // "signature.ini".
+    const std::filesystem::path& outputPath = chosen.output;
+    const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(outputPath);
+    const std::filesystem::path signature = outputPath.parent_path() / kSignatureFileName;
+
+    std::unique_ptr<cipher::Progress> display = startProgress(way, chosen.file);
+    Output output = runtime::inStep(outputPath, way.outputStep, [&] { return Output(outputPath); });
     // The key is taken by value when the work starts, so that the whole file is enciphered under
     // one key whatever the key dialog does meanwhile.
     const cipher::Work work{display.get()};
-    try {
-        if (direction == Direction::Encode) {
-            std::optional<WorkFile> ownWork;
-            if (ownSignature)
-                runtime::inStep(*ownSignature, kWriteSignatureStep,
-                                [&] { ownWork.emplace(*ownSignature); });
-            WorkFile signatureWork = runtime::inStep(signature, kWriteSignatureStep,
-                                                     [&] { return WorkFile(signature); });
-            const cipher::Sealing sealing = runtime::inStep(*outputPath, outputStep, [&] {
-                runtime::BinaryFile sealed = output.open();
-                runtime::BinaryFile signatureFile = signatureWork.open();
-                return cipher::seal(CurrentKey, kEncryptorChain, input, sealed, signatureFile,
-                                    work);
-            });
-            // The file's own signature is the same 8 bytes.
-            if (ownWork)
-                runtime::inStep(*ownSignature, kWriteSignatureStep, [&] {
-                    runtime::BinaryFile copy = ownWork->open();
-                    if (copy.write(sealing.signature.data(), sealing.signature.size()) !=
-                        sealing.signature.size())
-                        throw runtime::diskFull();
-                    copy.close();
-                });
-            // The signatures first, as the sealing writes them before it closes the output.
-            if (ownWork)
-                runtime::inStep(*ownSignature, kWriteSignatureStep, [&] { ownWork->commit(); });
-            runtime::inStep(signature, kWriteSignatureStep, [&] { signatureWork.commit(); });
-            runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
-            m_lastEncode = sealing;
-            m_lastOutput = *outputPath;
-            return Outcome::Written;
-        }
-        // Without a signature the text itself is the check: a wrong key deciphers bytes that
-        // read as no text. The start is looked at on its own as well, since the text given back
-        // ends at the first 0x1A byte.
-        const bool startIsText = checkable || runtime::inStep(*inputPath, kOpenInputStep, [&] {
-                                     return startReadsAsText(CurrentKey, input);
-                                 });
-        const cipher::Block chain = runtime::inStep(*outputPath, outputStep, [&] {
-            runtime::BinaryFile plainFile = output.open();
-            return cipher::unsealText(
-                CurrentKey, kEncryptorChain, input, plainFile,
-                [&](const cipher::Block& deciphered) {
-                    // The count of this run's last encode is this text's when the signatures agree.
-                    return m_lastEncode && m_lastEncode->signature == deciphered
-                               ? m_lastEncode->padCount
-                               : cipher::TextRestore::kUnknownFiller;
-                },
-                work, checkable || m_lastEncode.has_value());
+    std::optional<WorkFile> ownWork;
+    if (ownSignature)
+        runtime::inStep(*ownSignature, kWriteSignatureStep,
+                        [&] { ownWork.emplace(*ownSignature); });
+    WorkFile signatureWork =
+        runtime::inStep(signature, kWriteSignatureStep, [&] { return WorkFile(signature); });
+    const cipher::Sealing sealing = runtime::inStep(outputPath, way.outputStep, [&] {
+        runtime::BinaryFile sealed = output.open();
+        runtime::BinaryFile signatureFile = signatureWork.open();
+        return cipher::seal(CurrentKey, kEncryptorChain, chosen.file, sealed, signatureFile, work);
+    });
+    // The file's own signature is the same 8 bytes.
+    if (ownWork)
+        runtime::inStep(*ownSignature, kWriteSignatureStep, [&] {
+            runtime::BinaryFile copy = ownWork->open();
+            if (copy.write(sealing.signature.data(), sealing.signature.size()) !=
+                sealing.signature.size())
+                throw runtime::diskFull();
+            copy.close();
         });
-        // The work is done: the question stands alone. Nothing under the person's name is written
-        // before the answer.
-        display.reset();
-        std::optional<SignatureUse> used;
-        if (!checkable) {
-            const bool text = startIsText && runtime::inStep(*outputPath, outputStep, [&] {
-                                  return writtenReadsAsText(output.open());
-                              });
-            if (!text && !m_ui.ask(notTextQuestion(*inputPath)))
-                return kStopped;
+    // The signatures first, as the sealing writes them before it closes the output.
+    if (ownWork)
+        runtime::inStep(*ownSignature, kWriteSignatureStep, [&] { ownWork->commit(); });
+    runtime::inStep(signature, kWriteSignatureStep, [&] { signatureWork.commit(); });
+    runtime::inStep(outputPath, way.outputStep, [&] { output.commit(); });
+    m_lastEncode = sealing;
+    m_lastOutput = outputPath;
+    return Outcome::Written;
+}
+
+Encryptor::Outcome Encryptor::unseal(const Way& way, Chosen& chosen)
+{
+    const std::filesystem::path& inputPath = chosen.input;
+    const std::filesystem::path& outputPath = chosen.output;
+    runtime::BinaryFile& input = chosen.file;
+    // The decode checks its text against the signatures that the encode wrote beside the sealed
+    // file; without one it says that it cannot.
+    const std::vector<StoredSignature> stored = storedSignatures(inputPath, m_ui);
+    const bool checkable = !stored.empty();
+
+    std::unique_ptr<cipher::Progress> display = startProgress(way, input);
+    Output output = runtime::inStep(outputPath, way.outputStep, [&] { return Output(outputPath); });
+    const cipher::Work work{display.get()};
+    // Without a signature the text itself is the check: a wrong key deciphers bytes that read as
+    // no text. The start is looked at on its own as well, since the text given back ends at the
+    // first 0x1A byte.
+    const bool startIsText = checkable || runtime::inStep(inputPath, kOpenInputStep, [&] {
+                                 return startReadsAsText(CurrentKey, input);
+                             });
+    const cipher::Block chain = runtime::inStep(outputPath, way.outputStep, [&] {
+        runtime::BinaryFile plainFile = output.open();
+        return cipher::unsealText(
+            CurrentKey, kEncryptorChain, input, plainFile,
+            [&](const cipher::Block& deciphered) {
+                // The count of this run's last encode is this text's when the signatures agree.
+                return m_lastEncode && m_lastEncode->signature == deciphered
+                           ? m_lastEncode->padCount
+                           : cipher::TextRestore::kUnknownFiller;
+            },
+            work, checkable || m_lastEncode.has_value());
+    });
+    // The work is done: the question stands alone. Nothing under the person's name is written
+    // before the answer.
+    display.reset();
+    std::optional<SignatureUse> used;
+    if (!checkable) {
+        const bool text = startIsText && runtime::inStep(outputPath, way.outputStep, [&] {
+                              return writtenReadsAsText(output.open());
+                          });
+        if (!text && !m_ui.ask(notTextQuestion(inputPath)))
+            return Outcome::NotWritten;
+    } else {
+        const auto match = std::find_if(stored.begin(), stored.end(),
+                                        [&](const StoredSignature& s) { return s.bytes == chain; });
+        if (match != stored.end()) {
+            used = SignatureUse{match->file, true};
         } else {
-            const auto match =
-                std::find_if(stored.begin(), stored.end(),
-                             [&](const StoredSignature& s) { return s.bytes == chain; });
-            if (match != stored.end()) {
-                used = SignatureUse{match->file, true};
-            } else {
-                std::vector<std::filesystem::path> compared;
-                compared.reserve(stored.size());
-                for (const StoredSignature& s : stored)
-                    compared.push_back(s.file);
-                if (!m_ui.ask(signatureMismatchQuestion(*inputPath, compared)))
-                    return kStopped;
-                used = SignatureUse{stored.front().file, false};
-            }
+            std::vector<std::filesystem::path> compared;
+            compared.reserve(stored.size());
+            for (const StoredSignature& s : stored)
+                compared.push_back(s.file);
+            if (!m_ui.ask(signatureMismatchQuestion(inputPath, compared)))
+                return Outcome::NotWritten;
+            used = SignatureUse{stored.front().file, false};
         }
-        runtime::inStep(*outputPath, outputStep, [&] { output.commit(); });
-        m_lastOutput = *outputPath;
-        m_lastSignature = used;
-        return Outcome::Written;
-    } catch (const cipher::Cancelled&) {
-        // The work files go; the person's files of those names were never touched.
-        return kStopped;
     }
+    runtime::inStep(outputPath, way.outputStep, [&] { output.commit(); });
+    m_lastOutput = outputPath;
+    m_lastSignature = used;
+    return Outcome::Written;
 }
 
 } // namespace tessik

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "encryptor/EncryptorUi.h"
 #include "encryptor/TextCheck.h"
 #include "runtime/BinaryFile.h"
+#include "runtime/Services.h"
 
 namespace tessik {
 
@@ -110,13 +112,29 @@ DefaultKey readDefaultKey(const std::filesystem::path& settingsFile);
 // It names the file and the entry, never the text found there.
 std::string malformedDefaultKeyText(std::string_view settingsFile);
 
+// The real services of the encryptor's core, as the window and the command line hand them in: the
+// file-system clock, the run time's draws, the boxes given, and the operating system's secure
+// source of a drawn key.
+class PlatformServices {
+public:
+    runtime::Services with(runtime::Messages& messages)
+    {
+        return {m_clock, m_random, messages, runtime::secureDigitKey};
+    }
+
+private:
+    runtime::FileClock m_clock;
+    runtime::StdRandom m_random;
+};
+
 // The program-wide state of the encryptor and its two commands: the current key, the filler count
 // of the last encode, and encode and decode over files chosen in the window's dialogs.
 class Encryptor {
 public:
-    // `ui` is the window that the commands ask for files, tell refusals and show progress in; it
-    // must outlive the encryptor.
-    explicit Encryptor(EncryptorUi& ui);
+    // `ui` is the window that the commands ask for files and questions and show progress in;
+    // `services` the boxes that tell refusals, and the secure source of a drawn key. Both must
+    // outlive the encryptor.
+    Encryptor(EncryptorUi& ui, runtime::Services services);
     ~Encryptor();
     Encryptor(const Encryptor&) = delete;
     Encryptor& operator=(const Encryptor&) = delete;
@@ -165,14 +183,37 @@ public:
     const std::optional<SignatureUse>& lastSignature() const { return m_lastSignature; }
 
 private:
-    enum class Direction { Encode, Decode };
-    Outcome run(Direction direction);
+    struct Way;
+    static const Way kEncoding;
+    static const Way kDecoding;
+    // The files of a command once both are chosen and the input is open.
+    struct Chosen {
+        std::filesystem::path input;
+        std::filesystem::path output;
+        runtime::BinaryFile file; // the input, open for reading
+    };
+
+    // The shared steps of both commands: the files chosen, the work of `way` on them.
+    Outcome run(const Way& way);
+    // Asks for both files in the order the UI takes them, with the questions of `way` between,
+    // and opens the input; nothing when the person cancels, answers no, or a file is refused.
+    std::optional<Chosen> choose(const Way& way);
     // The input opened for reading, or nothing when it is not a regular file (said in a box).
     std::optional<runtime::BinaryFile> openInput(const std::filesystem::path& inputPath);
     // True when the output, or a signature written beside it, may not be written (said in a box,
     // or thrown as the run time's error for a name that cannot be replaced).
-    bool refusesOutput(Direction direction, const std::filesystem::path& inputPath,
+    bool refusesOutput(const Way& way, const std::filesystem::path& inputPath,
                        const std::filesystem::path& outputPath);
+    // The progress display of work on `input`, when it is long enough for one.
+    std::unique_ptr<cipher::Progress> startProgress(const Way& way, runtime::BinaryFile& input);
+
+    // The encode's questions: the delivered key (once a run), then a text that would not come
+    // back byte for byte. True to go on.
+    bool mayEncodeUnderKey();
+    bool mayEncodeText(const std::filesystem::path& input);
+    // The two works, from the open input into a work file that replaces the output at the end.
+    Outcome seal(const Way& way, Chosen& chosen);
+    Outcome unseal(const Way& way, Chosen& chosen);
 
     // The signature and filler count (PadCount) of the last encode of this run that wrote its
     // output; set only when an encode has written it, so work that does not finish keeps them.
@@ -180,6 +221,7 @@ private:
     std::optional<LastEncode> m_lastEncode;
 
     EncryptorUi& m_ui;
+    runtime::Services m_services;
 
     bool m_busy = false;
     // What the text taken from standard input would lose, seen as it streamed in.

@@ -9,15 +9,12 @@
 
 #include "cipher/SealedFile.h"
 
-namespace runtime {
-class Messages;
-}
-
 namespace tessik {
 
-// What the encryptor's commands need of its window: the open and save dialogs, the message boxes
-// and the progress display of long work. The window library implements it over QFileDialog,
-// QMessageBox and QProgressDialog; tests implement it over scripts. Texts are UTF-8.
+// What the encryptor's commands need of its window: the open and save dialogs, the questions
+// and the progress display of long work (the message boxes come with the core's Services). The
+// window library implements it over QFileDialog, QMessageBox and QProgressDialog; tests implement
+// it over scripts. Texts are UTF-8.
 class EncryptorUi {
 public:
     virtual ~EncryptorUi() = default;
@@ -37,9 +34,6 @@ public:
     // bytes to work through. The display stays open as long as the returned object lives.
     virtual std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
                                                             std::uint64_t total) = 0;
-
-    // The message boxes of the window.
-    virtual runtime::Messages& messages() = 0;
 
     // A question that the person answers yes or no; the default, the answer of a box closed
     // without a choice, is no. True to go on.

@@ -96,11 +96,11 @@ inline bool exists(const std::filesystem::path& path)
 // message names ends it there.
 inline bool sameMessage(std::string_view shown, const std::string& expected)
 {
-    return std::string(shown.data(), std::strlen(shown.data())) == expected.c_str();
+    return std::strcmp(shown.data(), expected.c_str()) == 0;
 }
 inline bool sameMessage(const std::exception& e, const std::string& expected)
 {
-    return std::string(e.what()) == expected.c_str();
+    return std::strcmp(e.what(), expected.c_str()) == 0;
 }
 
 // Runs `step`: true when it succeeded, false when it threw one of the run time's errors. Any

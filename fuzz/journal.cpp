@@ -6,6 +6,7 @@
 // Saving twice gives the same bytes, and a saved journal of 31 lines comes back byte for byte
 // through the start-up rebuild (its first 30 lines and a closing root tag).
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,6 +35,7 @@ std::vector<int> positions(FuzzedDataProvider& input)
 {
     const int depth = input.ConsumeIntegralInRange(1, 3);
     std::vector<int> path;
+    path.reserve(static_cast<std::size_t>(depth));
     for (int i = 0; i < depth; ++i)
         path.push_back(input.ConsumeIntegralInRange(-1, 5));
     return path;

@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     // The window is never asked for anything here.
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui(messages);
-    tessik::Encryptor encryptor(ui);
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor encryptor(ui, fakes.services(messages));
     const auto before = input.ConsumeIntegral<std::int64_t>();
     encryptor.CurrentKey = before;
     const std::string text = input.ConsumeRemainingBytesAsString();

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/DurableFile.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -35,20 +34,6 @@ void syncFolder(const std::filesystem::path& folder) noexcept
         return;
     ::fsync(fd);
     ::close(fd);
-}
-
-namespace {
-constexpr std::size_t kScratchSuffix = 6; // the XXXXXX of mkstemp and mkdtemp
-} // namespace
-
-bool isScratchName(std::string_view name, std::string_view stem) noexcept
-{
-    if (name.size() != stem.size() + kScratchSuffix || !name.starts_with(stem))
-        return false;
-    for (std::size_t i = stem.size(); i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
 }
 
 void removeQuietly(const std::filesystem::path& path) noexcept

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
 
 namespace runtime {
 
@@ -17,9 +16,6 @@ void syncFile(const std::filesystem::path& path);
 
 // Forces the entries of a folder (renames, deletions) to the disk. Results are ignored.
 void syncFolder(const std::filesystem::path& folder) noexcept;
-
-// True when `name` is `stem` and six characters of mkstemp's alphabet (as mkdtemp names a folder).
-bool isScratchName(std::string_view name, std::string_view stem) noexcept;
 
 // Deletes a file; results are ignored.
 void removeQuietly(const std::filesystem::path& path) noexcept;

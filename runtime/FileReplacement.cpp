@@ -20,8 +20,6 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/DurableFile.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/ScopeGuard.h"
-#include "runtime/ScratchFile.h"
 
 namespace runtime {
 
@@ -500,27 +498,9 @@ bool FileReplacement::isWorkFileName(std::string_view name) noexcept
     return parseWorkName(name, parsed);
 }
 
-// A scratch file is a work file that is never committed: it lives under a work file's name, with
-// its mark and its lock, so the sweep treats it as any other. It is made at a name of that form
-// whose number is drawn, with the mark from the first moment (the mode of the open), and then
-// named after its inode like every work file; should that rename fail, the drawn name, which is of
-// the same form, does the work.
-ScratchFile::ScratchFile(const fs::path& folder)
+int FileReplacement::makeScratch(int dir, std::string& entry)
 {
-    const fs::path where = folder.empty() ? fs::path(".") : folder;
-    const int dir = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        throw ioErrorFromErrno(errno);
-    const OnExit closeFolder([dir] { ::close(dir); });
-    std::string entry;
-    m_fd = makeNamedWorkFile(dir, {}, entry);
-    m_path = where / entry;
-}
-
-ScratchFile::~ScratchFile()
-{
-    removeQuietly(m_path);
-    ::close(m_fd);
+    return makeNamedWorkFile(dir, {}, entry);
 }
 
 void replaceFile(const fs::path& target, std::string_view bytes,

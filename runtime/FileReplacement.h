@@ -33,8 +33,8 @@ class BinaryFile;
 // A target that is neither absent, nor a regular file, nor a link to one (a link to a device, a
 // FIFO, a folder) is refused, unless the caller owns the name: see isUsableOutputTarget().
 //
-// Only this class and ScratchFile (both made in FileReplacement.cpp) know what a work file is
-// called: removeLeftovers() is the one sweep for what killed runs left behind.
+// Only this class knows what a work file is called (a ScratchFile is made through it):
+// removeLeftovers() is the one sweep for what killed runs left behind.
 class FileReplacement {
 public:
     struct Options {
@@ -115,6 +115,12 @@ public:
     static void useNamedWorkFiles(bool named) noexcept;
 
 private:
+    friend class ScratchFile;
+    // An untagged work file under a name of its own in the folder open on `dir`, which the caller
+    // keeps: made exclusively, mode 0600 with the mark, locked, and named after its inode. Returns
+    // its descriptor and sets `entry`; a failure throws InOutError. What a ScratchFile is.
+    static int makeScratch(int dir, std::string& entry);
+
     void make(const Options& options);
     std::string drawName() const;
     void commitByName();

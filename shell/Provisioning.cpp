@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/Provisioning.h"
 
-#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +40,19 @@ namespace fs = std::filesystem;
 constexpr std::string_view kStageStem = ".Sh.provisioning-";
 constexpr mode_t kStageMode = 0700;
 constexpr mode_t kStageMark = S_ISVTX;
+// The template of mkdtemp, which puts six characters of its alphabet in place of these.
+constexpr std::string_view kStageUnique = "XXXXXX";
+
+// True for a name that mkdtemp may give a stage: the stem and six letters or digits.
+bool isStageName(std::string_view name) noexcept
+{
+    if (name.size() != kStageStem.size() + kStageUnique.size() || !name.starts_with(kStageStem))
+        return false;
+    for (std::size_t i = kStageStem.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
 
 void check(const std::error_code& ec)
 {
@@ -176,8 +189,8 @@ void removeDeadStages(const fs::path& dir)
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         struct stat info {};
-        if (runtime::isScratchName(name, kStageStem) && ::lstat(it->path().c_str(), &info) == 0 &&
-            S_ISDIR(info.st_mode) && (info.st_mode & kStageMark) != 0)
+        if (isStageName(name) && ::lstat(it->path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            (info.st_mode & kStageMark) != 0)
             stages.push_back(it->path());
     }
     for (const fs::path& stage : stages) {
@@ -269,7 +282,7 @@ runtime::DateTime provision(const fs::path& dir, const ProvisionOptions& options
     });
     inProvisionStep("создать папку " + dir.string(), [&] { makeFolders(dir, made); });
     removeDeadStages(dir);
-    std::string stageName = (dir / kStageStem).string() + "XXXXXX";
+    std::string stageName = (dir / kStageStem).string() + std::string(kStageUnique);
     inProvisionStep("создать папку для сборки служебной папки в " + dir.string(), [&] {
         if (::mkdtemp(stageName.data()) == nullptr) // mode 0700
             throw runtime::ioErrorFromErrno(errno);
@@ -350,25 +363,6 @@ std::vector<std::string> defaultQuestions()
         "Любимый музыкальный исполнитель?",
         "Отчество вашей бабушки по матери?",
     };
-}
-
-std::string shellQuoted(const std::string& word)
-{
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-               u >= 0x80 || std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
-    });
-    if (plain)
-        return word;
-    std::string quoted = "'";
-    for (const char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
 }
 
 } // namespace varnel

@@ -48,8 +48,4 @@ runtime::DateTime provision(const std::filesystem::path& dir, const ProvisionOpt
 // A stock of control questions for a new folder.
 std::vector<std::string> defaultQuestions();
 
-// A word for a command line that a person copies into a POSIX shell: as it is when it holds only
-// characters that no shell treats specially, else in single quotes.
-std::string shellQuoted(const std::string& word);
-
 } // namespace varnel

@@ -5,7 +5,7 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/DurableFile.h"
 #include "runtime/FileReplacement.h"
-#include "shell/Provisioning.h"
+#include "runtime/ShellQuote.h"
 
 namespace varnel {
 
@@ -44,7 +44,7 @@ void putInPlaceSigned(const fs::path& folder, const ServiceFile& file,
 std::string notPreparedText(const std::string& folder)
 {
     return "Папка " + folder + " не подготовлена для работы оболочки: в ней нет служебной папки " +
-           "Sh. " + "Подготовьте её командой: varnel-init " + shellQuoted(folder);
+           "Sh. " + "Подготовьте её командой: varnel-init " + runtime::shellQuoted(folder);
 }
 
 } // namespace varnel

@@ -30,6 +30,7 @@
 #include "runtime/Random.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/SettingsFile.h"
+#include "runtime/ShellQuote.h"
 #include "runtime/TextFile.h"
 #include "runtime/Version.h"
 #include "runtime/Wipe.h"
@@ -180,12 +181,12 @@ std::string shellCommand()
         const fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / "varnel";
         if (::access(candidate.c_str(), X_OK) == 0)
             return fs::equivalent(candidate, beside, ec) ? "varnel"
-                                                         : varnel::shellQuoted(beside.string());
+                                                         : runtime::shellQuoted(beside.string());
         if (colon == std::string_view::npos)
             break;
         dirs.remove_prefix(colon + 1);
     }
-    return varnel::shellQuoted(beside.string());
+    return runtime::shellQuoted(beside.string());
 }
 
 // A file of questions larger than this holds no list of questions that a person wrote.
@@ -416,7 +417,7 @@ int run(int argc, char** argv)
                   << "Ключ шифрования действует до "
                   << runtime::dateTimeToStr(now + varnel::kKeyLifeDays) << "\n"
                   << "Запуск оболочки в этой папке:\n"
-                  << "  " << shellCommand() << " " << varnel::shellQuoted(folder.string()) << "\n"
+                  << "  " << shellCommand() << " " << runtime::shellQuoted(folder.string()) << "\n"
                   << "Для пункта меню строка " << varnel::kFolderKey << "="
                   << runtime::iniQuoted(folder.string()) << " в файле "
                   << varnel::shellSettingsFile().string() << "\n";

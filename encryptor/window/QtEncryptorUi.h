@@ -34,7 +34,8 @@ public:
     std::optional<std::filesystem::path> chooseOutput() override;
     std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
                                                     std::uint64_t total) override;
-    runtime::Messages& messages() override { return m_messages; }
+    // The boxes over the window, which the program hands to its core.
+    runtime::Messages& messages() { return m_messages; }
     bool ask(const std::string& question) override;
     void notice(const std::string& text) override;
     // A box with "Задать ключ…", the default (also of Escape), which opens the key dialog, and

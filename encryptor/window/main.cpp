@@ -45,7 +45,8 @@ int main(int argc, char* argv[])
 
     // The window's dialogs, boxes and progress display, opened over the window once it exists.
     tessik::QtEncryptorUi formUi;
-    tessik::Encryptor program(formUi);
+    tessik::PlatformServices platform;
+    tessik::Encryptor program(formUi, platform.with(formUi.messages()));
     tessik::TForm1 Form1(program, formUi.messages(), startKey.key());
     formUi.setWindow(&Form1);
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -447,11 +448,8 @@ TEST_F(SealedFileTest, TrimLeavesTheFolderAsItWas)
 
     EXPECT_EQ(readFile(path("plain.txt")), "one\r\ntwo");
     EXPECT_EQ(readFile(path("tmp.txt")), "mine");
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"plain.txt", "tmp.txt"}));
+    EXPECT_EQ(testing_support::folderEntries(dir.path()),
+              (std::set<std::string>{"plain.txt", "tmp.txt"}));
 }
 
 TEST_F(SealedFileTest, UnsealingWithPadCountZeroKeepsTheFiller)

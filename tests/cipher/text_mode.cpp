@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Expect.h"
 #include "TempDir.h"
 #include "TextModeCases.h"
 #include "cipher/TextMode.h"
@@ -24,6 +26,7 @@
 
 namespace {
 
+using runtime_tests::throwsText;
 using testing_support::joinedAndCut;
 using testing_support::readAll;
 using testing_support::ReadCase;
@@ -150,18 +153,10 @@ TEST(TextTrim, ReplacingLeavesNoOtherFileAndAMissingFileIsFileNotFound)
     writeFile(dir / "t.txt", "one\ntwo   ");
     cipher::trimTextFile(dir / "t.txt", 3);
     EXPECT_EQ(readFile(dir / "t.txt"), "one\r\ntwo");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"t.txt"});
+    EXPECT_EQ(testing_support::folderEntries(dir.path()), std::set<std::string>{"t.txt"});
 
-    try {
-        cipher::trimTextFile(dir / "none.txt", 0);
-        ADD_FAILURE() << "no error";
-    } catch (const runtime::InOutError& e) {
-        EXPECT_STREQ(e.what(), "File not found");
-        EXPECT_EQ(e.code(), 2);
-    }
+    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { cipher::trimTextFile(dir / "none.txt", 0); },
+                                                "File not found", 2));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
 }
 
@@ -203,10 +198,7 @@ TEST(TextTrim, ALiveWorkFileOutlivesAnotherProcesssSweep)
         EXPECT_EQ(sweeps, 1);
         EXPECT_EQ(error, "");
         EXPECT_EQ(readFile(dir / "t.txt"), "one\r\ntwo");
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"t.txt"});
+        EXPECT_EQ(testing_support::folderEntries(dir.path()), std::set<std::string>{"t.txt"});
     }
 }
 

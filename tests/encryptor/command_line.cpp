@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "../cipher/HexTable.h"
+#include "HexTable.h"
 #include "PipedRun.h"
 #include "RunProgram.h"
 #include "SettingsCases.h"
@@ -41,11 +41,7 @@ const std::string kAnySealedBlock = "<one sealed block>";
 
 std::set<std::string> hiddenNames(const fs::path& folder)
 {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("."))
-            names.insert(entry.path().filename().string());
-    return names;
+    return testing_support::folderEntries(folder, testing_support::Entries::Hidden);
 }
 
 struct Case {

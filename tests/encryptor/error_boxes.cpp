@@ -63,8 +63,9 @@ TEST(TessikErrorBoxes, NameTheFileAndTheStep)
         SCOPED_TRACE(c.name);
         c.prepare();
         testing_support::RecordingMessages messages;
-        testing_support::FakeEncryptorUi ui(messages);
-        tessik::Encryptor encryptor(ui);
+        testing_support::FakeEncryptorUi ui;
+        testing_support::FakeEncryptorServices fakes;
+        tessik::Encryptor encryptor(ui, fakes.services(messages));
         encryptor.CurrentKey = 0x1234567890ABCDEF;
         ui.openDialog.answers = {c.input};
         ui.saveDialog.answers = {c.output};

@@ -25,8 +25,9 @@ void sealInto(const fs::path& text, const fs::path& sealed, const std::string& b
 {
     writeFile(text, bytes);
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui(messages);
-    tessik::Encryptor encryptor(ui);
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor encryptor(ui, fakes.services(messages));
     encryptor.CurrentKey = 0x1234567890ABCDEF;
     ui.openDialog.choose(text);
     ui.saveDialog.choose(sealed);

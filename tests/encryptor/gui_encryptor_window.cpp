@@ -10,27 +10,20 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../cipher/HexTable.h"
 #include "Fakes.h"
+#include "HexTable.h"
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/TForm1.h"
-#include "gui_window_rig.h"
 #include "shell/ServiceFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::folderEntries;
 using testing_support::readFile;
 using testing_support::writeFile;
-
-std::set<std::string> namesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 class EncryptorWindow : public testing::Test {
 protected:
@@ -45,7 +38,7 @@ protected:
     void startProgram()
     {
         form.reset();
-        program = std::make_unique<tessik::Encryptor>(ui);
+        program = std::make_unique<tessik::Encryptor>(ui, fakes.services(messages));
         form = std::make_unique<tessik::TForm1>(*program, messages, tessik::kDeliveredDefaultKey);
         form->show();
     }
@@ -68,7 +61,8 @@ protected:
     const fs::path in = dir / "in";
     const fs::path out = dir / "out";
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
     std::unique_ptr<tessik::Encryptor> program;
     std::unique_ptr<tessik::TForm1> form;
 };
@@ -91,9 +85,9 @@ TEST_P(RoundTrip, ThirteenByteTextComesBackExactlyAndTheSignatureLandsBesideTheO
     decode(out / "sealed.txt", out / "plain.txt");
     EXPECT_EQ(readFile(out / "plain.txt"), text);
 
-    EXPECT_EQ(namesIn(in), std::set<std::string>{"text.txt"});
-    EXPECT_EQ(namesIn(out), (std::set<std::string>{"plain.txt", "sealed.txt", "sealed.txt.sig",
-                                                   "signature.ini"}));
+    EXPECT_EQ(folderEntries(in), std::set<std::string>{"text.txt"});
+    EXPECT_EQ(folderEntries(out), (std::set<std::string>{"plain.txt", "sealed.txt",
+                                                         "sealed.txt.sig", "signature.ini"}));
     EXPECT_EQ(readFile(out / "sealed.txt.sig"), readFile(out / "signature.ini"));
     EXPECT_EQ(fs::exists("signature.ini"), signatureInWorkingFolder);
     EXPECT_EQ(ui.progress.starts, 0) << "small files show no progress display";
@@ -183,7 +177,7 @@ TEST_P(CancelledDialog, WritesNothingAndKeepsPadCount)
     encode(in / "text.txt", out / "sealed.txt");
     ASSERT_EQ(program->padCount(), 3);
     fs::remove(out / "signature.ini");
-    const auto before = namesIn(out);
+    const auto before = folderEntries(out);
 
     if (GetParam().cancelOpen) {
         ui.openDialog.cancel();
@@ -195,7 +189,7 @@ TEST_P(CancelledDialog, WritesNothingAndKeepsPadCount)
 
     EXPECT_EQ(ui.saveDialog.shown, GetParam().cancelOpen ? 1 : 2)
         << "the save dialog follows the open one";
-    EXPECT_EQ(namesIn(out), before);
+    EXPECT_EQ(folderEntries(out), before);
     EXPECT_EQ(program->padCount(), 3);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(messages.errors.empty());
@@ -274,7 +268,7 @@ TEST_F(EncryptorWindow, DecodeLeavesAUsersTmpTxtAlone)
     decode(in / "sealed.txt", out / "plain.txt");
     EXPECT_EQ(readFile(out / "plain.txt"), "abc\r\ndefg\r\nhi");
     EXPECT_EQ(readFile(out / "tmp.txt"), "the person's own notes");
-    EXPECT_EQ(namesIn(out), (std::set<std::string>{"plain.txt", "tmp.txt"}));
+    EXPECT_EQ(folderEntries(out), (std::set<std::string>{"plain.txt", "tmp.txt"}));
 }
 
 class LargeWork : public EncryptorWindow, public testing::WithParamInterface<bool> {};
@@ -298,7 +292,7 @@ TEST_P(LargeWork, CancelRemovesThePartialOutputAndKeepsTheOldSignature)
     EXPECT_LT(ui.progress.lastDone, size) << "cancelled before the end";
     EXPECT_FALSE(fs::exists(out / "result.txt"));
     EXPECT_EQ(readFile(out / "signature.ini"), "OLDSIGN!");
-    EXPECT_EQ(namesIn(out), std::set<std::string>{"signature.ini"});
+    EXPECT_EQ(folderEntries(out), std::set<std::string>{"signature.ini"});
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(messages.errors.empty());
 }
@@ -328,7 +322,7 @@ TEST_F(EncryptorWindow, FailuresShowTheErrorAndLeaveNoHalfWrittenOutput)
     EXPECT_EQ(messages.errors, (std::vector<std::string>{"File not found.", "File access denied.",
                                                          "File access denied."}));
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(namesIn(out), (std::set<std::string>{"folder.txt", "signature.ini"}));
+    EXPECT_EQ(folderEntries(out), (std::set<std::string>{"folder.txt", "signature.ini"}));
 }
 
 TEST_F(EncryptorWindow, ExitClosesTheWindow)

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "gui_window_rig.h"
+#include "TessikQtEnvironment.h"
 #include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Translations.h"
 

@@ -15,11 +15,11 @@
 
 #include "Fakes.h"
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
-#include "gui_window_rig.h"
 #include "runtime/OneLine.h"
 
 namespace {
@@ -57,8 +57,9 @@ protected:
     void ok() { QTest::mouseClick(Form2->Button1, Qt::LeftButton); }
 
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(messages)};
     std::unique_ptr<tessik::TForm1> Form1;
     std::unique_ptr<tessik::TForm2> Form2;
 };

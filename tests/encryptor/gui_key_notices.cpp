@@ -17,12 +17,12 @@
 #include "Fakes.h"
 #include "SettingsCases.h"
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/StartKey.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
-#include "gui_window_rig.h"
 
 namespace {
 
@@ -60,8 +60,9 @@ protected:
 
     testing_support::TempDir dir;
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(messages)};
     std::unique_ptr<tessik::TForm2> Form2;
     std::unique_ptr<tessik::TForm1> Form1;
 };

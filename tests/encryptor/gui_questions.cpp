@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/QtEncryptorUi.h"
 #include "encryptor/window/TForm1.h"
 #include "encryptor/window/TForm2.h"
-#include "gui_window_rig.h"
 #include "runtime/qt/Text.h"
 
 namespace {
@@ -129,7 +129,8 @@ protected:
 
     testing_support::TempDir dir;
     tessik::QtEncryptorUi ui;
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(ui.messages())};
     tessik::TForm1 form{program, ui.messages(), tessik::kDeliveredDefaultKey};
     tessik::TForm2 keyDialog{program, ui.messages()};
     QTimer poll;

@@ -20,11 +20,11 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/QtEncryptorUi.h"
 #include "encryptor/window/TForm1.h"
-#include "gui_window_rig.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ protected:
 
     testing_support::TempDir dir;
     tessik::QtEncryptorUi ui;
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(ui.messages())};
     // A key of the person's own: the delivered one would ask first.
     tessik::TForm1 form{program, ui.messages(), 0x1234567890ABCDEF};
     Shown shown;

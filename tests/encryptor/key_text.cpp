@@ -18,8 +18,9 @@ constexpr std::int64_t kOldKey = 777;
 // An encryptor whose window is never asked for anything here.
 struct Program {
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor encryptor{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor encryptor{ui, fakes.services(messages)};
 };
 
 struct KeyCase {

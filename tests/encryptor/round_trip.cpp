@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../cipher/DesOracle.h"
+#include "DesOracle.h"
 #include "FakeEncryptorUi.h"
 #include "Fakes.h"
 #include "RunProgram.h"
@@ -110,8 +110,9 @@ protected:
     struct Run {
         explicit Run() { encryptor.setKeyFromText(kKeyText); }
         testing_support::RecordingMessages messages;
-        testing_support::FakeEncryptorUi ui{messages};
-        tessik::Encryptor encryptor{ui};
+        testing_support::FakeEncryptorUi ui;
+        testing_support::FakeEncryptorServices fakes;
+        tessik::Encryptor encryptor{ui, fakes.services(messages)};
 
         tessik::Encryptor::Outcome encode(const fs::path& from, const fs::path& to)
         {

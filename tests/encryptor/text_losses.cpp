@@ -135,20 +135,18 @@ protected:
         ui.saveDialog.choose(to);
         return encryptor.decode();
     }
-    std::set<std::string> names(const fs::path& folder) const
+    static std::set<std::string> names(const fs::path& folder)
     {
-        std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder))
-            found.insert(entry.path().filename().string());
-        return found;
+        return testing_support::folderEntries(folder);
     }
 
     testing_support::TempDir dir;
     const fs::path in = dir / "in";
     const fs::path out = dir / "out";
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor encryptor{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor encryptor{ui, fakes.services(messages)};
 };
 
 TEST(TextCheck, TellsATextFromWhatAWrongKeyDeciphers)
@@ -206,7 +204,7 @@ TEST_F(Commands, ATextThatWouldNotComeBackIsNamedBeforeTheOutputIsAskedFor)
     EXPECT_EQ(decode(out / "sealed", out / "back.txt"), Outcome::Written);
     EXPECT_EQ(readFile(out / "back.txt"), std::string("ab\0c ", 5))
         << "the filler count of this run's encode keeps the text's own blank";
-    tessik::Encryptor later(ui);
+    tessik::Encryptor later(ui, fakes.services(messages));
     later.CurrentKey = encryptor.CurrentKey;
     ui.openDialog.choose(out / "sealed");
     ui.saveDialog.choose(out / "later.txt");
@@ -312,8 +310,9 @@ TEST_F(Commands, TheFirstEncodeOfARunUnderTheDeliveredKeyAsksAndADecodeNever)
 
     // A decode of a later run under that key asks nothing either; an encode under another key
     // never asks.
-    testing_support::FakeEncryptorUi later(messages);
-    tessik::Encryptor next(later);
+    testing_support::FakeEncryptorUi later;
+    testing_support::FakeEncryptorServices laterFakes;
+    tessik::Encryptor next(later, laterFakes.services(messages));
     next.CurrentKey = tessik::kDeliveredDefaultKey;
     later.openDialog.choose(out / "a.sealed");
     later.saveDialog.choose(out / "again.txt");

@@ -358,8 +358,9 @@ TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)
     writeFile(elsewhere / "text.txt", text);
 
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui(messages);
-    tessik::Encryptor encryptor(ui);
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor encryptor(ui, fakes.services(messages));
     // A sealed copy to decode, made where there is room.
     ui.openDialog.choose(elsewhere / "text.txt");
     ui.saveDialog.choose(elsewhere / "sealed.txt");
@@ -530,8 +531,9 @@ TEST(ShortWrite, TessikLeavesTheOlderOutputAndSignatureWhole)
         everyWriteCutShort(
             [&](const UnderCut& underCut, bool cut) {
                 testing_support::RecordingMessages messages;
-                testing_support::FakeEncryptorUi ui(messages);
-                tessik::Encryptor encryptor(ui);
+                testing_support::FakeEncryptorUi ui;
+                testing_support::FakeEncryptorServices fakes;
+                tessik::Encryptor encryptor(ui, fakes.services(messages));
                 fs::create_directories(dir / "out");
                 if (!encoding) {
                     ui.openDialog.choose(dir / "text.txt");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FaultTable.h"
+#include "PipedRun.h"
 #include "ShellFolder.h"
 #include "TempDir.h"
 #include "cipher/SealedFile.h"
@@ -30,11 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 using fault_table::Expect;
 using fault_table::Fault;
+using testing_support::kVarnelInit;
 using testing_support::readFile;
 using testing_support::writeFile;
 
 const fs::path kTessik = fs::path(BIN_DIR) / "tessik";
-const fs::path kVarnelInit = fs::path(BIN_DIR) / "varnel-init";
 const std::string kKey = "918273645";
 const std::string kNewPassword = "NewPass-1";
 const std::string kOlder = "the person's older file\n";
@@ -170,11 +171,7 @@ void tessikSealed(Folders& f)
 // Names in the working folder that a person sees.
 std::set<std::string> visibleNames(const fs::path& folder)
 {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (!entry.path().filename().string().starts_with("."))
-            names.insert(entry.path().filename().string());
-    return names;
+    return testing_support::folderEntries(folder, testing_support::Entries::Visible);
 }
 
 // No file of `folder` other than `allowed` holds the start of `text`; a work file of the

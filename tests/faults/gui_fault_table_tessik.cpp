@@ -16,12 +16,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../encryptor/gui_window_rig.h"
 #include "FakeEncryptorUi.h"
 #include "Fakes.h"
 #include "FaultTable.h"
 #include "KillSwitch.h"
 #include "TempDir.h"
+#include "TessikQtEnvironment.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/window/StartKey.h"
 #include "encryptor/window/TForm1.h"
@@ -83,8 +83,9 @@ public:
     fs::path work = dir / "work";
     fault_table::Victim victim{dir / "victim.txt"};
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor program{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor program{ui, fakes.services(messages)};
     std::unique_ptr<tessik::TForm1> form;
 };
 

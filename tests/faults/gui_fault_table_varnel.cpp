@@ -14,10 +14,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../shell/gui_window_rig.h"
 #include "FaultTable.h"
 #include "KillSwitch.h"
 #include "ShellRig.h"
+#include "ShellWindowRig.h"
 #include "TempDir.h"
 #include "runtime/SettingsFile.h"
 #include "shell/ServiceFiles.h"

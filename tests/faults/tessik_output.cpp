@@ -72,19 +72,11 @@ protected:
     // Names in the output folder that a person sees (not hidden).
     std::set<std::string> visibleNames() const
     {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out))
-            if (!entry.path().filename().string().starts_with("."))
-                names.insert(entry.path().filename().string());
-        return names;
+        return testing_support::folderEntries(out, testing_support::Entries::Visible);
     }
     std::set<std::string> hiddenNames() const
     {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out))
-            if (entry.path().filename().string().starts_with("."))
-                names.insert(entry.path().filename().string());
-        return names;
+        return testing_support::folderEntries(out, testing_support::Entries::Hidden);
     }
 
     testing_support::TempDir dir;
@@ -92,8 +84,9 @@ protected:
     fs::path out = dir / "out";
     std::string plain;
     testing_support::RecordingMessages messages;
-    testing_support::FakeEncryptorUi ui{messages};
-    tessik::Encryptor encryptor{ui};
+    testing_support::FakeEncryptorUi ui;
+    testing_support::FakeEncryptorServices fakes;
+    tessik::Encryptor encryptor{ui, fakes.services(messages)};
 };
 
 // What a finished encode writes: the sealed text and its signature.

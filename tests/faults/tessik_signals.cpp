@@ -38,8 +38,9 @@ TEST(TessikSignals, WorkFilesGoAndOlderFilesStayOnEverySignal)
     writeFile(dir / "text.txt", text);
     {
         testing_support::RecordingMessages messages;
-        testing_support::FakeEncryptorUi ui(messages);
-        tessik::Encryptor encryptor(ui);
+        testing_support::FakeEncryptorUi ui;
+        testing_support::FakeEncryptorServices fakes;
+        tessik::Encryptor encryptor(ui, fakes.services(messages));
         ui.openDialog.choose(dir / "text.txt");
         ui.saveDialog.choose(dir / "sealed");
         ASSERT_EQ(encryptor.encode(), tessik::Encryptor::Outcome::Written);
@@ -59,8 +60,9 @@ TEST(TessikSignals, WorkFilesGoAndOlderFilesStayOnEverySignal)
                 if (tessik::runCommandLine(1, argv))
                     ::_exit(3);
                 testing_support::RecordingMessages messages;
-                testing_support::FakeEncryptorUi ui(messages);
-                tessik::Encryptor encryptor(ui);
+                testing_support::FakeEncryptorUi ui;
+                testing_support::FakeEncryptorServices fakes;
+                tessik::Encryptor encryptor(ui, fakes.services(messages));
                 // Some chunks are in the work files when the signal comes.
                 ui.progress.onReport = [signal](int reports) {
                     if (reports == 20)
@@ -79,10 +81,8 @@ TEST(TessikSignals, WorkFilesGoAndOlderFilesStayOnEverySignal)
             EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
             EXPECT_EQ(WTERMSIG(status), signal);
             EXPECT_FALSE(WCOREDUMP(status)) << "no core dump";
-            std::set<std::string> names;
-            for (const auto& entry : fs::directory_iterator(dir / "out"))
-                names.insert(entry.path().filename().string());
-            EXPECT_EQ(names, (std::set<std::string>{"result.txt", "signature.ini"}));
+            EXPECT_EQ(testing_support::folderEntries(dir / "out"),
+                      (std::set<std::string>{"result.txt", "signature.ini"}));
             EXPECT_EQ(readFile(dir / "out" / "result.txt"), kOlder);
             EXPECT_EQ(readFile(dir / "out" / "signature.ini"), kOlderSignature);
         }

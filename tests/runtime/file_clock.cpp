@@ -86,10 +86,7 @@ TEST(FileClock, LeavesEveryOtherEntryOfItsFolderAsItWas)
     EXPECT_TRUE(fs::is_symlink(dir / "time.lnk"));
     EXPECT_TRUE(fs::is_symlink(dir / "time.XXXXXX"));
     EXPECT_TRUE(fs::is_directory(dir / "time.d"));
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names,
+    EXPECT_EQ(testing_support::folderEntries(dir.path()),
               (std::set<std::string>{"time", "precious.txt", "time.lnk", "time.XXXXXX", "time.d"}));
 }
 
@@ -118,10 +115,7 @@ TEST(FileClock, AnEntryOfAnyKindUnderTheOldNameLeavesTheReadingWorking)
         const runtime::DateTime reading = runtime::FileClock(dir.path()).now();
         EXPECT_LT(std::fabs(reading - nowInLocalTime()), 1.0 / 24.0);
         EXPECT_EQ(fs::symlink_status(dir / "time").type(), c.kind);
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            names.insert(entry.path().filename().string());
-        EXPECT_EQ(names, std::set<std::string>{"time"});
+        EXPECT_EQ(testing_support::folderEntries(dir.path()), std::set<std::string>{"time"});
     }
 }
 

@@ -26,17 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using runtime::FileReplacement;
+using testing_support::folderEntries;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
-
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 mode_t modeOf(const fs::path& path)
 {
@@ -100,12 +93,12 @@ TEST(FileReplacement, PutsTheNewVersionInPlaceWithTheModeItsRuleGives)
                     before.insert(pending.filename().string());
                     EXPECT_EQ(modeOf(pending), 0600u | S_ISVTX);
                 }
-                EXPECT_EQ(entries(dir.path()), before);
+                EXPECT_EQ(folderEntries(dir.path()), before);
                 work.commit();
             }
             EXPECT_EQ(readFile(target), "new");
             EXPECT_EQ(modeOf(target), c.expected);
-            EXPECT_EQ(entries(dir.path()), std::set<std::string>{"notes.txt"});
+            EXPECT_EQ(folderEntries(dir.path()), std::set<std::string>{"notes.txt"});
         }
     }
 }
@@ -120,7 +113,7 @@ TEST(FileReplacement, ALinkInPlaceOfTheTargetIsReplacedNeverFollowed)
     EXPECT_FALSE(fs::is_symlink(dir / "notes.txt"));
     EXPECT_EQ(readFile(dir / "notes.txt"), "new");
     EXPECT_EQ(readFile(dir / "precious.txt"), "the person's file");
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"notes.txt", "precious.txt"}));
+    EXPECT_EQ(folderEntries(dir.path()), (std::set<std::string>{"notes.txt", "precious.txt"}));
 }
 
 // What stands under the target's name decides whether it may be replaced and which mode the new
@@ -172,7 +165,7 @@ TEST(FileReplacement, ALinkOrADeviceNeverLendsItsMode)
         TempDir dir;
         const fs::path target = dir / "notes.txt";
         c.prepare(target, dir.path());
-        const std::set<std::string> before = entries(dir.path());
+        const std::set<std::string> before = folderEntries(dir.path());
         const bool linkedBefore = fs::exists(dir / "linked.txt");
         EXPECT_EQ(runtime::isUsableOutputTarget(target), c.usable);
         std::string error;
@@ -194,7 +187,7 @@ TEST(FileReplacement, ALinkOrADeviceNeverLendsItsMode)
             }
         } else {
             EXPECT_EQ(error, "File access denied");
-            EXPECT_EQ(entries(dir.path()), before) << "left as it was, no work file";
+            EXPECT_EQ(folderEntries(dir.path()), before) << "left as it was, no work file";
         }
     }
 }
@@ -240,7 +233,7 @@ TEST(FileReplacement, ALinkPutUnderAWorkNameNeverRedirectsTheCommit)
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "notes.txt")));
         EXPECT_EQ(readFile(dir / "notes.txt"), c.named ? "old" : "new");
         EXPECT_TRUE(fs::is_symlink(pending)) << "the link is not this run's to remove";
-        EXPECT_EQ(entries(dir.path()),
+        EXPECT_EQ(folderEntries(dir.path()),
                   (std::set<std::string>{"notes.txt", "victim.txt", pending.filename().string()}));
     }
 }
@@ -267,7 +260,7 @@ TEST(FileReplacement, TheFolderFormFollowsItsFolderThroughARename)
         }
         EXPECT_FALSE(fs::exists(dir / "Sh"));
         EXPECT_EQ(readFile(dir / "Sh.old" / "notes.txt"), "new");
-        EXPECT_EQ(entries(dir / "Sh.old"), std::set<std::string>{"notes.txt"});
+        EXPECT_EQ(folderEntries(dir / "Sh.old"), std::set<std::string>{"notes.txt"});
         // One entry, never a path.
         EXPECT_THROW(FileReplacement(folder, "../notes.txt"), runtime::InOutError);
     }
@@ -312,7 +305,7 @@ TEST(FileReplacement, AFailureMidwayLeavesTheOldFileAndNoWorkFile)
         writeFile(target, "old");
         c.prepare(target);
         const std::set<std::string> before =
-            fs::exists(folder) ? entries(folder) : std::set<std::string>{};
+            fs::exists(folder) ? folderEntries(folder) : std::set<std::string>{};
         std::string error;
         try {
             FileReplacement work(target);
@@ -322,7 +315,7 @@ TEST(FileReplacement, AFailureMidwayLeavesTheOldFileAndNoWorkFile)
         }
         EXPECT_EQ(error, c.error);
         if (fs::exists(folder)) {
-            EXPECT_EQ(entries(folder), before);
+            EXPECT_EQ(folderEntries(folder), before);
             if (fs::is_regular_file(target)) {
                 EXPECT_EQ(readFile(target), "old");
             }
@@ -429,7 +422,7 @@ TEST(FileReplacement, TheSweepTakesOnlyWhatDeadRunsLeft)
                 kept.insert(name);
         }
         FileReplacement::removeLeftovers(dir.path(), sharing);
-        EXPECT_EQ(entries(dir.path()), kept);
+        EXPECT_EQ(folderEntries(dir.path()), kept);
         EXPECT_EQ(readFile(dir / "outside.txt"), "the person's file");
         for (const File& f : files)
             if (f.left == Left::Person || f.left == Left::PersonAged) {
@@ -448,9 +441,9 @@ TEST(FileReplacement, ATaggedSweepTakesOnlyItsOwnKind)
     const LeftWork other(dir / "notes.txt", LeftWork::Run::Killed, {.lock = true, .tag = "other"});
     ASSERT_FALSE(hidden.path().empty());
     FileReplacement::removeLeftovers(dir.path(), FileReplacement::Sharing::Owned, "hidden");
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{plain.name(), other.name()}));
+    EXPECT_EQ(folderEntries(dir.path()), (std::set<std::string>{plain.name(), other.name()}));
     FileReplacement::removeLeftovers(dir.path(), FileReplacement::Sharing::Owned);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{other.name()}));
+    EXPECT_EQ(folderEntries(dir.path()), (std::set<std::string>{other.name()}));
 }
 
 // A living run's work file is locked from the start: no sweep takes it, however old, whether it
@@ -473,7 +466,7 @@ TEST(FileReplacement, ALockedWorkFileOutlivesEverySweep)
         EXPECT_EQ(fs::exists(work.pendingPath()), named);
         work.commit();
         EXPECT_EQ(readFile(dir / "notes.txt"), "new");
-        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"notes.txt"});
+        EXPECT_EQ(folderEntries(dir.path()), std::set<std::string>{"notes.txt"});
     }
 }
 

@@ -24,17 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using runtime::FileReplacement;
 using runtime::ScratchFile;
+using testing_support::folderEntries;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
-
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 void age(const fs::path& path)
 {
@@ -65,7 +58,7 @@ TEST(ScratchFile, IsANewOwnerOnlyFileForItsScopeAlone)
         TempDir dir;
         writeFile(dir / "time", "the person's file");
         fs::create_symlink(dir / "time", dir / "time.lnk");
-        const std::set<std::string> before = entries(dir.path());
+        const std::set<std::string> before = folderEntries(dir.path());
         const mode_t old = ::umask(mask);
         {
             const ScratchFile one(dir.path());
@@ -83,10 +76,10 @@ TEST(ScratchFile, IsANewOwnerOnlyFileForItsScopeAlone)
                 EXPECT_EQ(info.st_nlink, 1u);
             }
             EXPECT_NE(one.path(), two.path());
-            EXPECT_EQ(entries(dir.path()).size(), before.size() + 2);
+            EXPECT_EQ(folderEntries(dir.path()).size(), before.size() + 2);
         }
         ::umask(old);
-        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(folderEntries(dir.path()), before);
         EXPECT_EQ(readFile(dir / "time"), "the person's file");
         EXPECT_TRUE(fs::is_symlink(dir / "time.lnk"));
     }
@@ -128,7 +121,7 @@ TEST(ScratchFile, TheSweepTakesAKilledRunsScratchFileOnly)
         std::set<std::string> expected{"notes.txt"};
         if (c.kept)
             expected.insert(left.path().filename().string());
-        EXPECT_EQ(entries(dir.path()), expected);
+        EXPECT_EQ(folderEntries(dir.path()), expected);
         EXPECT_EQ(readFile(dir / "notes.txt"), "the person's file");
     }
 }
@@ -144,7 +137,7 @@ TEST(ScratchFile, AFolderItCannotWriteInIsAnInOutError)
         return runtime_tests::throwsText<runtime::InOutError>(
             [&] { const ScratchFile scratch(folder.path()); }, "File access denied");
     }));
-    EXPECT_TRUE(entries(folder.path()).empty());
+    EXPECT_TRUE(folderEntries(folder.path()).empty());
 }
 
 } // namespace

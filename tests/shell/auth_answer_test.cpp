@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "auth_rig.h"
+#include "AuthRig.h"
 
 namespace {
 

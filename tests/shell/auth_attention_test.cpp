@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "auth_rig.h"
+#include "AuthRig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "auth_rig.h"
+#include "AuthRig.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "auth_rig.h"
+#include "AuthRig.h"
 #include "runtime/DateTime.h"
 #include "shell/ServiceFiles.h"
 

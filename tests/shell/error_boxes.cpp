@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "AuthRig.h"
 #include "RefusedRename.h"
 #include "ShellRig.h"
-#include "auth_rig.h"
 #include "runtime/Messages.h"
 
 namespace {

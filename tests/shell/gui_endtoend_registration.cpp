@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ShellWindowRig.h"
 #include "WarnLog.h"
-#include "gui_window_rig.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/TextFile.h"

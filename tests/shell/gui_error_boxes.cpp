@@ -8,7 +8,7 @@
 
 #include "RefusedRename.h"
 #include "ShellRig.h"
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 
 namespace {
 

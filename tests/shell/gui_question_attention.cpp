@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
 #include "shell/Journal.h"

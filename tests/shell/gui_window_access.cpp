@@ -13,7 +13,7 @@
 #include <QAccessibleInterface>
 #include <QSignalSpy>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "runtime/DateTime.h"
 #include "shell/Journal.h"
 #include "shell/ServiceFiles.h"

@@ -10,8 +10,8 @@
 
 #include "RefusedRename.h"
 #include "SettingsCases.h"
+#include "ShellWindowRig.h"
 #include "TempDir.h"
-#include "gui_window_rig.h"
 #include "shell/ServiceFiles.h"
 #include "shell/StartFolder.h"
 #include "shell/window/SecretAngle.h"

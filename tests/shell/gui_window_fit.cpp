@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QScrollBar>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "shell/window/WindowFitter.h"
 
 using testing_support::WindowRig;

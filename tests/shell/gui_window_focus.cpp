@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "runtime/qt/QtMessages.h"
 
 using testing_support::BoxAnswerer;

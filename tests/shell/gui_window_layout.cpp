@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "shell/window/MaskEdit.h"
 #include "shell/window/TabControl.h"
 #include "shell/window/WindowFitter.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "shell/window/MaskEdit.h"
 
 using testing_support::WindowRig;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "runtime/qt/Text.h"
 #include "shell/ServiceFiles.h"
 #include "shell/window/TabControl.h"

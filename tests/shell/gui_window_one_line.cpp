@@ -7,7 +7,7 @@
 #include <QInputMethodEvent>
 #include <QKeySequence>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "runtime/OneLine.h"
 #include "shell/window/MaskEdit.h"
 

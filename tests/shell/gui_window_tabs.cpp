@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "gui_window_rig.h"
+#include "ShellWindowRig.h"
 #include "shell/window/TabControl.h"
 
 using testing_support::WindowRig;

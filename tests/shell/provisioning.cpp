@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,10 +111,7 @@ TEST(Provisioning, RefusesAFolderInTheWayBeforeItMakesAnything)
     EXPECT_EQ(error, "Рабочая папка B не создана: на месте " + (dir / "B").string() +
                          " стоит файл. Переименуйте или уберите его и повторите команду; ничего "
                          "не изменено.");
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        entries.push_back(entry.path().filename().string());
-    EXPECT_EQ(entries, std::vector<std::string>{"B"});
+    EXPECT_EQ(testing_support::folderEntries(dir.path()), std::set<std::string>{"B"});
     EXPECT_EQ(readFile(dir / "B"), "my notes");
 }
 
@@ -148,10 +146,7 @@ TEST(Provisioning, AFailureAtTheLastStepRemovesWhatTheRunMade)
                              ". Нет доступа к файлу: прав недостаточно, или на месте файла папка "
                              "или ссылка. Ничего не изменено.");
         if (c.personsFolder) {
-            std::vector<std::string> entries;
-            for (const auto& entry : fs::directory_iterator(dir))
-                entries.push_back(entry.path().filename().string());
-            EXPECT_EQ(entries, std::vector<std::string>{"A"});
+            EXPECT_EQ(testing_support::folderEntries(dir), std::set<std::string>{"A"});
             EXPECT_EQ(readFile(dir / "A" / "mine.txt"), "the person's");
         } else {
             EXPECT_FALSE(fs::exists(dir)) << "the folder this run made is gone again";

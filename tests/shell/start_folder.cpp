@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "shell/Provisioning.h"
 #include "shell/StartFolder.h"
 
 namespace {
@@ -90,20 +89,6 @@ TEST(StartFolder, ATildeInTheSettingIsTheHomeFolder)
     EXPECT_EQ(start.message, "");
     EXPECT_EQ(start.folder, home / "desk");
     EXPECT_EQ(bare.folder, home.path() / "");
-}
-
-TEST(ShellQuoted, LeavesPlainWordsAndQuotesTheRest)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"/home/u/desk", "/home/u/desk"},
-        {"/home/u/рабочий-стол_2.0", "/home/u/рабочий-стол_2.0"},
-        {"/home/u/my desk", "'/home/u/my desk'"},
-        {"/tmp/it's", "'/tmp/it'\\''s'"},
-        {"/tmp/$HOME;rm", "'/tmp/$HOME;rm'"},
-        {"", "''"},
-    };
-    for (const auto& [word, quoted] : cases)
-        EXPECT_EQ(varnel::shellQuoted(word), quoted) << word;
 }
 
 } // namespace

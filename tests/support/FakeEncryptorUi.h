@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Fakes.h"
 #include "encryptor/EncryptorUi.h"
 #include "runtime/Messages.h"
+#include "runtime/Random.h"
+#include "runtime/Services.h"
 
 namespace testing_support {
 
@@ -77,12 +80,43 @@ public:
     std::uint64_t lastTotal = 0;
 };
 
+// The services of the encryptor's core in a test: a manual clock, scripted draws, the boxes the
+// test gives, and drawn keys taken from `keys` in order, then made of the digits of a fixed-seed
+// generator (each draw another key, as the secure source gives).
+class FakeEncryptorServices {
+public:
+    runtime::Services services(runtime::Messages& messages)
+    {
+        return {clock, random, messages, [this] { return drawKey(); }};
+    }
+
+    ManualClock clock;
+    ScriptedRandom random;
+    std::deque<std::string> keys;
+    int keyDraws = 0;
+
+private:
+    std::string drawKey()
+    {
+        ++keyDraws;
+        if (!keys.empty()) {
+            std::string key = keys.front();
+            keys.pop_front();
+            return key;
+        }
+        std::string key;
+        for (std::size_t i = 0; i < runtime::kDigitKeyLength; ++i)
+            key += static_cast<char>('0' + m_digits.below(runtime::kDigitKeyHighest - '0' + 1));
+        return key;
+    }
+
+    runtime::StdRandom m_digits{2027};
+};
+
 // The encryptor's window as scripts: the open and save dialogs answer from their scripts, the
-// progress displays record, the boxes go to the messages the test gives.
+// progress displays record; the boxes are the core's, given with its services.
 class FakeEncryptorUi final : public tessik::EncryptorUi {
 public:
-    explicit FakeEncryptorUi(runtime::Messages& messages) : m_messages(messages) {}
-
     std::optional<std::filesystem::path> chooseInput() override { return openDialog.execute(); }
     std::optional<std::filesystem::path> chooseOutput() override { return saveDialog.execute(); }
     std::unique_ptr<cipher::Progress> startProgress(const std::string& label,
@@ -90,7 +124,6 @@ public:
     {
         return progress.start(label, total);
     }
-    runtime::Messages& messages() override { return m_messages; }
     // Questions are recorded and answered from `answers`, then by `unscriptedAnswer`.
     bool ask(const std::string& question) override
     {
@@ -120,9 +153,6 @@ public:
     ScriptedDialog openDialog;
     ScriptedDialog saveDialog;
     FakeProgress progress;
-
-private:
-    runtime::Messages& m_messages;
 };
 
 } // namespace testing_support

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
@@ -24,6 +25,7 @@ namespace testing_support {
 inline std::vector<char*> argvOf(std::vector<std::string>& args)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -136,5 +138,19 @@ inline PipedRun runPiped(const std::string& program, std::vector<std::string> ar
     }
     return result;
 }
+
+// The built varnel-init.
+inline const std::string kVarnelInit = std::string(BIN_DIR) + "/varnel-init";
+
+// Runs of the built varnel-init with a text on its standard input and its standard error where
+// `errors` says; a test file makes one and calls it with the tool's arguments.
+struct VarnelInitRun {
+    ErrorOutput errors;
+
+    PipedRun operator()(std::vector<std::string> args, const std::string& input = "") const
+    {
+        return runPiped(kVarnelInit, std::move(args), input, errors);
+    }
+};
 
 } // namespace testing_support

@@ -32,15 +32,6 @@ inline const std::set<std::string> kAtRestFiles = {"JournalsZ", "JournalsS", "Qu
 inline const std::set<std::string> kInRunFiles = {
     "Journals.xml", "Quest.txt", "Warn.txt", "JournalsS", "QuestS", "warnS", "key"};
 
-// The names in a folder.
-inline std::set<std::string> folderEntries(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // The message of the error that `f` ends with, "<no error>" when it ends without one.
 template <class F>
 std::string errorOf(F&& f)

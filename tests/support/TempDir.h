@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -56,6 +58,24 @@ inline std::vector<std::string> crlfLines(const std::string& text)
     if (start < text.size())
         lines.push_back(text.substr(start));
     return lines;
+}
+
+// Which names of a folder folderEntries gives: all, or only those a person sees (not starting
+// with a dot), or only the hidden ones.
+enum class Entries { All, Visible, Hidden };
+
+// The names in a folder.
+inline std::set<std::string> folderEntries(const std::filesystem::path& folder,
+                                           Entries which = Entries::All)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        const bool hidden = name.starts_with(".");
+        if (which == Entries::All || hidden == (which == Entries::Hidden))
+            names.insert(std::move(name));
+    }
+    return names;
 }
 
 } // namespace testing_support

@@ -28,23 +28,14 @@ using testing_support::ShellRig;
 using testing_support::TempDir;
 using testing_support::writeFile;
 namespace files = varnel::files;
-using testing_support::argvOf;
 using testing_support::exitStatus;
 using testing_support::readAll;
 
 namespace {
 
-const std::string kTool = std::string(BIN_DIR) + "/varnel-init";
-
 // The tool's standard output and error come together in `out`.
 using Result = testing_support::PipedRun;
-
-// Runs the tool with `input` on a pipe as its standard input.
-Result runTool(std::vector<std::string> args, const std::string& input)
-{
-    return testing_support::runPiped(kTool, std::move(args), input,
-                                     testing_support::ErrorOutput::WithOutput);
-}
+const testing_support::VarnelInitRun runTool{testing_support::ErrorOutput::WithOutput};
 
 // Reads the terminal's output until a password prompt has come (or the terminal closes): the
 // tool turns the echo off, flushing what was typed ahead, only once it asks.
@@ -60,7 +51,8 @@ std::string readUntilPrompt(int master)
 // Runs the tool on a terminal, typing each line of `typed` after the next password prompt.
 Result runOnTerminal(const std::string& dir, const std::vector<std::string>& typed)
 {
-    const auto [master, pid] = testing_support::startOnTerminal(kTool, {dir});
+    const auto [master, pid] =
+        testing_support::startOnTerminal(testing_support::kVarnelInit, {dir});
     Result result;
     for (const std::string& line : typed) {
         result.out += readUntilPrompt(master);

@@ -30,23 +30,16 @@ using testing_support::ShellRig;
 using testing_support::TempDir;
 using testing_support::writeFile;
 namespace files = varnel::files;
-using testing_support::argvOf;
 using testing_support::exitStatus;
 
 namespace {
 
-const std::string kTool = std::string(BIN_DIR) + "/varnel-init";
 constexpr const char* kNewPassword = "NewPass-1";
 
 using Result = testing_support::PipedRun;
 
-// Runs the tool with `input` on its standard input; standard error goes to a file, so that a
-// long standard output never waits on it.
-Result runTool(std::vector<std::string> args, const std::string& input = "")
-{
-    return testing_support::runPiped(kTool, std::move(args), input,
-                                     testing_support::ErrorOutput::Apart);
-}
+// Standard error goes to a file, so that a long standard output never waits on it.
+const testing_support::VarnelInitRun runTool{testing_support::ErrorOutput::Apart};
 
 // Every entry of the service folder with its bytes (a link as "-> target", a FIFO as "fifo").
 std::map<std::string, std::string> snapshot(const fs::path& sh)
@@ -593,8 +586,8 @@ TEST(VarnelInitCommands, AResetWaitingForThePasswordHoldsTheFolderAndAKillLeaves
 {
     ShellRig rig;
     const auto before = snapshot(rig.at(files::Sh));
-    const auto [master, pid] =
-        testing_support::startOnTerminal(kTool, {"--reset-admin", rig.dir.path().string()});
+    const auto [master, pid] = testing_support::startOnTerminal(
+        testing_support::kVarnelInit, {"--reset-admin", rig.dir.path().string()});
     std::string seen;
     char c;
     while (seen.find("Пароль администратора") == std::string::npos && ::read(master, &c, 1) == 1)
