@@ -16,6 +16,7 @@
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
 #include "runtime/Messages.h"
+#include "runtime/Options.h"
 #include "runtime/Random.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Version.h"
@@ -23,42 +24,66 @@
 
 namespace tessik {
 
-const char* const kCommandLineHelp =
-    "Использование:\n"
-    "    tessik encode [КЛЮЧ] [--force] ВХОД ВЫХОД\n"
-    "    tessik decode [КЛЮЧ] [--force] ВХОД ВЫХОД\n"
-    "    tessik keygen   новый ключ в стандартный вывод (tessik keygen > my.key)\n"
-    "    tessik [ФАЙЛ]   окно программы\n"
-    "КЛЮЧ: --key КЛЮЧ | --key-file ФАЙЛ | --key-env ИМЯ\n"
-    "\n"
-    "Параметры:\n"
-    "    --key КЛЮЧ        Ключ: десятичное число, отрицательное, или шестнадцатеричное с $ или "
-    "0x.\n"
-    "                      Его видят другие пользователи машины (/proc/PID/cmdline): лучше\n"
-    "                      --key-file или --key-env.\n"
-    "    --key-file ФАЙЛ   Ключ из первой строки файла; файл может быть и каналом\n"
-    "                      (/dev/stdin, <(...)). --key-file - читает стандартный ввод.\n"
-    "    --key-env ИМЯ     Ключ из переменной окружения ИМЯ (её видит только владелец).\n"
-    "    --force           На вопросы (текст не вернётся байт в байт, подпись не совпала,\n"
-    "                      расшифровка не похожа на текст, кодирование ключом поставки)\n"
-    "                      отвечать «продолжить».\n"
-    "                      Отказы --force не отменяет.\n"
-    "    --help            Эта справка.\n"
-    "    --version         Версия.\n"
-    "\n"
-    "encode записывает подпись рядом с ВЫХОДОМ дважды: в ВЫХОД.sig и в signature.ini\n"
-    "(там подпись последнего кодирования в папку). decode сверяет текст с ВХОД.sig,\n"
-    "а без неё или при несовпадении с signature.ini рядом с ВХОДОМ; без подписей\n"
-    "проверкой служит сам текст: не UTF-8 или управляющие байты — это вопрос.\n"
-    "Без ключа берётся DefaultKey из ~/.config/tessik/settings.ini, а без него ключ\n"
-    "поставки, который известен всем: кодирование под ним без --force ничего не пишет\n"
-    "и завершается с кодом 1.\n"
-    "\n"
-    "ВХОД - читает стандартный ввод, ВЫХОД - пишет в стандартный вывод; в стандартный\n"
-    "вывод ничего не выходит, пока не прошла проверка. Подпись для ВЫХОДА - и проверка\n"
-    "ВХОДА - — signature.ini текущей папки. Оба - на терминале нельзя.\n"
-    "\n"
-    "Коды выхода: 0 готово, 1 ошибка, отказ или вопрос без --force, 2 неверный вызов.\n";
+namespace {
+
+enum Row { Key, KeyFile, KeyEnv, Force, Help, Version };
+
+// The key's three sources exclude each other.
+constexpr int kKeySource = 1;
+
+using runtime::Option;
+
+constexpr runtime::Option kRows[] = {
+    Option::withValue(
+        Key, "--key", "КЛЮЧ",
+        "Ключ: десятичное число, отрицательное, или шестнадцатеричное с $ или 0x. Его видят "
+        "другие пользователи машины (/proc/PID/cmdline): лучше --key-file или --key-env.",
+        kKeySource),
+    Option::withValue(KeyFile, "--key-file", "ФАЙЛ",
+                      "Ключ из первой строки файла; файл может быть и каналом (/dev/stdin, "
+                      "<(...)). --key-file - читает стандартный ввод.",
+                      kKeySource),
+    Option::withValue(KeyEnv, "--key-env", "ИМЯ",
+                      "Ключ из переменной окружения ИМЯ (её видит только владелец).", kKeySource),
+    Option::flag(Force, "--force",
+                 "На вопросы (текст не вернётся байт в байт, подпись не совпала, расшифровка не "
+                 "похожа на текст, кодирование ключом поставки) отвечать «продолжить». Отказы "
+                 "--force не отменяет."),
+    Option::information(Help, "--help", "-h", "Эта справка."),
+    Option::information(Version, "--version", {}, "Версия."),
+};
+
+constexpr runtime::OptionTable kTable{
+    .usage = "Использование:\n"
+             "    tessik encode [КЛЮЧ] [--force] ВХОД ВЫХОД\n"
+             "    tessik decode [КЛЮЧ] [--force] ВХОД ВЫХОД\n"
+             "    tessik keygen   новый ключ в стандартный вывод (tessik keygen > my.key)\n"
+             "    tessik [ФАЙЛ]   окно программы\n"
+             "КЛЮЧ: --key КЛЮЧ | --key-file ФАЙЛ | --key-env ИМЯ\n",
+    .preamble = {},
+    .rows = kRows,
+    .epilogue =
+        "encode записывает подпись рядом с ВЫХОДОМ дважды: в ВЫХОД.sig и в signature.ini\n"
+        "(там подпись последнего кодирования в папку). decode сверяет текст с ВХОД.sig,\n"
+        "а без неё или при несовпадении с signature.ini рядом с ВХОДОМ; без подписей\n"
+        "проверкой служит сам текст: не UTF-8 или управляющие байты — это вопрос.\n"
+        "Без ключа берётся DefaultKey из ~/.config/tessik/settings.ini, а без него ключ\n"
+        "поставки, который известен всем: кодирование под ним без --force ничего не пишет\n"
+        "и завершается с кодом 1.\n"
+        "\n"
+        "ВХОД - читает стандартный ввод, ВЫХОД - пишет в стандартный вывод; в стандартный\n"
+        "вывод ничего не выходит, пока не прошла проверка. Подпись для ВЫХОДА - и проверка\n"
+        "ВХОДА - — signature.ini текущей папки. Оба - на терминале нельзя.\n"
+        "\n"
+        "Коды выхода: 0 готово, 1 ошибка, отказ или вопрос без --force, 2 неверный вызов.\n",
+};
+
+} // namespace
+
+const runtime::OptionTable& commandLineOptions()
+{
+    return kTable;
+}
 
 namespace {
 
@@ -297,52 +322,61 @@ void hideArgument(char* arg) noexcept
     std::memset(arg, 'x', n);
 }
 
+// What is said of a key option given without its value.
+std::string missingValue(const runtime::Option& row)
+{
+    switch (row.id) {
+    case Key:
+        return "--key: нет ключа.";
+    case KeyFile:
+        return "--key-file: нет имени файла.";
+    default:
+        return "--key-env: нужно имя переменной окружения.";
+    }
+}
+
 int runWork(int argc, char** argv)
 {
     Arguments args;
     args.encode = std::strcmp(argv[1], "encode") == 0;
-    bool options = true;
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const auto value = [&](std::string_view name) -> std::optional<std::string> {
-            if (arg == name) {
-                if (i + 1 >= argc)
-                    return std::nullopt;
-                return std::string(argv[++i]);
-            }
-            return std::string(arg.substr(name.size() + 1));
-        };
-        if (options && (arg == "--key" || arg.starts_with("--key="))) {
-            if (args.key || args.keyFile || args.keyEnv)
-                return usageError(kOneKeySource);
-            const int at = arg == "--key" ? i + 1 : i;
-            args.key = value("--key");
-            if (!args.key)
-                return usageError("--key: нет ключа.");
-            hideArgument(argv[at] + (arg == "--key" ? 0 : std::strlen("--key=")));
-        } else if (options && (arg == "--key-file" || arg.starts_with("--key-file="))) {
-            if (args.key || args.keyFile || args.keyEnv)
-                return usageError(kOneKeySource);
-            std::optional<std::string> file = value("--key-file");
-            if (!file)
-                return usageError("--key-file: нет имени файла.");
-            args.keyFile = *file;
-        } else if (options && (arg == "--key-env" || arg.starts_with("--key-env="))) {
-            if (args.key || args.keyFile || args.keyEnv)
-                return usageError(kOneKeySource);
-            args.keyEnv = value("--key-env");
-            if (!args.keyEnv || args.keyEnv->empty() || args.keyEnv->find('=') != std::string::npos)
+    const std::vector<std::string_view> words(argv + 2, argv + argc);
+    const runtime::ParsedCommandLine parsed = runtime::parseCommandLine(kTable, words);
+    // The options as given, each judged before what follows it.
+    for (const runtime::GivenOption& given : parsed.options) {
+        switch (given.option->id) {
+        case Key:
+            args.key = std::string(given.value);
+            hideArgument(argv[2 + given.valueWord] + given.valueOffset);
+            break;
+        case KeyFile:
+            args.keyFile = std::string(given.value);
+            break;
+        case KeyEnv:
+            args.keyEnv = std::string(given.value);
+            if (args.keyEnv->empty() || args.keyEnv->find('=') != std::string::npos)
                 return usageError("--key-env: нужно имя переменной окружения.");
-        } else if (options && arg == "--force") {
+            break;
+        case Force:
             args.force = true;
-        } else if (options && arg == "--") {
-            options = false;
-        } else if (options && arg.size() > 1 && arg.front() == '-') {
-            return usageError("неизвестный параметр " + std::string(arg) + ".");
-        } else {
-            args.names.emplace_back(std::string(arg));
+            break;
+        default:
+            // --help and --version stand alone, before any command.
+            return usageError("неизвестный параметр " + std::string(words[given.word]) + ".");
         }
     }
+    switch (parsed.error) {
+    case runtime::ParsedCommandLine::Error::None:
+    case runtime::ParsedCommandLine::Error::ExtraOperand:
+        break;
+    case runtime::ParsedCommandLine::Error::Unknown:
+        return usageError("неизвестный параметр " + std::string(parsed.word) + ".");
+    case runtime::ParsedCommandLine::Error::MissingValue:
+        return usageError(missingValue(*parsed.option));
+    case runtime::ParsedCommandLine::Error::Conflict:
+        return usageError(kOneKeySource);
+    }
+    for (const std::string_view name : parsed.operands)
+        args.names.emplace_back(std::string(name));
     if (args.names.size() != 2)
         return usageError(std::string(args.encode ? "encode" : "decode") +
                           ": нужны два имени файла, ВХОД и ВЫХОД.");
@@ -428,17 +462,15 @@ std::optional<int> runCommandLine(int argc, char** argv)
     if (argc < 2)
         return std::nullopt;
     const std::string_view first = argv[1];
-    if (first == "--help" || first == "-h") {
+    if (const runtime::Option* row = runtime::findOption(kTable, first);
+        row != nullptr && row->kind == runtime::Option::Kind::Information) {
         if (argc != 2)
-            return usageError("--help не принимает аргументов.");
-        std::fputs(kCommandLineHelp, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (first == "--version") {
-        if (argc != 2)
-            return usageError("--version не принимает аргументов.");
-        std::printf("tessik %.*s\n", static_cast<int>(runtime::suiteVersion().size()),
-                    runtime::suiteVersion().data());
+            return usageError(std::string(row->name) + " не принимает аргументов.");
+        if (row->id == Help)
+            std::fputs(runtime::helpText(kTable).c_str(), stdout);
+        else
+            std::printf("tessik %.*s\n", static_cast<int>(runtime::suiteVersion().size()),
+                        runtime::suiteVersion().data());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (first == "encode" || first == "decode")

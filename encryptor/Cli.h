@@ -3,10 +3,12 @@
 
 #include <optional>
 
+#include "runtime/Options.h"
+
 namespace tessik {
 
-// The help that `tessik --help` prints.
-extern const char* const kCommandLineHelp;
+// tessik's options, one row each: the parser reads them and `tessik --help` prints them.
+const runtime::OptionTable& commandLineOptions();
 
 // tessik's command line, run before any window is made, so that it works without a display:
 //   tessik encode [--key KEY | --key-file FILE] [--force] INPUT OUTPUT

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cipher/SealedFile.h"
 #include "runtime/Clock.h"
 #include "runtime/Convert.h"
 #include "runtime/DurableFile.h"
@@ -26,6 +25,7 @@
 #include "shell/QuestionFile.h"
 #include "shell/Rules.h"
 #include "shell/ServiceFiles.h"
+#include "shell/ServiceFolder.h"
 
 namespace varnel {
 
@@ -140,12 +140,10 @@ void validate(const ProvisionOptions& options)
 }
 
 // Seals one plain file of the staging folder into its sealed and signature files and removes it.
-void sealInto(std::int64_t key, const fs::path& stage, const ServiceFile& file)
+void sealInto(const ServiceCipher& folderCipher, const fs::path& stage, const ServiceFile& file)
 {
     const fs::path plainPath = stage / file.plain.filename();
-    cipher::seal(key, kShellChain, plainPath, stage / file.sealed.filename(),
-                 stage / file.signature.filename());
-    runtime::secureWipe(&key, sizeof key);
+    folderCipher.seal(plainPath, stage / file.sealed.filename(), stage / file.signature.filename());
     runtime::syncFile(stage / file.sealed.filename());
     runtime::syncFile(stage / file.signature.filename());
     runtime::removeQuietly(plainPath);
@@ -153,8 +151,7 @@ void sealInto(std::int64_t key, const fs::path& stage, const ServiceFile& file)
 
 void assemble(const fs::path& stage, const ProvisionOptions& options, runtime::DateTime now)
 {
-    std::int64_t key = runtime::strToInt64(options.keyDigits);
-    const runtime::OnExit wipeKey([&] { runtime::secureWipe(&key, sizeof key); });
+    const ServiceCipher folderCipher(runtime::strToInt64(options.keyDigits));
     {
         std::string keyLine = options.keyDigits + "\r\n";
         runtime::replaceFile(stage / files::Key.filename(), keyLine);
@@ -175,7 +172,7 @@ void assemble(const fs::path& stage, const ProvisionOptions& options, runtime::D
         runtime::replaceFile(stage / files::Warn.filename(), "");
 
         for (const ServiceFile& file : kServiceFiles)
-            sealInto(key, stage, file);
+            sealInto(folderCipher, stage, file);
         runtime::syncFolder(stage);
     }
 }

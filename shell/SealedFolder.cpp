@@ -33,9 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A service file larger than this is no file of the shell's: it is not read into memory.
-constexpr std::size_t kLargestServiceFile = std::size_t{1} << 30;
-
 // What is wrong with one file; the public functions turn it into a finding or an error.
 struct FileProblem {
     std::string file;
@@ -47,86 +44,43 @@ FolderToolError toolError(const FileProblem& problem)
     return FolderToolError(problem.file + ": " + problem.what);
 }
 
+// What is wrong with a service file that runtime::readWholeRegular did not read.
+std::string unreadText(runtime::WholeFile::Outcome outcome, int error)
+{
+    switch (outcome) {
+    case runtime::WholeFile::Outcome::Read:
+    case runtime::WholeFile::Outcome::Missing:
+        break;
+    case runtime::WholeFile::Outcome::Link:
+        return "на месте файла стоит символическая ссылка.";
+    case runtime::WholeFile::Outcome::OpenFailed:
+        return std::string("не открывается: ") + std::strerror(error) + ".";
+    case runtime::WholeFile::Outcome::ReadFailed:
+        return std::string("не читается: ") + std::strerror(error) + ".";
+    case runtime::WholeFile::Outcome::NotRegular:
+        return "это не обычный файл.";
+    case runtime::WholeFile::Outcome::TooLarge:
+        return "файл больше 1 ГиБ: это не файл оболочки.";
+    }
+    return {};
+}
+
 // The whole content of a file of the service folder, read without following a link and without
 // waiting in the open of a FIFO; nothing when there is no such file.
 std::optional<std::string> readServiceFile(const fs::path& path, const fs::path& shown)
 {
     runtime::WholeFile whole = runtime::readWholeRegular(path, kLargestServiceFile);
-    std::string what;
-    switch (whole.outcome) {
-    case runtime::WholeFile::Outcome::Read:
+    if (whole.outcome == runtime::WholeFile::Outcome::Read)
         return std::move(whole.bytes);
-    case runtime::WholeFile::Outcome::Missing:
+    if (whole.outcome == runtime::WholeFile::Outcome::Missing)
         return std::nullopt;
-    case runtime::WholeFile::Outcome::Link:
-        what = "на месте файла стоит символическая ссылка.";
-        break;
-    case runtime::WholeFile::Outcome::OpenFailed:
-        what = std::string("не открывается: ") + std::strerror(whole.error) + ".";
-        break;
-    case runtime::WholeFile::Outcome::ReadFailed:
-        what = std::string("не читается: ") + std::strerror(whole.error) + ".";
-        break;
-    case runtime::WholeFile::Outcome::NotRegular:
-        what = "это не обычный файл.";
-        break;
-    case runtime::WholeFile::Outcome::TooLarge:
-        what = "файл больше 1 ГиБ: это не файл оболочки.";
-        break;
-    }
-    throw FileProblem{shown.string(), std::move(what)};
+    throw FileProblem{shown.string(), unreadText(whole.outcome, whole.error)};
 }
 
 bool entryExists(const fs::path& path)
 {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
-}
-
-// Collects the lines of a text in the text mode of runtime::TextModeScanner.
-struct LineCollector {
-    std::vector<std::string>& lines;
-    bool open = false; // the last line has not had its line end
-    void begin()
-    {
-        lines.emplace_back();
-        open = true;
-    }
-    void bytes(const std::uint8_t* data, std::size_t n)
-    {
-        lines.back().append(reinterpret_cast<const char*>(data), n);
-    }
-    bool end()
-    {
-        open = false;
-        return true;
-    }
-};
-
-void wipeLines(std::vector<std::string>& lines) noexcept
-{
-    for (std::string& line : lines)
-        runtime::secureWipe(line);
-    lines.clear();
-}
-
-// The lines of an unsealed service file as start-up reads them: the text mode's lines, without
-// the filler that sealing put behind the last line end (a last line of 1 to 7 blanks alone).
-std::vector<std::string> shellLines(std::string_view plain)
-{
-    std::vector<std::string> lines;
-    runtime::TextModeScanner scanner;
-    LineCollector sink{lines};
-    scanner.scan(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(), sink);
-    if (sink.open && !lines.empty()) {
-        const std::string& last = lines.back();
-        const bool filler =
-            !last.empty() && last.size() < cipher::kBlockSize &&
-            last.find_first_not_of(static_cast<char>(cipher::kFiller)) == std::string::npos;
-        if (filler)
-            lines.pop_back();
-    }
-    return lines;
 }
 
 std::string joinedLines(const std::vector<std::string>& lines)
@@ -137,68 +91,6 @@ std::string joinedLines(const std::vector<std::string>& lines)
         text += "\r\n";
     }
     return text;
-}
-
-// The journal as start-up rebuilds it from its unsealed lines: the first thirty, then the root's
-// closing tag.
-std::string rebuiltJournal(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(Journal::kBodyLines); ++i) {
-        if (i < lines.size())
-            text += lines[i];
-        text += "\r\n";
-    }
-    text += Journal::kClosingTag;
-    text += "\r\n";
-    return text;
-}
-
-// The folder's key at work on texts in memory, with the shell's chaining value: the sealed-file
-// format as sealing and unsealing files under the shell's key make it.
-class FolderCipher {
-public:
-    explicit FolderCipher(std::int64_t key) : m_key(key) { runtime::secureWipe(&key, sizeof key); }
-    ~FolderCipher() { runtime::secureWipe(&m_key, sizeof m_key); }
-    FolderCipher(const FolderCipher&) = delete;
-    FolderCipher& operator=(const FolderCipher&) = delete;
-
-    // Every whole block deciphered on its own, and the signature of those blocks.
-    cipher::UnsealedBytes unseal(std::string_view sealed) const
-    {
-        return cipher::unsealBytes(m_key, kShellChain, sealed);
-    }
-
-    struct Sealed {
-        std::string bytes;
-        std::string signature;
-    };
-
-    // What sealing the text as a file gives.
-    Sealed seal(std::string_view plain) const
-    {
-        cipher::SealedBytes sealed = cipher::sealBytes(m_key, kShellChain, plain);
-        const cipher::Block& signature = sealed.sealing.signature;
-        return {std::move(sealed.bytes), std::string(signature.begin(), signature.end())};
-    }
-
-    // The signature that sealing the text would write.
-    std::string signatureOfText(std::string_view plain) const { return seal(plain).signature; }
-
-private:
-    std::int64_t m_key;
-};
-
-bool sameSignature(const std::optional<std::string>& stored, const cipher::Block& fresh)
-{
-    return stored && stored->size() == fresh.size() &&
-           std::equal(fresh.begin(), fresh.end(), stored->begin(),
-                      [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-}
-
-std::string blockText(const cipher::Block& block)
-{
-    return {block.begin(), block.end()};
 }
 
 std::string notWholeBlocks()
@@ -218,11 +110,9 @@ void requireLoadableJournal(Journal& journal, const std::string& rebuilt)
 // folder over while it stands there, so it has to go first.
 std::optional<std::string> plainEntryInTheWay(const fs::path& dir, const ServiceFile& file)
 {
-    std::error_code ec;
-    const fs::path plain = dir / file.plain;
-    const fs::file_status entry = fs::symlink_status(plain, ec);
-    if (!fs::exists(entry) || fs::is_regular_file(entry))
+    if (!plainEntryBlocked(dir / files::Sh, file))
         return std::nullopt;
+    const fs::path plain = dir / file.plain;
     std::string text = "на месте открытого файла стоит " + entryKindText(plain) +
                        ": оболочка не запустится на этой папке, пока он там. ";
     if (entryExists(dir / file.sealed))
@@ -255,35 +145,29 @@ void requireReplaceable(const fs::path& dir, std::initializer_list<const Service
 // Throws FolderToolError unless `dir` holds its service folder, a folder and not a link.
 void requireServiceFolder(const fs::path& dir)
 {
-    std::error_code ec;
-    const fs::file_status sh = fs::symlink_status(dir / files::Sh, ec);
-    if (fs::is_symlink(sh))
+    switch (serviceFolderEntry(dir)) {
+    case ServiceFolderEntry::Folder:
+        return;
+    case ServiceFolderEntry::Link:
         throw FolderToolError(symlinkedServiceFolderText(dir / files::Sh));
-    if (!fs::is_directory(sh))
+    case ServiceFolderEntry::Missing:
         throw FolderToolError(notPreparedText(dir.string()));
+    }
 }
 
 // The folder's key from its key file; throws FileProblem when there is none.
 std::int64_t readFolderKey(const fs::path& dir)
 {
     const fs::path& shown = files::Key;
-    std::optional<std::string> bytes = readServiceFile(dir / files::Key, shown);
-    if (!bytes)
+    StoredKey stored = readStoredKey(dir / files::Key);
+    if (stored.outcome == runtime::WholeFile::Outcome::Missing)
         throw FileProblem{shown.string(), "нет файла ключа."};
-    const runtime::WipeOnExit wipeBytes(*bytes);
-    std::vector<std::string> lines = shellLines(*bytes);
-    std::int64_t key = 0;
-    bool valid = !lines.empty() && lines.front().size() <= kKeyLineLimit;
-    if (valid) {
-        try {
-            key = runtime::strToInt64(lines.front());
-        } catch (const runtime::ConvertError&) {
-            valid = false;
-        }
-    }
-    wipeLines(lines);
-    if (!valid)
+    if (stored.outcome != runtime::WholeFile::Outcome::Read)
+        throw FileProblem{shown.string(), unreadText(stored.outcome, stored.error)};
+    if (!stored.key)
         throw FileProblem{shown.string(), "первая строка файла ключа — не десятичное число."};
+    const std::int64_t key = *stored.key;
+    runtime::secureWipe(&*stored.key, sizeof *stored.key);
     return key;
 }
 
@@ -320,7 +204,7 @@ void SealedFolder::requireAtRest(int index) const
     const ServiceFile& file = kServiceFiles[index];
     if (const std::optional<std::string> inTheWay = plainEntryInTheWay(m_dir, file))
         throw FolderToolError(file.plain.string() + ": " + *inTheWay);
-    if (!entryExists(at(file.sealed)) && entryExists(at(file.plain)))
+    if (leftInWorkingForm(at(files::Sh), file))
         throw FolderToolError(
             "служебная папка " + at(files::Sh).string() +
             " в рабочем виде: сеанс оболочки закончился без завершения, и " + file.plain.string() +
@@ -334,7 +218,7 @@ std::vector<FolderFinding> SealedFolder::verify()
     const auto note = [&](const FileProblem& problem) {
         findings.push_back({problem.file, problem.what});
     };
-    std::optional<FolderCipher> folderCipher;
+    std::optional<ServiceCipher> folderCipher;
     try {
         std::int64_t folderKey = key();
         folderCipher.emplace(folderKey);
@@ -386,20 +270,18 @@ std::vector<FolderFinding> SealedFolder::verify()
         const std::string& plain = unsealed.plain;
         const runtime::WipeOnExit wipePlain(unsealed.plain);
         if (index != kJournalFile) {
-            if (signature && !sameSignature(signature, unsealed.signature) &&
-                !signatureStands(at(files::Sh), file, blockText(unsealed.signature)))
+            if (signature &&
+                !signatureStands(at(files::Sh), file, signatureBytes(unsealed.signature)))
                 note({file.sealed.string(),
                       "не расшифровывается ключом папки в текст, по которому сделана подпись " +
                           file.signature.string() + ": ключ заменён или файл повреждён."});
             continue;
         }
-        std::vector<std::string> lines = shellLines(plain);
-        std::string rebuilt = rebuiltJournal(lines);
-        wipeLines(lines);
+        std::string rebuilt = rebuiltJournal(plain);
         const runtime::WipeOnExit wipeRebuilt(rebuilt);
         if (signature) {
-            const std::string fresh = folderCipher->signatureOfText(rebuilt);
-            if (fresh != *signature && !signatureStands(at(files::Sh), file, fresh))
+            const std::string fresh = folderCipher->signatureOf(rebuilt);
+            if (!signatureStands(at(files::Sh), file, fresh))
                 note({file.sealed.string(), "журнал не совпадает с сохранённой подписью " +
                                                 file.signature.string() +
                                                 ": он изменён или запечатан не ключом папки."});
@@ -422,7 +304,7 @@ std::vector<std::string> liveWarningsLog(const fs::path& logFile)
         const std::optional<std::string> plain = readServiceFile(logFile, file.plain);
         if (!plain)
             throw FileProblem{file.plain.string(), "нет журнала предупреждений."};
-        return shellLines(*plain);
+        return serviceTextLines(*plain);
     } catch (const FileProblem& problem) {
         throw toolError(problem);
     }
@@ -434,12 +316,12 @@ std::vector<std::string> currentWarningsLog(const fs::path& dir,
     requireServiceFolder(dir);
     const ServiceFile& file = kServiceFiles[kWarnFile];
     // The working form: the sealed log is gone and the plain one is what the run appends to.
-    if (!entryExists(dir / file.sealed) && entryExists(dir / file.plain))
+    if (leftInWorkingForm(dir / files::Sh, file))
         return liveWarningsLog(dir / file.plain);
     try {
         // The key before the sealed file: a start-up that changes the key has removed the sealed
         // file first, so the two read here always belong together.
-        const FolderCipher folderCipher(readFolderKey(dir));
+        const ServiceCipher folderCipher(readFolderKey(dir));
         std::optional<std::string> sealed = readServiceFile(dir / file.sealed, file.sealed);
         if (!sealed) {
             // A shell started meanwhile and took the log into its working form.
@@ -456,13 +338,12 @@ std::vector<std::string> currentWarningsLog(const fs::path& dir,
         const runtime::WipeOnExit wipePlain(unsealed.plain);
         if (!signature)
             findings.push_back({file.signature.string(), "нет файла подписи: журнал не проверен."});
-        else if (!sameSignature(signature, unsealed.signature) &&
-                 !signatureStands(dir / files::Sh, file, blockText(unsealed.signature)))
+        else if (!signatureStands(dir / files::Sh, file, signatureBytes(unsealed.signature)))
             findings.push_back(
                 {file.sealed.string(),
                  "не совпадает со своей подписью " + file.signature.string() +
                      ": ключ заменён или файл повреждён, текст может быть искажён."});
-        return shellLines(plain);
+        return serviceTextLines(plain);
     } catch (const FileProblem& problem) {
         throw toolError(problem);
     }
@@ -478,7 +359,7 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         const ServiceFile& journalFile = kServiceFiles[kJournalFile];
         const ServiceFile& warnFile = kServiceFiles[kWarnFile];
         requireReplaceable(m_dir, {&warnFile, &journalFile});
-        const FolderCipher folderCipher(key());
+        const ServiceCipher folderCipher(key());
 
         const auto sealedFile = [&](const ServiceFile& file) {
             std::optional<std::string> sealed = readServiceFile(at(file.sealed), file.sealed);
@@ -494,14 +375,12 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         cipher::UnsealedBytes journalUnsealed = folderCipher.unseal(journalSealed);
         std::string& journalPlain = journalUnsealed.plain;
         const runtime::WipeOnExit wipeJournalPlain(journalPlain);
-        std::vector<std::string> journalLines = shellLines(journalPlain);
-        std::string rebuilt = rebuiltJournal(journalLines);
-        wipeLines(journalLines);
+        std::string rebuilt = rebuiltJournal(journalPlain);
         const runtime::WipeOnExit wipeRebuilt(rebuilt);
         // As start-up checks it: the stored signature, or the pending one of a change that was
         // cut off half-way; any other entry under the name is a mismatch.
         const bool signatureMatches =
-            signatureStands(at(files::Sh), journalFile, folderCipher.signatureOfText(rebuilt));
+            signatureStands(at(files::Sh), journalFile, folderCipher.signatureOf(rebuilt));
         Journal journal;
         try {
             requireLoadableJournal(journal, rebuilt);
@@ -516,7 +395,7 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         cipher::UnsealedBytes warnUnsealed = folderCipher.unseal(warnSealed);
         std::string& warnPlain = warnUnsealed.plain;
         const runtime::WipeOnExit wipeWarnPlain(warnPlain);
-        std::vector<std::string> log = shellLines(warnPlain);
+        std::vector<std::string> log = serviceTextLines(warnPlain);
         if (!signatureMatches) {
             log.push_back(runtime::dateTimeToStr(clock.now()) +
                           warningText(Warning::SignatureMismatch));
@@ -534,22 +413,19 @@ std::vector<FolderFinding> SealedFolder::resetAdminPassword(const std::string& p
         // signature first, then the file, then the signature. A log that must record a journal
         // that did not match is put in place first, so the change is on record before the journal
         // that hides it; the line of the reset only once the new journal stands.
-        const auto putSealed = [&](const ServiceFile& file, const FolderCipher::Sealed& sealed) {
-            runtime::FileReplacement work(at(file.sealed));
-            runtime::BinaryFile out = runtime::BinaryFile::create(work.path());
-            if (out.write(sealed.bytes.data(), sealed.bytes.size()) != sealed.bytes.size())
-                throw runtime::diskFull();
-            out.close();
-            putInPlaceSigned(at(files::Sh), file, work, sealed.signature);
+        const auto putSealed = [&](const ServiceFile& file, std::string_view plain) {
+            cipher::SealedBytes sealed = folderCipher.seal(plain);
+            putInPlaceSigned(at(files::Sh), file, at(file.sealed), sealed.bytes,
+                             signatureBytes(sealed.sealing.signature));
         };
         const auto putLog = [&] {
             std::string logText = joinedLines(log);
             const runtime::WipeOnExit wipeLogText(logText);
-            putSealed(kServiceFiles[kWarnFile], folderCipher.seal(logText));
+            putSealed(kServiceFiles[kWarnFile], logText);
         };
         if (!signatureMatches)
             putLog();
-        putSealed(journalFile, folderCipher.seal(journalText));
+        putSealed(journalFile, journalText);
         log.push_back(runtime::dateTimeToStr(clock.now()) + warningText(Warning::AdminReset));
         putLog();
         runtime::syncFolder(at(files::Sh));

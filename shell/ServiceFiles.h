@@ -56,6 +56,9 @@ inline constexpr std::array<ServiceFile, 3> kServiceFiles = {{
      steps::kUnsealWarn, steps::kSealWarn},
 }};
 
+// A service file larger than this is no file of the shell's: it is not read into memory.
+inline constexpr std::size_t kLargestServiceFile = std::size_t{1} << 30;
+
 // The key file's first line is the administrator key, at most 20 characters
 // ("-9223372036854775808"); a longer first line is no key, and is not read into memory.
 inline constexpr std::size_t kKeyLineLimit = 64;

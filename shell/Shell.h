@@ -183,10 +183,11 @@ private:
     // Seals one service file at shutdown and puts its sealed form in place, which it adds to
     // `sealedNow`; the journal is first held against the signature of the run's last save.
     void sealServiceFile(int index, std::vector<std::filesystem::path>& sealedNow);
-    // Sealing and unsealing under AdminKey and the shell's chain: a sealing sets PadCount, an
-    // unsealing trims by it.
-    void Shifr(const std::filesystem::path& plain, const std::filesystem::path& sealed,
-               const std::filesystem::path& signature);
+    // Sealing and unsealing under AdminKey and the shell's chain (ServiceCipher): a sealing sets
+    // PadCount and gives its signature back, an unsealing trims by PadCount. ShifrText seals a
+    // text in memory for its signature alone.
+    cipher::Sealing Shifr(const std::filesystem::path& plain, const std::filesystem::path& sealed);
+    cipher::Sealing ShifrText(std::string_view plain);
     void DeShifr(const std::filesystem::path& sealed, const std::filesystem::path& plain);
     // The service files that are in plain form through this run, and so are sealed at shutdown:
     // journal, question file, warnings log.

@@ -19,7 +19,6 @@
 #include "Steps.h"
 #include "Warnings.h"
 #include "cipher/Filler.h"
-#include "cipher/TextMode.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/Clock.h"
 #include "runtime/Convert.h"
@@ -63,7 +62,6 @@ bool present(const fs::path& path)
     return fs::exists(path, ec);
 }
 
-// The content of a signature file; a short file gives what it holds, and so never matches.
 // A FIFO, a device or a folder where a service file is read would hang the start or give
 // nonsense, and a link would read a file from outside the service folder in place of its own:
 // each is refused before it is opened. A missing file is left to the open, which reports it.
@@ -73,16 +71,6 @@ void requireRegularIfPresent(const fs::path& path)
     const fs::file_status status = fs::symlink_status(path, ec);
     if (fs::exists(status) && !fs::is_regular_file(status))
         throw runtime::fileAccessDenied();
-}
-
-std::string readSignature(const fs::path& path)
-{
-    requireRegularIfPresent(path);
-    runtime::BinaryFile file = runtime::BinaryFile::openRead(path);
-    std::string bytes(8, '\0');
-    bytes.resize(file.read(bytes.data(), bytes.size()));
-    file.close();
-    return bytes;
 }
 
 // The shell's service files are its own texts, and every one ends with a line end. Unsealed at
@@ -106,9 +94,8 @@ void endWithLineEnd(const fs::path& path, bool dropFiller = true)
     // What follows the last line end within the window; the whole window when there is none.
     const std::string_view after =
         lineEnd == std::string_view::npos ? last : last.substr(lineEnd + 1);
-    const bool fillerOnly =
-        dropFiller && (lineEnd != std::string_view::npos || size < sizeof tail) &&
-        after.find_first_not_of(static_cast<char>(cipher::kFiller)) == std::string_view::npos;
+    // A window without a line end is a last line of 8 bytes or more: never the filler.
+    const bool fillerOnly = dropFiller && isFillerLine(after);
     if (after.empty()) {
         // Already ends with its line end (or is empty).
     } else if (fillerOnly) {
@@ -137,39 +124,19 @@ void ownCopy(const fs::path& path)
     copy.commit();
 }
 
-// What sealing `journal` under `key` gives: its signature, and the filler count. The sealed form
-// made on the way is only a scratch file, never put in place.
-cipher::Sealing journalSealing(std::int64_t key, const fs::path& journal)
-{
-    const runtime::ScratchFile sealedCopy(journal.parent_path());
-    const runtime::ScratchFile signature(journal.parent_path());
-    const cipher::Sealing sealing =
-        cipher::seal(key, kShellChain, journal, sealedCopy.path(), signature.path());
-    runtime::secureWipe(&key, sizeof key);
-    return sealing;
-}
-
-std::string signatureBytes(const cipher::Sealing& sealing)
-{
-    return {sealing.signature.begin(), sealing.signature.end()};
-}
-
 } // namespace
 
 void Shell::requirePreparedFolder() const
 {
-    std::error_code ec;
-    const fs::file_status sh = fs::symlink_status(at(files::Sh), ec);
-    if (fs::is_directory(sh))
+    const ServiceFolderEntry entry = serviceFolderEntry(m_services.root);
+    if (entry == ServiceFolderEntry::Folder)
         return;
-    if (fs::is_symlink(sh)) {
-        // The run works on the folder that it locks, and a link would let that folder be another
-        // than the one the link shows next time: refused, as the administrator's commands refuse
-        // it.
+    if (entry == ServiceFolderEntry::Link) {
         runtime::InOutError error = runtime::fileAccessDenied();
         error.setWhere(symlinkedServiceFolderText(at(files::Sh)));
         throw error;
     }
+    std::error_code ec;
     fs::path folder = fs::absolute(m_services.root, ec).lexically_normal();
     if (folder.has_parent_path() && folder.filename().empty())
         folder = folder.parent_path();
@@ -247,21 +214,27 @@ void Shell::FormCreate()
 
 std::int64_t Shell::readKeyFile() const
 {
-    requireRegularIfPresent(at(files::Key));
-    runtime::TextReader reader = runtime::TextReader::open(at(files::Key));
-    std::optional<std::string> line = reader.readLine(kKeyLineLimit);
-    reader.close();
-    // The error names the key file: its content is the key, and no box ever shows it.
-    if (!line)
-        throw runtime::notValidInteger(files::Key.string());
-    std::int64_t key = 0;
-    try {
-        key = runtime::strToInt64(*line);
-    } catch (const runtime::ConvertError&) {
-        runtime::secureWipe(*line);
-        throw runtime::notValidInteger(files::Key.string());
+    StoredKey stored = readStoredKey(at(files::Key));
+    using Outcome = runtime::WholeFile::Outcome;
+    switch (stored.outcome) {
+    case Outcome::Read:
+    case Outcome::TooLarge:
+        break;
+    case Outcome::Missing:
+        throw runtime::ioErrorFromErrno(ENOENT);
+    case Outcome::Link:
+    case Outcome::NotRegular:
+        // A link would read a key from outside the service folder; a FIFO would hang the start.
+        throw runtime::fileAccessDenied();
+    case Outcome::OpenFailed:
+    case Outcome::ReadFailed:
+        throw runtime::ioErrorFromErrno(stored.error);
     }
-    runtime::secureWipe(*line);
+    // The error names the key file: its content is the key, and no box ever shows it.
+    if (!stored.key)
+        throw runtime::notValidInteger(files::Key.string());
+    const std::int64_t key = *stored.key;
+    runtime::secureWipe(&*stored.key, sizeof *stored.key);
     return key;
 }
 
@@ -271,9 +244,7 @@ std::array<bool, 3> Shell::unsealServiceFiles()
     // A link, a folder or a FIFO where a plain file goes is refused before anything is written:
     // no plain text ever goes through a link, and the entry is left as it is.
     for (const ServiceFile& file : kServiceFiles) {
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(at(file.plain), ec);
-        if (fs::exists(status) && !fs::is_regular_file(status)) {
+        if (plainEntryBlocked(serviceFolder(), file)) {
             runtime::InOutError error = runtime::fileAccessDenied();
             error.setWhere(runtime::stepLine(file.plain, file.unsealStep));
             throw error;
@@ -281,7 +252,7 @@ std::array<bool, 3> Shell::unsealServiceFiles()
     }
     for (int index = 0; index < 3; ++index) {
         const ServiceFile& file = kServiceFiles[index];
-        if (!present(at(file.sealed)) && present(at(file.plain))) {
+        if (leftInWorkingForm(serviceFolder(), file)) {
             // A run that did not shut down left the plain form: it is the latest there is. Shared
             // with a name elsewhere (a hard link), it becomes a file of the run's own first, so
             // that nothing this run writes reaches the other name.
@@ -314,19 +285,17 @@ std::array<bool, 3> Shell::unsealServiceFiles()
 
 void Shell::rebuildJournal()
 {
-    // Thirty lines of the unsealed journal and a closing root tag: drops the filler that the
-    // unsealing left behind the last line. Written beside and renamed over, so the journal is
-    // never missing.
+    // Drops what follows the journal's body, such as the filler that the unsealing left behind
+    // the last line. Written beside and renamed over, so the journal is never missing.
     const fs::path journalPath = at(files::Journal);
-    runtime::FileReplacement rebuilt(journalPath, kOwnName);
-    runtime::TextReader journal = runtime::TextReader::open(journalPath);
-    runtime::TextWriter temp = runtime::TextWriter::create(rebuilt.path());
-    for (int line = 0; line < Journal::kBodyLines; ++line)
-        temp.writeLine(journal.readLine());
-    temp.writeLine(Journal::kClosingTag);
-    journal.close();
-    temp.close();
-    rebuilt.commit();
+    std::string text;
+    {
+        runtime::TextReader journal = runtime::TextReader::open(journalPath);
+        text = rebuiltJournal([&] { return journal.readLine(); });
+        journal.close();
+    }
+    const runtime::WipeOnExit wipeText(text);
+    runtime::replaceFile(journalPath, text, kOwnName);
 }
 
 void Shell::checkJournalSignature()
@@ -337,28 +306,26 @@ void Shell::checkJournalSignature()
     // whatever is there. A run keeps its journal's signature beside it to the end, so a plain
     // journal found without one was not left by a run that died.
     const std::optional<std::string> before = storedSignature(stored);
-    // The fresh signature goes beside the stored one, so a crash here leaves the stored one whole;
-    // it is put in place as the stored signature of the run.
     std::string after;
     {
         const runtime::ScratchFile sealedCopy(serviceFolder());
-        runtime::FileReplacement fresh(stored, kOwnName);
-        Shifr(at(files::Journal), sealedCopy.path(), fresh.path());
-        after = readSignature(fresh.path());
-        // A run or a command killed while it put a changed journal in place leaves the changed
-        // journal with the pending signature.
-        const bool matches = (before && *before == after) ||
-                             signatureStands(serviceFolder(), kServiceFiles[kJournalFile], after);
-        // Logged before anything is put in place, so that no failure there can hide it.
-        if (!matches)
-            warn(warningText(Warning::SignatureMismatch));
-        fresh.commit();
-        // What a change killed half-way left pending is done with: the stored signatures are
-        // those of the files of this run.
-        for (const ServiceFile& file : kServiceFiles)
-            runtime::removeQuietly(at(file.pending));
-        runtime::syncFolder(serviceFolder());
+        after = signatureBytes(Shifr(at(files::Journal), sealedCopy.path()).signature);
     }
+    // A run or a command killed while it put a changed journal in place leaves the changed
+    // journal with the pending signature.
+    const bool matches = (before && *before == after) ||
+                         signatureStands(serviceFolder(), kServiceFiles[kJournalFile], after);
+    // Logged before anything is put in place, so that no failure there can hide it.
+    if (!matches)
+        warn(warningText(Warning::SignatureMismatch));
+    // The fresh signature replaces the stored one whole, so a crash here leaves the stored one;
+    // it is the stored signature of the run.
+    runtime::replaceFile(stored, after, kOwnName);
+    // What a change killed half-way left pending is done with: the stored signatures are those
+    // of the files of this run.
+    for (const ServiceFile& file : kServiceFiles)
+        runtime::removeQuietly(at(file.pending));
+    runtime::syncFolder(serviceFolder());
 }
 
 void Shell::saveJournal()
@@ -372,18 +339,11 @@ void Shell::saveJournal()
         // The changed journal is signed before it replaces the old one, and its signature stands
         // as the pending one until then: whenever the run dies, one of the two signatures in the
         // folder is that of the journal there.
-        runtime::FileReplacement changed(journal, kOwnName);
-        {
-            const std::string text = m_state.XMLDocument1.text();
-            runtime::BinaryFile out = runtime::BinaryFile::create(changed.path());
-            if (out.write(text.data(), text.size()) != text.size())
-                throw runtime::diskFull();
-            out.close();
-        }
-        const cipher::Sealing sealing = journalSealing(m_state.AdminKey, changed.path());
-        m_state.PadCount = sealing.padCount;
-        putInPlaceSigned(serviceFolder(), kServiceFiles[kJournalFile], changed,
-                         signatureBytes(sealing));
+        std::string text = m_state.XMLDocument1.text();
+        const runtime::WipeOnExit wipeText(text);
+        const cipher::Sealing sealing = ShifrText(text);
+        putInPlaceSigned(serviceFolder(), kServiceFiles[kJournalFile], journal, text,
+                         signatureBytes(sealing.signature), kOwnName);
     });
 }
 
@@ -407,15 +367,12 @@ void Shell::rotateExpiredKey()
         // The journal's signature under the new key stands as the pending one before the key is
         // replaced, so that a run killed between the two still leaves a matching signature.
         // A sealing under a key other than AdminKey leaves PadCount as it is.
-        runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
-            runtime::replaceFile(at(files::JournalPendingSignature),
-                                 signatureBytes(journalSealing(newKey, at(files::Journal))),
-                                 kOwnName);
+        const std::string signature = runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
+            return signatureBytes(ServiceCipher(newKey).sealingOf(at(files::Journal)).signature);
         });
-        runtime::inStep(files::Key, steps::kWriteKey,
-                        [&] { runtime::replaceFile(at(files::Key), line, kOwnName); });
-        runtime::inStep(files::Journal, steps::kSaveJournal, [&] {
-            runtime::renameOver(at(files::JournalPendingSignature), at(files::JournalSignature));
+        runtime::inStep(files::Key, steps::kWriteKey, [&] {
+            putInPlaceSigned(serviceFolder(), kServiceFiles[kJournalFile], at(files::Key), line,
+                             signature, kOwnName);
         });
     }
     // From here the key file holds the new key: whatever fails next, shutdown must seal under it.
@@ -503,35 +460,37 @@ void Shell::sealServiceFile(int index, std::vector<fs::path>& sealedNow)
     if (!m_plainInRun[index] || !present(plain))
         return;
     runtime::FileReplacement sealedNew(at(file.sealed), kOwnName);
-    runtime::FileReplacement signatureNew(at(file.signature), kOwnName);
-    Shifr(plain, sealedNew.path(), signatureNew.path());
+    const std::string signature = signatureBytes(Shifr(plain, sealedNew.path()).signature);
     // Every save of the run puts the journal's signature beside it: a journal on disk that does
     // not match it was changed behind the run's back, and is logged as start-up logs one, before
     // the sealing makes it the journal of the next run.
     if (index == kJournalFile) {
         const std::optional<std::string> saved = storedSignature(at(file.signature));
-        if (!saved || *saved != readSignature(signatureNew.path()))
+        if (!saved || *saved != signature)
             warn(warningText(Warning::SignatureMismatch));
     }
-    // Both on the disk before either is put in place.
-    runtime::syncFile(sealedNew.path());
-    runtime::syncFile(signatureNew.path());
-    // The signature first: a sealed journal never stands without the signature it was sealed
-    // with.
-    signatureNew.commit();
-    sealedNew.commit();
+    // A sealed file never stands without a signature it was sealed with beside it.
+    putInPlaceSigned(serviceFolder(), file, sealedNew, signature);
     sealedNow.push_back(at(file.sealed));
 }
 
-void Shell::Shifr(const fs::path& plain, const fs::path& sealed, const fs::path& signature)
+cipher::Sealing Shell::Shifr(const fs::path& plain, const fs::path& sealed)
 {
-    m_state.PadCount =
-        cipher::seal(m_state.AdminKey, kShellChain, plain, sealed, signature).padCount;
+    const cipher::Sealing sealing = ServiceCipher(m_state.AdminKey).seal(plain, sealed);
+    m_state.PadCount = sealing.padCount;
+    return sealing;
+}
+
+cipher::Sealing Shell::ShifrText(std::string_view plain)
+{
+    const cipher::Sealing sealing = ServiceCipher(m_state.AdminKey).seal(plain).sealing;
+    m_state.PadCount = sealing.padCount;
+    return sealing;
 }
 
 void Shell::DeShifr(const fs::path& sealed, const fs::path& plain)
 {
-    cipher::unsealTrimmed(m_state.AdminKey, m_state.PadCount, sealed, plain);
+    ServiceCipher(m_state.AdminKey).unseal(sealed, plain, m_state.PadCount);
 }
 
 } // namespace varnel

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "HexTable.h"
+#include "OptionRows.h"
 #include "PipedRun.h"
 #include "RunProgram.h"
 #include "SettingsCases.h"
 #include "TempDir.h"
+#include "encryptor/Cli.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/TextCheck.h"
 #include "runtime/FileReplacement.h"
@@ -451,7 +453,7 @@ TEST(CommandLine, StatusesMessagesAndFiles)
     for (const char* text : {"tessik encode [КЛЮЧ] [--force] ВХОД ВЫХОД",
                              "--key КЛЮЧ | --key-file ФАЙЛ | --key-env ИМЯ", "--key-file -",
                              "Его видят другие пользователи машины"})
-        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+        EXPECT_NE(testing_support::oneLine(help.out).find(text), std::string::npos) << text;
     EXPECT_EQ(help.err, "");
     const auto shown = tessik(dir.path(), {"--version"});
     EXPECT_EQ(shown.status, 0);
@@ -718,6 +720,16 @@ TEST(CommandLine, SealsAsOpenSslDoesForTheKnownAnswers)
         EXPECT_EQ(hex_table::toHex(readFile(dir / "sealed")), row[4]);
         EXPECT_EQ(run.err.find(row[0]), std::string::npos) << "the key was printed";
     }
+}
+
+// An option is one row of the table: the help prints it, and each manual page has its entry.
+TEST(CommandLine, EveryOptionIsInTheHelpAndTheManualPages)
+{
+    testing_support::TempDir dir;
+    const auto help = tessik(dir.path(), {"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    testing_support::expectRowsInHelpAndManualPages(tessik::commandLineOptions(), help.out,
+                                                    "tessik");
 }
 
 } // namespace
