@@ -66,6 +66,26 @@ bool hasName(const Option& row, std::string_view word)
            (row.name == word || row.shortName == word);
 }
 
+// The row an option word names: the word itself, or a Value row's name before an "=" in it.
+struct Match {
+    const Option* row = nullptr;
+    // Where the joined value starts in the word; 0 when the word is the name alone.
+    std::size_t valueAt = 0;
+};
+
+Match matchOption(const OptionTable& table, std::string_view word)
+{
+    if (const Option* row = findOption(table, word))
+        return {row, 0};
+    const std::size_t equals = word.find('=');
+    if (equals == std::string_view::npos)
+        return {};
+    const Option* row = findOption(table, word.substr(0, equals));
+    if (row == nullptr || row->kind != Option::Kind::Value)
+        return {};
+    return {row, equals + 1};
+}
+
 } // namespace
 
 std::string helpText(const OptionTable& table)
@@ -143,15 +163,8 @@ ParsedCommandLine parseCommandLine(const OptionTable& table,
             parsed.operands.push_back(word);
             continue;
         }
-        const std::size_t equals = word.find('=');
-        const Option* row = findOption(table, word);
-        bool joined = false;
-        if (row == nullptr && equals != std::string_view::npos) {
-            row = findOption(table, word.substr(0, equals));
-            joined = true;
-            if (row != nullptr && row->kind != Option::Kind::Value)
-                row = nullptr;
-        }
+        const Match match = matchOption(table, word);
+        const Option* row = match.row;
         if (row == nullptr)
             return fail(ParsedCommandLine::Error::Unknown, word, nullptr);
         if (row->group != 0 && std::any_of(parsed.options.begin(), parsed.options.end(),
@@ -160,9 +173,9 @@ ParsedCommandLine parseCommandLine(const OptionTable& table,
                                            }))
             return fail(ParsedCommandLine::Error::Conflict, word, row);
         GivenOption given{.option = row, .value = {}, .word = i, .valueWord = i, .valueOffset = 0};
-        if (joined) {
-            given.valueOffset = equals + 1;
-            given.value = word.substr(equals + 1);
+        if (match.valueAt != 0) {
+            given.valueOffset = match.valueAt;
+            given.value = word.substr(match.valueAt);
         } else if (row->kind == Option::Kind::Value) {
             if (i + 1 >= words.size())
                 return fail(ParsedCommandLine::Error::MissingValue, word, row);
@@ -172,6 +185,26 @@ ParsedCommandLine parseCommandLine(const OptionTable& table,
         parsed.options.push_back(given);
     }
     return parsed;
+}
+
+std::vector<std::string_view> withoutOptions(const OptionTable& table,
+                                             std::span<const std::string_view> words)
+{
+    std::vector<std::string_view> kept;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--") {
+            kept.insert(kept.end(), words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+            break;
+        }
+        const Match match = matchOption(table, words[i]);
+        if (match.row == nullptr) {
+            kept.push_back(words[i]);
+            continue;
+        }
+        if (match.row->kind == Option::Kind::Value && match.valueAt == 0)
+            ++i;
+    }
+    return kept;
 }
 
 } // namespace runtime

@@ -117,4 +117,9 @@ ParsedCommandLine
 parseCommandLine(const OptionTable& table, std::span<const std::string_view> words,
                  std::size_t maxOperands = std::numeric_limits<std::size_t>::max());
 
+// `words` without the rows of `table` and their values: what is left for another reader once a
+// first one (a toolkit) takes its own options out. "--" and everything behind it are kept.
+std::vector<std::string_view> withoutOptions(const OptionTable& table,
+                                             std::span<const std::string_view> words);
+
 } // namespace runtime

@@ -2,8 +2,10 @@
 #include "shell/StartFolder.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
+#include "runtime/Options.h"
 #include "runtime/SettingsFile.h"
 #include "runtime/Version.h"
 
@@ -33,18 +35,33 @@ fs::path expandHome(const std::string& text)
     return text;
 }
 
-constexpr const char* kHelp =
-    "\n"
-    "Оболочка доступа: вход по логину и паролю, аутентификационный вопрос, рабочие папки A-E.\n"
-    "\n"
-    "Оболочка работает в ПАПКЕ; без неё - в папке параметра Folder файла настроек\n"
-    "~/.config/varnel/settings.ini, а без него - в текущей папке. В папке должны быть\n"
-    "служебная папка Sh и рабочие папки A-E: их готовит команда varnel-init ПАПКА.\n"
-    "\n"
-    "  --help     эта справка\n"
-    "  --version  версия\n"
-    "\n"
-    "Подробнее: man varnel.\n";
+enum Row { Help, Version };
+
+constexpr runtime::Option kRows[] = {
+    runtime::Option::information(Help, "--help", "-h", "эта справка"),
+    runtime::Option::information(Version, "--version", {}, "версия"),
+};
+
+constexpr runtime::OptionTable kTable{
+    .usage = kUsage,
+    .preamble =
+        "Оболочка доступа: вход по логину и паролю, аутентификационный вопрос, рабочие папки "
+        "A-E.\n"
+        "\n"
+        "Оболочка работает в ПАПКЕ; без неё - в папке параметра Folder файла настроек\n"
+        "~/.config/varnel/settings.ini, а без него - в текущей папке. В папке должны быть\n"
+        "служебная папка Sh и рабочие папки A-E: их готовит команда varnel-init ПАПКА.\n",
+    .rows = kRows,
+    .epilogue = "Подробнее: man varnel.\n",
+};
+
+// What an Information row prints.
+std::string information(const runtime::Option& row)
+{
+    if (row.id == Help)
+        return runtime::helpText(kTable);
+    return "varnel " + std::string(runtime::suiteVersion()) + "\n";
+}
 
 } // namespace
 
@@ -53,16 +70,16 @@ fs::path shellSettingsFile()
     return runtime::settingsFileOf("varnel");
 }
 
+const runtime::OptionTable& commandLineOptions()
+{
+    return kTable;
+}
+
 std::optional<std::string> informationRequested(const std::vector<std::string>& args)
 {
-    for (const std::string& arg : args) {
-        if (arg == "--")
-            break;
-        if (arg == "-h" || arg == "--help")
-            return std::string(kUsage) + kHelp;
-        if (arg == "--version")
-            return "varnel " + std::string(runtime::suiteVersion()) + "\n";
-    }
+    const std::vector<std::string_view> words(args.begin(), args.end());
+    if (const runtime::Option* row = runtime::informationRequested(kTable, words))
+        return information(*row);
     return std::nullopt;
 }
 
@@ -77,25 +94,27 @@ struct GivenFolder {
 GivenFolder folderGiven(const std::vector<std::string>& args)
 {
     GivenFolder result;
-    bool options = true;
-    for (const std::string& arg : args) {
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "-h" || arg == "--help")) {
-            result.refusal = refused(kUsage, 0);
-            return result;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            result.refusal = refused("varnel: неизвестный параметр " + arg + ".\n" + kUsage, 2);
-            return result;
-        } else if (result.folder) {
-            result.refusal = refused("varnel: лишний аргумент " + arg +
-                                         ": оболочка работает в одной папке.\n" + kUsage,
-                                     2);
-            return result;
-        } else {
-            result.folder = arg;
-        }
+    const std::vector<std::string_view> words(args.begin(), args.end());
+    const runtime::ParsedCommandLine parsed = runtime::parseCommandLine(kTable, words, 1);
+    // Only --help and --version are options, and either answers before anything else.
+    if (!parsed.options.empty()) {
+        result.refusal = refused(information(*parsed.options.front().option), 0);
+        return result;
     }
+    using Error = runtime::ParsedCommandLine::Error;
+    if (parsed.error == Error::Unknown) {
+        result.refusal =
+            refused("varnel: неизвестный параметр " + std::string(parsed.word) + ".\n" + kUsage, 2);
+        return result;
+    }
+    if (parsed.error == Error::ExtraOperand) {
+        result.refusal = refused("varnel: лишний аргумент " + std::string(parsed.word) +
+                                     ": оболочка работает в одной папке.\n" + kUsage,
+                                 2);
+        return result;
+    }
+    if (!parsed.operands.empty())
+        result.folder = std::string(parsed.operands.front());
     return result;
 }
 

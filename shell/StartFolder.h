@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/Options.h"
+
 namespace varnel {
 
 // The entry of the settings file that names the folder the shell works in when it is started
@@ -17,6 +19,9 @@ inline constexpr const char* kFolderKey = "Folder";
 std::filesystem::path shellSettingsFile();
 
 inline constexpr const char* kUsage = "Использование: varnel [ПАПКА]\n";
+
+// The shell's options, one row each: the parser reads them and `varnel --help` prints them.
+const runtime::OptionTable& commandLineOptions();
 
 // Where a run of the shell works: the folder given on the command line, else the folder of the
 // setting, else the current folder.

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <QApplication>
 
 #include "runtime/Clock.h"
+#include "runtime/Options.h"
 #include "runtime/Process.h"
 #include "runtime/Random.h"
 #include "runtime/qt/QtMessages.h"
@@ -24,64 +24,66 @@
 
 namespace {
 
-// The words of the command line that are the shell's own: the toolkit's options, which the
-// toolkit's application takes out of the command line when it is made, left out here as it leaves
-// them out, so that the command line can be judged before it is made (and without a display).
+// The toolkit's options, which the toolkit's application takes out of the command line when it is
+// made: each as "-name" and "--name", those with a value also as "-name=value".
+constexpr std::string_view kToolkitValued[] = {"platform",
+                                               "platformpluginpath",
+                                               "platformtheme",
+                                               "plugin",
+                                               "qwindowgeometry",
+                                               "geometry",
+                                               "qwindowtitle",
+                                               "title",
+                                               "qwindowicon",
+                                               "icon",
+                                               "session",
+                                               "display",
+                                               "name",
+                                               "style",
+                                               "stylesheet",
+                                               "visual",
+                                               "ncols",
+                                               "cmap",
+                                               "qmljsdebugger"};
+constexpr std::string_view kToolkitAlone[] = {"reverse", "widgetcount", "testability",
+                                              "nograb",  "dograb",      "sync"};
+
+// The toolkit's options as rows, each as "--name" with "-name" as its short name; nothing of them
+// is printed, the shell's --help being about the shell's own.
+struct ToolkitOptions {
+    std::vector<std::string> names;
+    std::vector<runtime::Option> rows;
+    runtime::OptionTable table;
+
+    ToolkitOptions()
+    {
+        names.reserve(2 * (std::size(kToolkitValued) + std::size(kToolkitAlone)));
+        const auto add = [this](std::string_view name, bool valued) {
+            const std::string& dashed = names.emplace_back("-" + std::string(name));
+            const std::string& doubled = names.emplace_back("--" + std::string(name));
+            rows.push_back(valued ? runtime::Option::withValue(0, doubled, {}, {})
+                                  : runtime::Option::flag(0, doubled, {}));
+            rows.back().shortName = dashed;
+        };
+        for (const std::string_view name : kToolkitValued)
+            add(name, true);
+        for (const std::string_view name : kToolkitAlone)
+            add(name, false);
+        table.rows = rows;
+    }
+    ToolkitOptions(const ToolkitOptions&) = delete;
+    ToolkitOptions& operator=(const ToolkitOptions&) = delete;
+};
+
+// The words of the command line that are the shell's own: the toolkit's options left out as the
+// toolkit leaves them out, so that the command line can be judged before the toolkit's
+// application is made (and without a display).
 std::vector<std::string> withoutToolkitOptions(int argc, char* argv[])
 {
-    // The toolkit's options that take the next word as their value, and those that stand alone;
-    // each also as "--name" and, for the first kind, as "-name=value".
-    static const std::set<std::string_view> withValue = {"platform",
-                                                         "platformpluginpath",
-                                                         "platformtheme",
-                                                         "plugin",
-                                                         "qwindowgeometry",
-                                                         "geometry",
-                                                         "qwindowtitle",
-                                                         "title",
-                                                         "qwindowicon",
-                                                         "icon",
-                                                         "session",
-                                                         "display",
-                                                         "name",
-                                                         "style",
-                                                         "stylesheet",
-                                                         "visual",
-                                                         "ncols",
-                                                         "cmap",
-                                                         "qmljsdebugger"};
-    static const std::set<std::string_view> alone = {"reverse", "widgetcount", "testability",
-                                                     "nograb",  "dograb",      "sync"};
-    std::vector<std::string> words;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--") {
-            // Behind it everything is the shell's own.
-            for (; i < argc; ++i)
-                words.emplace_back(argv[i]);
-            break;
-        }
-        std::string_view name = arg;
-        if (name.starts_with("--"))
-            name.remove_prefix(2);
-        else if (name.starts_with("-"))
-            name.remove_prefix(1);
-        else
-            name = {};
-        if (!name.empty()) {
-            const std::size_t equals = name.find('=');
-            if (equals != std::string_view::npos && withValue.contains(name.substr(0, equals)))
-                continue;
-            if (alone.contains(name))
-                continue;
-            if (withValue.contains(name)) {
-                ++i;
-                continue;
-            }
-        }
-        words.emplace_back(arg);
-    }
-    return words;
+    static const ToolkitOptions toolkit;
+    const std::vector<std::string_view> words(argv + 1, argv + argc);
+    const std::vector<std::string_view> kept = runtime::withoutOptions(toolkit.table, words);
+    return {kept.begin(), kept.end()};
 }
 
 } // namespace

@@ -201,7 +201,8 @@ TEST(DiskFull, AtStartUpTheSealedFilesStayAndTheNextStartFindsEverything)
     int cases = 0;
     // On the second day the administrator key has expired: start-up also writes a new key file
     // and saves the journal.
-    for (const runtime::DateTime day : {ShellRig::kProvisionedAt, ShellRig::kProvisionedAt + 11}) {
+    for (const runtime::DateTime day :
+         {testing_support::kProvisionedAt, testing_support::kProvisionedAt + 11}) {
         for (int pages = 0; pages <= kMostPages; ++pages) {
             SCOPED_TRACE(std::to_string(pages) + " pages free, day " + std::to_string(day));
             TempFoldersOn onDisk(disk.path());
@@ -249,8 +250,8 @@ TEST(DiskFull, ProvisioningLeavesNoHalfMadeServiceFolder)
         const fs::path dir = disk.path() / "work";
         disk.fill(pages * kPage);
         const std::string error = errorOf([&] {
-            varnel::provision(dir, {ShellRig::kAdminPassword, ShellRig::questions(),
-                                    ShellRig::kKeyDigits, ShellRig::kProvisionedAt});
+            varnel::provision(dir, {testing_support::kAdminPassword, testing_support::kQuestions,
+                                    testing_support::kKeyDigits, testing_support::kProvisionedAt});
         });
         if (error != "<no error>") {
             ++failed;
@@ -578,8 +579,9 @@ TEST(ShortWrite, ProvisioningLeavesNoHalfMadeServiceFolder)
         std::string error;
         underCut([&] {
             error = errorOf([&] {
-                varnel::provision(work, {ShellRig::kAdminPassword, ShellRig::questions(),
-                                         ShellRig::kKeyDigits, ShellRig::kProvisionedAt});
+                varnel::provision(work,
+                                  {testing_support::kAdminPassword, testing_support::kQuestions,
+                                   testing_support::kKeyDigits, testing_support::kProvisionedAt});
             });
         });
         if (cut) {

@@ -75,7 +75,7 @@ void session(ShellRig& rig, const std::function<void(char)>& mark)
     rig.timer.setHandler([&rig] { rig.shell.Timer1Timer(); });
     rig.shell.FormCreate();
     mark(Started);
-    login(rig, "Admin", ShellRig::kAdminPassword);
+    login(rig, "Admin", testing_support::kAdminPassword);
     mark(AdminIn);
     rig.ui.setTabIndex(0);
     rig.shell.TabControl1Change();
@@ -131,8 +131,8 @@ void PrintTo(const Setting& setting, std::ostream* out)
 }
 
 const Setting kSettings[] = {
-    {"a day after provisioning", ShellRig::kProvisionedAt + 1, false},
-    {"the key expired", ShellRig::kProvisionedAt + 11, true},
+    {"a day after provisioning", testing_support::kProvisionedAt + 1, false},
+    {"the key expired", testing_support::kProvisionedAt + 11, true},
 };
 
 // A new run of the shell over the rig's folder, with fakes of its own.
@@ -163,7 +163,7 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
     EXPECT_LE(count(kRecovered), unfinishedRuns);
     EXPECT_EQ(count(kMismatch), 0);
 
-    EXPECT_EQ(journal.password(kAdminSlot), ShellRig::kAdminPassword)
+    EXPECT_EQ(journal.password(kAdminSlot), testing_support::kAdminPassword)
         << "sealed and unsealed under one key";
     if (setting.rotates && has(steps, Started)) {
         EXPECT_EQ(count(kRotated), 1);
@@ -209,7 +209,7 @@ void expectNothingLost(ShellRig& rig, const varnel::Journal& journal, const std:
         EXPECT_EQ(count(kAnnulled), 1);
     }
 
-    EXPECT_EQ(rig.questLines(), ShellRig::questFileLines());
+    EXPECT_EQ(rig.questLines(), testing_support::questFileLines());
 }
 
 // The working directory holds the service folder, the working folders and their ".hidden" list.
@@ -353,7 +353,7 @@ TEST(KilledReset, AtEveryFileOperationTheFolderStaysInOrder)
     const std::string kNewPassword = "Fresh123";
     const auto reset = [&](const fs::path& dir) {
         return [dir, kNewPassword](const std::function<void(char)>& mark) {
-            testing_support::ManualClock clock(ShellRig::kProvisionedAt);
+            testing_support::ManualClock clock(testing_support::kProvisionedAt);
             varnel::SealedFolder(dir).resetAdminPassword(kNewPassword, clock);
             mark('R');
         };
@@ -383,7 +383,7 @@ TEST(KilledReset, AtEveryFileOperationTheFolderStaysInOrder)
         ASSERT_EQ(testing_support::errorOf([&] { rig.start(); }), "<no error>");
         EXPECT_EQ(rig.warnLinesWith(kMismatch), 0);
         const std::string password = rig.journal().password(kAdminSlot);
-        EXPECT_TRUE(password == kNewPassword || password == ShellRig::kAdminPassword);
+        EXPECT_TRUE(password == kNewPassword || password == testing_support::kAdminPassword);
         // The line only once the new journal stands (as the shell's own events are logged after
         // their save): never for a password that still works; a kill between the two loses it.
         EXPECT_LE(rig.warnLinesWith(kReset), password == kNewPassword ? 1 : 0);

@@ -117,4 +117,25 @@ TEST(Options, PrintsTheRowsInAColumnWrappedToTheWidth)
                     "Конец.\n");
 }
 
+// What a first reader (the toolkit) leaves of a command line once it takes its own options out.
+TEST(Options, LeavesTheWordsThatAreNoRowsOfTheTable)
+{
+    struct Case {
+        std::vector<std::string_view> words;
+        std::vector<std::string_view> kept;
+    };
+    const Case cases[] = {
+        {{"--key", "12", "a"}, {"a"}},
+        {{"-h", "--key=12", "--force", "a"}, {"a"}},
+        {{"--bogus", "a", "--key"}, {"--bogus", "a"}},
+        // A flag never takes "=": the word is left, as is everything behind "--".
+        {{"--force=1", "--", "--key", "12"}, {"--force=1", "--", "--key", "12"}},
+        {{"ПАПКА", "-"}, {"ПАПКА", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.words.front()));
+        EXPECT_EQ(runtime::withoutOptions(kTable, c.words), c.kept);
+    }
+}
+
 } // namespace

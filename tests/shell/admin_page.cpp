@@ -27,6 +27,7 @@
 namespace {
 
 using testing_support::FakeShellUi;
+using testing_support::kProvisionedAt;
 using testing_support::readFile;
 using testing_support::RecordingMessages;
 using testing_support::ScriptedRandom;
@@ -34,9 +35,6 @@ using testing_support::TempDir;
 using testing_support::writeFile;
 using varnel::Field;
 using varnel::Pane;
-
-// 21.12.2026 12:00:00, the fake clock's default reading.
-constexpr runtime::DateTime kNoon = testing_support::kProvisionedAt;
 
 // A clock that gives the next of its readings each time, then repeats the last.
 class SteppingClock final : public runtime::Clock {
@@ -153,7 +151,7 @@ protected:
     TempDir m_dir;
     FakeShellUi m_ui;
     testing_support::ManualQuestionTimer m_timer;
-    SteppingClock m_clock{{kNoon}};
+    SteppingClock m_clock{{kProvisionedAt}};
     ScriptedRandom m_random;
     RecordingMessages m_messages;
     std::unique_ptr<varnel::Shell> m_shell;

@@ -31,7 +31,7 @@ protected:
     {
         m_rig.start();
         ASSERT_TRUE(m_rig.messages.errors.empty()) << m_rig.messages.errors.front();
-        logIn("Admin", ShellRig::kAdminPassword);
+        logIn("Admin", testing_support::kAdminPassword);
         ASSERT_TRUE(ui().shown(Pane::Admin));
     }
 
@@ -107,7 +107,7 @@ TEST_F(AdminQuestions, ANewRegistrationAcceptsNoEarlierAnswer)
         ASSERT_TRUE(ui().shown(Pane::Auth));
         EXPECT_EQ(ui().text(Field::Label_auQ), "Введите значение секретной функции для 4");
         EXPECT_EQ(m_rig.shell.state().ExpectedAnswer,
-                  varnel::Shell::secretFunction(4, ShellRig::kSecretAngle));
+                  varnel::Shell::secretFunction(4, testing_support::kSecretAngle));
     }
     // The old answer opens nothing.
     ui().setText(Field::Edit_AuA, "борщ");

@@ -84,7 +84,7 @@ protected:
 
 TEST_F(AdminRegistration, TheAdministratorsLoginShowsNoSlotUntilATabIsChosen)
 {
-    logIn("Admin", ShellRig::kAdminPassword);
+    logIn("Admin", testing_support::kAdminPassword);
     ASSERT_TRUE(m_rig.ui.shown(Pane::Admin));
     EXPECT_EQ(m_rig.ui.tab, -1);
     for (Field field : {Field::Edit_name, Field::MaskEdit_pas, Field::Edit_date})
@@ -105,7 +105,7 @@ TEST_F(AdminRegistration, TheAdministratorsLoginShowsNoSlotUntilATabIsChosen)
 
     // Leaving the page and logging in again starts once more with no slot.
     run(&varnel::Shell::Button_logClick);
-    logIn("Admin", ShellRig::kAdminPassword);
+    logIn("Admin", testing_support::kAdminPassword);
     EXPECT_EQ(m_rig.ui.tab, -1);
     EXPECT_FALSE(m_rig.ui.slotEnabled());
     EXPECT_TRUE(m_rig.messages.errors.empty()) << m_rig.messages.errors.front();
@@ -113,10 +113,10 @@ TEST_F(AdminRegistration, TheAdministratorsLoginShowsNoSlotUntilATabIsChosen)
 
 TEST_F(AdminRegistration, TheNewUserIsAskedTheQuestionsShownOnThePane)
 {
-    logIn("Admin", ShellRig::kAdminPassword);
+    logIn("Admin", testing_support::kAdminPassword);
     // Question numbers 2, 4 and 5.
     const auto captions = registerThroughThePage(2, "Смирнова", "пароль12", {1, 4}, {1, 3, 4});
-    const std::vector<std::string> questions = ShellRig::questions();
+    const std::vector<std::string> questions = testing_support::kQuestions;
     EXPECT_EQ(captions, (std::array<std::string, 3>{questions[1], questions[3], questions[4]}));
     const std::array<std::string, 3> answers = {"Иванова", " Шарик", "Тверь "};
     answer(answers);
@@ -141,7 +141,7 @@ TEST_F(AdminRegistration, TheNewUserIsAskedTheQuestionsShownOnThePane)
 
 TEST_F(AdminRegistration, ThePasswordHoldsForEightDaysFromRegistration)
 {
-    logIn("Admin", ShellRig::kAdminPassword);
+    logIn("Admin", testing_support::kAdminPassword);
     registerThroughThePage(0, "orlov", "orlov-pass", {0}, {0, 0, 0});
     answer({"a", "b", "c"});
     run(&varnel::Shell::Button_logClick);
@@ -165,7 +165,7 @@ TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
     std::string name;
     for (int i = 0; i < 210; ++i)
         name += "Ж";
-    logIn("Admin", ShellRig::kAdminPassword);
+    logIn("Admin", testing_support::kAdminPassword);
     registerThroughThePage(3, name, "длинный пароль", {0, 1, 2, 3, 4}, {5, 5, 5});
     answer({"один", "два", "три"});
     ASSERT_TRUE(m_rig.messages.errors.empty()) << m_rig.messages.errors.front();

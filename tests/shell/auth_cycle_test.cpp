@@ -13,9 +13,9 @@ namespace {
 
 using auth_test::AuthRig;
 using auth_test::ivanov;
-using auth_test::kQuestionLines;
 using auth_test::User;
 using testing_support::kAdminPassword;
+using testing_support::questFileLines;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
@@ -97,7 +97,7 @@ TEST_F(CycleTest, RightAnswerGivesExactlyFiveMinutesThenAFreshQuestion)
         EXPECT_FALSE(r.ui.paneEnabled(Pane::LogButton));
         EXPECT_FALSE(r.ui.paneVisible(Pane::Login));
         EXPECT_EQ(r.ui.text(Field::Edit_AuA), "");
-        EXPECT_EQ(r.ui.text(Field::Label_auQ), kQuestionLines[2]);
+        EXPECT_EQ(r.ui.text(Field::Label_auQ), questFileLines()[2]);
         EXPECT_EQ(r.shell->state().ExpectedAnswer, u.ans[1]);
         EXPECT_EQ(r.random.reseeds, 2);
         EXPECT_EQ(r.timer.interval(), QuestionTimer::kAnswerPhase);
@@ -244,7 +244,7 @@ TEST_F(CycleTest, BackAfterButtonLogWithinTheAnswerPhaseKeepsItsCountdown)
     rig.timer.advance(20000);
     loginAsking(3);
     EXPECT_TRUE(rig.ui.shown(Pane::Auth));
-    EXPECT_EQ(rig.ui.text(Field::Label_auQ), kQuestionLines[3]);
+    EXPECT_EQ(rig.ui.text(Field::Label_auQ), questFileLines()[3]);
     EXPECT_EQ(rig.timer.remaining(), kAnswer - 50000);
 
     // Present again: the missed answer sends the user to the login pane as usual.
@@ -403,9 +403,9 @@ TEST_F(CycleTest, PeriodicQuestionKinds)
     };
     const Case cases[] = {
         {{0, 0}, "3", "Введите значение секретной функции для 0", "0"},
-        {{1}, "3", kQuestionLines[1], "a1"},
-        {{3}, "5", kQuestionLines[5], "a3"},
-        {{3}, "0", "6", "a3"},
+        {{1}, "3", questFileLines()[1], "a1"},
+        {{3}, "5", questFileLines()[5], "a3"},
+        {{3}, "0", questFileLines()[0], "a3"},
         {{3}, "99", "", "a3"},
     };
     for (const Case& c : cases) {

@@ -13,10 +13,10 @@ namespace {
 
 using auth_test::AuthRig;
 using auth_test::kClockStep;
-using auth_test::kNoon;
-using auth_test::kQuestionLines;
 using auth_test::User;
 using testing_support::kAdminPassword;
+using testing_support::kProvisionedAt;
+using testing_support::questFileLines;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
@@ -98,7 +98,7 @@ TEST_F(LoginTest, AcceptedUserGetsTheFirstQuestionAndTheAnswerPhase)
     EXPECT_FALSE(rig.ui.paneEnabled(Pane::Login));
     EXPECT_TRUE(rig.ui.shown(Pane::Auth));
     EXPECT_EQ(rig.ui.text(Field::Edit_AuA), "");
-    EXPECT_EQ(rig.ui.text(Field::Label_auQ), kQuestionLines[1]);
+    EXPECT_EQ(rig.ui.text(Field::Label_auQ), questFileLines()[1]);
     EXPECT_EQ(rig.shell->state().ExpectedAnswer, "a1");
     EXPECT_EQ(rig.timer.interval(), QuestionTimer::kAnswerPhase);
     EXPECT_TRUE(rig.timer.running());
@@ -156,12 +156,14 @@ TEST_F(LoginTest, PasswordExpiresOneClockStepAfterDateF)
         runtime::DateTime clock;
         bool expired;
     };
-    const Case cases[] = {{kNoon - kClockStep, false}, {kNoon, false}, {kNoon + kClockStep, true}};
+    const Case cases[] = {{kProvisionedAt - kClockStep, false},
+                          {kProvisionedAt, false},
+                          {kProvisionedAt + kClockStep, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(runtime::dateTimeToStr(c.clock));
         AuthRig r;
         User u = user("ivanov", "secret1");
-        u.date_f = runtime::dateTimeToStr(kNoon);
+        u.date_f = runtime::dateTimeToStr(kProvisionedAt);
         r.setUser(1, u);
         r.start();
         r.clock.value = c.clock;
@@ -244,17 +246,18 @@ TEST_F(LoginTest, QuestionKindsAndTheirTexts)
         std::string label;
         std::string expected;
     };
+    const std::string pastTheLast = std::to_string(questFileLines().size());
     const Case cases[] = {
         {{0, 7}, {"1", "2", "3"}, "Введите значение секретной функции для 7", "15"},
         {{0, 0}, {"1", "2", "3"}, "Введите значение секретной функции для 0", "0"},
         {{0, 9}, {"1", "2", "3"}, "Введите значение секретной функции для 9", "19"},
-        {{1}, {"4", "2", "3"}, kQuestionLines[4], "a1"},
-        {{2}, {"1", "5", "3"}, kQuestionLines[5], "a2"},
-        {{3}, {"1", "2", "3"}, kQuestionLines[3], "a3"},
-        {{1}, {"0", "2", "3"}, "6", "a1"},         // number 0: the first line itself
-        {{2}, {"1", "-4", "3"}, "6", "a2"},        // no line skipped
-        {{3}, {"1", "2", "6"}, "", "a3"},          // just past the last question
-        {{3}, {"1", "2", "2147483647"}, "", "a3"}, // far past the end
+        {{1}, {"4", "2", "3"}, questFileLines()[4], "a1"},
+        {{2}, {"1", "5", "3"}, questFileLines()[5], "a2"},
+        {{3}, {"1", "2", "3"}, questFileLines()[3], "a3"},
+        {{1}, {"0", "2", "3"}, questFileLines()[0], "a1"},  // number 0: the first line itself
+        {{2}, {"1", "-4", "3"}, questFileLines()[0], "a2"}, // no line skipped
+        {{3}, {"1", "2", pastTheLast}, "", "a3"},           // just past the last question
+        {{3}, {"1", "2", "2147483647"}, "", "a3"},          // far past the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -358,11 +361,11 @@ TEST_F(LoginTest, ReviewReminderComesOnceInTwoDays)
         bool reminded;
     };
     // Reminded at noon; date_j is then noon + 2 days, which itself is not yet "later".
-    const Step steps[] = {{kNoon, true},
-                          {kNoon + 1.0, false},
-                          {kNoon + 2.0, false},
-                          {kNoon + 2.0 + kClockStep, true},
-                          {kNoon + 3.0, false}};
+    const Step steps[] = {{kProvisionedAt, true},
+                          {kProvisionedAt + 1.0, false},
+                          {kProvisionedAt + 2.0, false},
+                          {kProvisionedAt + 2.0 + kClockStep, true},
+                          {kProvisionedAt + 3.0, false}};
     for (const Step& s : steps) {
         SCOPED_TRACE(runtime::dateTimeToStr(s.clock));
         rig.messages.messages.clear();
@@ -473,7 +476,7 @@ TEST(LoginQuestionKinds, DrawnEvenly)
             ++seen[0];
         else
             for (int k = 1; k <= 3; ++k)
-                if (label == kQuestionLines[k])
+                if (label == questFileLines()[k])
                     ++seen[k];
     }
     EXPECT_EQ(seen[0] + seen[1] + seen[2] + seen[3], draws);

@@ -19,8 +19,8 @@ namespace {
 
 using auth_test::AuthRig;
 using auth_test::ivanov;
-using auth_test::kNoon;
 using auth_test::User;
+using testing_support::kProvisionedAt;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
@@ -52,7 +52,7 @@ TEST(PasswordEnd, IsNamedWithTheQuestionWhenItIsNearAndAlwaysWhileTheUserWorks)
         SCOPED_TRACE(c.what);
         AuthRig r;
         User user = ivanov();
-        user.date_f = runtime::dateTimeToStr(kNoon + c.left);
+        user.date_f = runtime::dateTimeToStr(kProvisionedAt + c.left);
         r.setUser(0, user);
         r.start();
         r.random.push(1);
@@ -72,7 +72,7 @@ TEST(PasswordEnd, ComesWithTheNextQuestionOnceTheEndDrawsNear)
 {
     AuthRig r;
     User user = ivanov();
-    user.date_f = runtime::dateTimeToStr(kNoon + 2.0 + kHour);
+    user.date_f = runtime::dateTimeToStr(kProvisionedAt + 2.0 + kHour);
     r.setUser(0, user);
     r.start();
     r.random.push(1);
@@ -111,7 +111,7 @@ TEST(WorkingPane, SaysWhichFoldersAreOpenWhereAndWhenTheNextQuestionComes)
         r.random.push(1);
         r.login("ivanov", "secret1");
         EXPECT_FALSE(r.ui.paneVisible(Pane::Work)) << "not before the right answer";
-        r.clock.value = kNoon + 30.0 / 86400.0; // 12:00:30: the question comes about 12:06
+        r.clock.value = kProvisionedAt + 30.0 / 86400.0; // 12:00:30: the question comes about 12:06
         r.answerRight();
         EXPECT_TRUE(r.ui.shown(Pane::Work));
         EXPECT_TRUE(r.ui.shown(Pane::LogButton));

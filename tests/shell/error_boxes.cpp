@@ -31,7 +31,8 @@ void blockReplacement(const fs::path& target)
     refused_rename::refuse(target);
 }
 
-constexpr runtime::DateTime kKeyExpired = ShellRig::kProvisionedAt + varnel::kKeyLifeDays + 1;
+constexpr runtime::DateTime kKeyExpired =
+    testing_support::kProvisionedAt + varnel::kKeyLifeDays + 1;
 
 TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
 {
@@ -49,32 +50,32 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
         return [file](ShellRig& rig) { fs::remove(rig.at(file)); };
     };
     const Case cases[] = {
-        {"no key file", ShellRig::kProvisionedAt, remove(files::Key), start,
+        {"no key file", testing_support::kProvisionedAt, remove(files::Key), start,
          "File not found.\nФайл: Sh/key — чтение ключа администратора."},
-        {"no sealed journal", ShellRig::kProvisionedAt, remove(files::JournalSealed), start,
+        {"no sealed journal", testing_support::kProvisionedAt, remove(files::JournalSealed), start,
          "File not found.\nФайл: Sh/JournalsZ — расшифровка журнала регистрации."},
-        {"no sealed question file", ShellRig::kProvisionedAt, remove(files::QuestSealed), start,
-         "File not found.\nФайл: Sh/QuestZ — расшифровка файла вопросов."},
-        {"no sealed warnings log", ShellRig::kProvisionedAt, remove(files::WarnSealed), start,
-         "File not found.\nФайл: Sh/WarnZ — расшифровка журнала предупреждений."},
+        {"no sealed question file", testing_support::kProvisionedAt, remove(files::QuestSealed),
+         start, "File not found.\nФайл: Sh/QuestZ — расшифровка файла вопросов."},
+        {"no sealed warnings log", testing_support::kProvisionedAt, remove(files::WarnSealed),
+         start, "File not found.\nФайл: Sh/WarnZ — расшифровка журнала предупреждений."},
         // A missing signature is one that does not match, and no error; an unreadable one is.
-        {"journal signature that cannot be read", ShellRig::kProvisionedAt,
+        {"journal signature that cannot be read", testing_support::kProvisionedAt,
          [](ShellRig& rig) {
              fs::remove(rig.at(files::JournalSignature));
              fs::create_directory(rig.at(files::JournalSignature));
          },
          start, "File access denied.\nФайл: Sh/JournalsS — проверка подписи журнала регистрации."},
-        {"journal that does not load", ShellRig::kProvisionedAt,
+        {"journal that does not load", testing_support::kProvisionedAt,
          [](ShellRig& rig) { editSealedJournal(rig.dir.path(), "<Journals>", "<Journals"); }, start,
          "The journal \nФайл: Sh/Journals.xml — загрузка журнала регистрации.", true},
-        {"key expiry missing", ShellRig::kProvisionedAt,
+        {"key expiry missing", testing_support::kProvisionedAt,
          [](ShellRig& rig) { editSealedJournal(rig.dir.path(), "date_k=", "date_x="); }, start,
          "Could not convert variant of type (Null) into type (String).\n"
          "Файл: Sh/Journals.xml — чтение срока действия ключа администратора."},
         {"new key cannot be written", kKeyExpired,
          [](ShellRig& rig) { blockReplacement(rig.at(files::Key)); }, start,
          "File access denied.\nФайл: Sh/key — запись нового ключа администратора."},
-        {"sealed journal cannot be written", ShellRig::kProvisionedAt,
+        {"sealed journal cannot be written", testing_support::kProvisionedAt,
          [](ShellRig& rig) {
              rig.start();
              blockReplacement(rig.at(files::JournalSealed));
@@ -83,7 +84,7 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
          "File access denied.\nФайл: Sh/Journals.xml — шифрование журнала регистрации.\nРабота "
          "оболочки не завершена: она продолжает работать, служебные файлы не запечатаны, папки "
          "скрыты, как были."},
-        {"sealed question file cannot be written", ShellRig::kProvisionedAt,
+        {"sealed question file cannot be written", testing_support::kProvisionedAt,
          [](ShellRig& rig) {
              rig.start();
              blockReplacement(rig.at(files::QuestSealed));
@@ -95,7 +96,7 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ShellRig rig(ShellRig::kProvisionedAt);
+        ShellRig rig(testing_support::kProvisionedAt);
         c.prepare(rig);
         ASSERT_TRUE(rig.messages.errorBoxes.empty()) << rig.messages.errorBoxes.front();
         rig.clock.value = c.now;
@@ -111,7 +112,7 @@ TEST(ShellErrorBoxes, NameTheFileAndTheStepOfStartUpAndShutdown)
         EXPECT_EQ(box.substr(firstLine.size()), c.box.substr(expectedFirst.size()));
         // The first line stays the run time's text alone.
         EXPECT_EQ(rig.messages.errors.front(), box.substr(0, box.find('\n')));
-        EXPECT_EQ(box.find(ShellRig::kKeyDigits), std::string::npos) << "never the key";
+        EXPECT_EQ(box.find(testing_support::kKeyDigits), std::string::npos) << "never the key";
         EXPECT_EQ(box.find(testing_support::kDrawnKeyDigits), std::string::npos)
             << "never the new key";
         refused_rename::allowAll();
@@ -135,7 +136,7 @@ TEST(ShellErrorBoxes, AFolderWithoutTheServiceFolderSaysHowToPrepareIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ShellRig rig(ShellRig::kProvisionedAt, /*provisioned=*/false);
+        ShellRig rig(testing_support::kProvisionedAt, /*provisioned=*/false);
         c.prepare(rig.dir.path());
         const auto before = testing_support::folderEntries(rig.dir.path());
         runtime::guarded(rig.messages, [&] { rig.start(); });

@@ -72,7 +72,7 @@ TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
     EXPECT_FALSE(form().GroupBox_log->isVisible());
     ASSERT_TRUE(form().GroupBox_au->isVisible());
     EXPECT_TRUE(form().GroupBox_au->isEnabled());
-    EXPECT_EQ(form().Label_auQ->text().toStdString(), varnel::defaultQuestions()[0]);
+    EXPECT_EQ(form().Label_auQ->text().toStdString(), testing_support::kQuestions[0]);
     EXPECT_EQ(form().Timer1.interval(), QuestionTimer::kAnswerPhase);
     EXPECT_TRUE(form().Timer1.countdown().isActive());
 

@@ -34,10 +34,7 @@ protected:
     // window before has been closed.
     void restart()
     {
-        m_rig.form = std::make_unique<TForm1>(
-            testing_support::shellServices(m_rig.clock, m_rig.random, m_rig.messages,
-                                           m_rig.dir.path()),
-            m_rig.messages);
+        m_rig.create();
         ASSERT_TRUE(m_rig.show());
     }
 
@@ -58,7 +55,7 @@ protected:
         click(window().Button_ok);
     }
 
-    static std::string question(int number) { return varnel::defaultQuestions().at(number - 1); }
+    static std::string question(int number) { return testing_support::kQuestions.at(number - 1); }
     std::vector<std::string> warnLines() const
     {
         return testing_support::warnLinesIn(m_rig.dir.path());
@@ -74,7 +71,7 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
 {
     ASSERT_EQ(errors(), none());
     TForm1* admin = &window();
-    logIn("Admin", WindowRig::kAdminPassword);
+    logIn("Admin", testing_support::kAdminPassword);
     ASSERT_TRUE(admin->TabControl1->isVisible());
     EXPECT_EQ(admin->TabControl1->tabIndex(), -1);
 
@@ -100,7 +97,7 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     EXPECT_TRUE(admin->GroupBox_q->isVisible());
     EXPECT_TRUE(admin->GroupBox_q->isEnabled());
     EXPECT_EQ(admin->Edit_date->text().toStdString(),
-              runtime::dateTimeToStr(WindowRig::kProvisionedAt));
+              runtime::dateTimeToStr(testing_support::kProvisionedAt));
     EXPECT_TRUE(admin->Edit_date->isReadOnly());
     EXPECT_EQ(admin->Label_q1->text().toStdString(), question(1));
     EXPECT_EQ(admin->Label_q2->text().toStdString(), question(3));
@@ -125,7 +122,7 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     ASSERT_EQ(errors(), none());
     const std::vector<std::string> lines = warnLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line == runtime::dateTimeToStr(WindowRig::kProvisionedAt) +
+        return line == runtime::dateTimeToStr(testing_support::kProvisionedAt) +
                            " Admin прибавил нового пользователя Петров на место 2-го пользователя";
     }));
     for (const std::string& line : lines)
@@ -155,7 +152,7 @@ TEST_F(Workstation, ALongCyrillicNameSurvivesARestartAndShowsOnItsTab)
 {
     const QString name(210, QChar(0x0416)); // "Ж" x 210, 420 bytes in the journal line
     TForm1* admin = &window();
-    logIn("Admin", WindowRig::kAdminPassword);
+    logIn("Admin", testing_support::kAdminPassword);
     click(admin->TabControl1->tabButton(3));
     type(admin->Edit_name, name);
     type(admin->MaskEdit_pas, QStringLiteral("длинныйпароль"));
@@ -169,7 +166,7 @@ TEST_F(Workstation, ALongCyrillicNameSurvivesARestartAndShowsOnItsTab)
     restart();
     TForm1* next = &window();
     ASSERT_EQ(errors(), none());
-    logIn("Admin", WindowRig::kAdminPassword);
+    logIn("Admin", testing_support::kAdminPassword);
     click(next->TabControl1->tabButton(3));
     EXPECT_EQ(next->Edit_name->text(), name);
     EXPECT_EQ(next->MaskEdit_pas->text(), QStringLiteral("длинныйпароль"));

@@ -43,12 +43,12 @@ TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
          "Файл: Sh/Journals.xml — вход в систему."},
         {"the administrator's reminder date is no date",
          [](WindowRig& rig) { editSealedJournal(rig.dir.path(), "date_j=\"", "date_j=\"x"); },
-         logIn("Admin", WindowRig::kAdminPassword), ""},
+         logIn("Admin", testing_support::kAdminPassword), ""},
         {"the journal cannot be saved at the administrator's login",
          [](WindowRig& rig) { rig.clock.value += 3; },
          [&](WindowRig& rig) {
              refused_rename::refuse(rig.dir / files::Journal);
-             logIn("Admin", WindowRig::kAdminPassword)(rig);
+             logIn("Admin", testing_support::kAdminPassword)(rig);
          },
          "File access denied.\nФайл: Sh/Journals.xml — сохранение журнала регистрации."},
     };
@@ -66,7 +66,7 @@ TEST(ShellWindowErrorBoxes, AHandlerNamesTheJournalAndWhatWasBeingDone)
         } else {
             EXPECT_EQ(rig.messages.errorBoxes.front(), c.box);
         }
-        EXPECT_EQ(rig.messages.errorBoxes.front().find(WindowRig::kAdminPassword),
+        EXPECT_EQ(rig.messages.errorBoxes.front().find(testing_support::kAdminPassword),
                   std::string::npos);
         refused_rename::allowAll();
     }

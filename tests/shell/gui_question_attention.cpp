@@ -89,7 +89,7 @@ TEST_F(QuestionWindow, TheQuestionComesForwardOverAnotherWindowWithTheAnswerFiel
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
     EXPECT_EQ(QApplication::focusWidget(), form().Edit_AuA);
     EXPECT_TRUE(form().Label_auQ->isVisible());
-    EXPECT_EQ(form().Label_auQ->text().toStdString(), varnel::defaultQuestions()[1]);
+    EXPECT_EQ(form().Label_auQ->text().toStdString(), testing_support::kQuestions[1]);
     // Typing goes straight into the answer.
     QTest::keyClicks(QApplication::focusWidget(), "abc");
     EXPECT_EQ(form().Edit_AuA->text(), QStringLiteral("abc"));
@@ -203,7 +203,7 @@ class LeavingQuestionsWindow : public QuestionWindow {
 protected:
     void registerWithoutAnswers()
     {
-        logIn(QStringLiteral("Admin"), QString::fromLatin1(WindowRig::kAdminPassword));
+        logIn(QStringLiteral("Admin"), QString::fromLatin1(testing_support::kAdminPassword));
         ASSERT_TRUE(form().TabControl1->isVisible());
         click(form().TabControl1->tabButton(1));
         WindowRig::typeInto(form().Edit_name, QStringLiteral("Петров"));

@@ -110,7 +110,7 @@ ChildEnd runWindow(ShellRig& rig, Scenario scenario, const std::function<void(pi
 // The lines of the sealed warnings log.
 std::vector<std::string> sealedLogLines(ShellRig& rig)
 {
-    std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
+    std::int64_t key = runtime::strToInt64(testing_support::kKeyDigits);
     const fs::path plain = rig.dir / "unsealed-log.txt";
     cipher::unsealTrimmed(key, 0, rig.at(files::WarnSealed), plain);
     auto lines = testing_support::crlfLines(testing_support::readFile(plain));

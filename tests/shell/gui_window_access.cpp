@@ -277,8 +277,8 @@ TEST_F(ShellKeys, EnterInThePasswordFieldLogsInAndInTheAnswerFieldSendsTheAnswer
             continue;
         }
         // The reader reads the question with the answer field.
-        EXPECT_EQ(nameOf(w().Edit_AuA).toStdString(), varnel::defaultQuestions()[0]);
-        EXPECT_EQ(nameOf(w().Label_auQ).toStdString(), varnel::defaultQuestions()[0]);
+        EXPECT_EQ(nameOf(w().Edit_AuA).toStdString(), testing_support::kQuestions[0]);
+        EXPECT_EQ(nameOf(w().Label_auQ).toStdString(), testing_support::kQuestions[0]);
 
         WindowRig::typeInto(w().Edit_AuA, QStringLiteral("Сидорова"));
         QTest::keyClick(w().Edit_AuA, c.key,
@@ -308,7 +308,7 @@ TEST_F(ShellKeys, EveryButtonOfWhatIsShownIsReachedByTab)
     ASSERT_TRUE(w().Button_log->isVisible());
     QTest::mouseClick(w().Button_log, Qt::LeftButton);
 
-    typeLogin("Admin", WindowRig::kAdminPassword);
+    typeLogin("Admin", testing_support::kAdminPassword);
     QTest::keyClick(w().MaskEdit_password, Qt::Key_Return);
     ASSERT_TRUE(w().TabControl1->isVisible());
     // A user registered from the keyboard alone: a tab picked with the arrows, the fields typed,

@@ -28,7 +28,7 @@ void logInAsAdministrator(varnel::TForm1& w)
 {
     w.Edit_login->clear();
     WindowRig::typeInto(w.Edit_login, "Admin");
-    WindowRig::typeInto(w.MaskEdit_password, WindowRig::kAdminPassword);
+    WindowRig::typeInto(w.MaskEdit_password, testing_support::kAdminPassword);
     click(w.Button_ok);
 }
 

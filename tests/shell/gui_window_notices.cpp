@@ -140,7 +140,7 @@ TEST_F(NoticesWindow, TheAdministratorReadsTheLiveLogAndChoosesALogin)
     logIn(QStringLiteral("nobody"), QStringLiteral("wrong-1"));
     logInIvanov();
     answer(QStringLiteral("не то"));
-    logIn(QStringLiteral("Admin"), QString::fromUtf8(WindowRig::kAdminPassword));
+    logIn(QStringLiteral("Admin"), QString::fromUtf8(testing_support::kAdminPassword));
     ASSERT_TRUE(form().TabControl1->isVisible());
     ASSERT_TRUE(form().Button_warnLog->isVisible());
     EXPECT_EQ(form().Button_warnLog->text(), QStringLiteral("Журнал предупреждений"));

@@ -84,7 +84,7 @@ TEST(ShellWindowOneLine, AnAnswerPastedWithItsLineEndIsStoredWithoutIt)
     ASSERT_TRUE(rig.show());
     w.Edit_login->clear();
     WindowRig::typeInto(w.Edit_login, "Admin");
-    WindowRig::typeInto(w.MaskEdit_password, WindowRig::kAdminPassword);
+    WindowRig::typeInto(w.MaskEdit_password, testing_support::kAdminPassword);
     QTest::mouseClick(w.Button_ok, Qt::LeftButton);
     QTest::mouseClick(w.TabControl1->tabButton(0), Qt::LeftButton);
     w.Edit_name->setText(QStringLiteral("ivanov"));

@@ -107,7 +107,7 @@ TEST(ShellWindowTabs, AdministratorLoginAndAPickedTab)
     ASSERT_TRUE(rig.show());
     w.Edit_login->clear();
     WindowRig::typeInto(w.Edit_login, "Admin");
-    WindowRig::typeInto(w.MaskEdit_password, WindowRig::kAdminPassword);
+    WindowRig::typeInto(w.MaskEdit_password, testing_support::kAdminPassword);
     QTest::mouseClick(w.Button_ok, Qt::LeftButton);
     ASSERT_TRUE(rig.messages.errors.empty()) << rig.messages.errors.front();
 
@@ -141,7 +141,7 @@ protected:
         EXPECT_TRUE(rig.show());
         w.Edit_login->clear();
         WindowRig::typeInto(w.Edit_login, "Admin");
-        WindowRig::typeInto(w.MaskEdit_password, WindowRig::kAdminPassword);
+        WindowRig::typeInto(w.MaskEdit_password, testing_support::kAdminPassword);
         QTest::mouseClick(w.Button_ok, Qt::LeftButton);
         EXPECT_TRUE(w.TabControl1->isVisible());
     }

@@ -176,7 +176,7 @@ void killAtEveryOperation(runtime::DateTime clock)
                    << "'";
         }
         const varnel::Journal& journal = next.state().XMLDocument1;
-        EXPECT_EQ(journal.password(varnel::kAdminSlot), ShellRig::kAdminPassword)
+        EXPECT_EQ(journal.password(varnel::kAdminSlot), testing_support::kAdminPassword)
             << "sealed and unsealed under the same key";
         if (has(run.steps, Saved)) {
             EXPECT_EQ(journal.login(1), "crash");
@@ -184,7 +184,7 @@ void killAtEveryOperation(runtime::DateTime clock)
         if (has(run.steps, Logged)) {
             EXPECT_EQ(rig.warnLinesWith("event of the killed run"), 1);
         }
-        EXPECT_EQ(rig.questLines(), ShellRig::questFileLines());
+        EXPECT_EQ(rig.questLines(), testing_support::questFileLines());
         const int recovered = rig.warnLinesWith(kRecovered);
         EXPECT_LE(recovered, 1);
 
@@ -204,10 +204,10 @@ void killAtEveryOperation(runtime::DateTime clock)
 
 TEST(Crash, KilledAtAnyMomentOfARunNothingFinishedIsLost)
 {
-    killAtEveryOperation(ShellRig::kProvisionedAt + 1);
+    killAtEveryOperation(testing_support::kProvisionedAt + 1);
 }
 
 TEST(Crash, KilledAtAnyMomentOfARunThatReplacesTheKeyNothingFinishedIsLost)
 {
-    killAtEveryOperation(ShellRig::kProvisionedAt + 11);
+    killAtEveryOperation(testing_support::kProvisionedAt + 11);
 }

@@ -578,7 +578,7 @@ TEST(ServiceFiles, TheQuestionFileKeepsItsLinesAcrossRestarts)
         shell.FormCreate();
         const std::string text = readFile(rig.at(files::Quest));
         EXPECT_TRUE(text.ends_with("?\r\n")) << run;
-        EXPECT_EQ(testing_support::crlfLines(text).size(), ShellRig::questions().size() + 1);
+        EXPECT_EQ(testing_support::crlfLines(text).size(), testing_support::kQuestions.size() + 1);
         shell.FormClose();
     }
 }

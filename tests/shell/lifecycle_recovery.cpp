@@ -80,9 +80,9 @@ TEST(Recovery, APlainJournalIsCheckedAgainstTheSignatureTheRunLeft)
 {
     const auto edited = [](ShellRig& rig) {
         std::string journal = readFile(rig.at(files::Journal));
-        const std::size_t at = journal.find(ShellRig::kAdminPassword);
+        const std::size_t at = journal.find(testing_support::kAdminPassword);
         ASSERT_NE(at, std::string::npos);
-        journal.replace(at, std::string_view(ShellRig::kAdminPassword).size(), "edited1");
+        journal.replace(at, std::string_view(testing_support::kAdminPassword).size(), "edited1");
         testing_support::writeFile(rig.at(files::Journal), journal);
     };
     struct Case {
@@ -104,7 +104,7 @@ TEST(Recovery, APlainJournalIsCheckedAgainstTheSignatureTheRunLeft)
          1},
         {"a plain journal put in place of the sealed one and its signature", false,
          [&](ShellRig& rig) {
-             std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
+             std::int64_t key = runtime::strToInt64(testing_support::kKeyDigits);
              cipher::unsealTrimmed(key, 0, rig.at(files::JournalSealed), rig.at(files::Journal));
              fs::remove(rig.at(files::JournalSealed));
              fs::remove(rig.at(files::JournalSignature));
@@ -177,7 +177,7 @@ TEST(Recovery, OnlyTheFilesWithoutASealedFormAreTakenOver)
     workAndAbandon(rig);
     const std::string log = readFile(rig.at(files::Warn));
     {
-        std::int64_t key = runtime::strToInt64(ShellRig::kKeyDigits);
+        std::int64_t key = runtime::strToInt64(testing_support::kKeyDigits);
         cipher::seal(key, varnel::kShellChain, rig.at(files::Journal), rig.at(files::JournalSealed),
                      rig.at(files::JournalSignature));
         cipher::seal(key, varnel::kShellChain, rig.at(files::Quest), rig.at(files::QuestSealed),
@@ -272,7 +272,8 @@ TEST(Shutdown, AJournalChangedBehindTheRunsBackIsLoggedBeforeItIsSealed)
 {
     const auto edited = [](ShellRig& rig) {
         std::string text = readFile(rig.at(files::Journal));
-        const std::string from = std::string("password=\"") + ShellRig::kAdminPassword + "\"";
+        const std::string from =
+            std::string("password=\"") + testing_support::kAdminPassword + "\"";
         const std::size_t at = text.find(from);
         EXPECT_NE(at, std::string::npos);
         return text.replace(at, from.size(), "password=\"Edited9\"");

@@ -139,9 +139,9 @@ TEST(LifecycleStates, StartAndCloseMoveTheFolderBetweenItsTwoForms)
     EXPECT_EQ(state.QuestFile, files::Quest);
     EXPECT_EQ(state.AdminKey, folderKey());
     EXPECT_TRUE(rig.warnLines().empty()) << "a provisioned folder starts without a mismatch";
-    EXPECT_EQ(rig.journal().password(varnel::kAdminSlot), ShellRig::kAdminPassword);
+    EXPECT_EQ(rig.journal().password(varnel::kAdminSlot), testing_support::kAdminPassword);
     EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 0), "7");
-    EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 3), ShellRig::questions()[2]);
+    EXPECT_EQ(testing_support::textLineAt(rig.at(files::Quest), 3), testing_support::kQuestions[2]);
     EXPECT_EQ(with(folderEntries(rig.dir.path()), {}, {".hidden"}),
               (std::set<std::string>{"A", "B", "C", "D", "E", "Sh"}))
         << "no transient file stays in the working directory";
@@ -180,8 +180,9 @@ TEST(JournalRebuild, GivesBackTheSealedJournalWhateverItsFiller)
     for (int extra = 0; extra < 8; ++extra) {
         ShellRig rig;
         const std::string text = replacedOnce(
-            sealedJournalText(rig.dir.path()), "\"" + std::string(ShellRig::kAdminPassword) + "\"",
-            "\"" + std::string(ShellRig::kAdminPassword) + std::string(extra, 'x') + "\"");
+            sealedJournalText(rig.dir.path()),
+            "\"" + std::string(testing_support::kAdminPassword) + "\"",
+            "\"" + std::string(testing_support::kAdminPassword) + std::string(extra, 'x') + "\"");
         sealJournal(rig.dir.path(), text);
         rig.start();
         EXPECT_EQ(readFile(rig.at(files::Journal)), text) << extra;
@@ -254,7 +255,8 @@ TEST(Signature, AJournalSealedUnderAnotherKeyDoesNotMatch)
 
 TEST(KeyRotation, AClockInTheSameTwoSecondStepKeepsTheKey)
 {
-    ShellRig rig(runtime::strToDateTime(runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10)));
+    ShellRig rig(
+        runtime::strToDateTime(runtime::dateTimeToStr(testing_support::kProvisionedAt + 10)));
     const std::string keyFile = readFile(rig.at(files::Key));
     rig.start();
     EXPECT_EQ(rig.keysDrawn, 0);
@@ -265,7 +267,7 @@ TEST(KeyRotation, AClockInTheSameTwoSecondStepKeepsTheKey)
 TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
 {
     const runtime::DateTime expiry = at(2026, 12, 31, 12, 0, 0);
-    ASSERT_EQ(runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10),
+    ASSERT_EQ(runtime::dateTimeToStr(testing_support::kProvisionedAt + 10),
               runtime::dateTimeToStr(expiry));
     ShellRig rig(at(2026, 12, 31, 12, 0, 2));
     rig.newKeys = {"012345678012345"};
@@ -300,15 +302,16 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
     EXPECT_EQ(next.state().AdminKey, 12345678012345);
     EXPECT_EQ(rig.keysDrawn, 1) << "date_k lies ahead now";
     EXPECT_EQ(rig.warnLinesWith(kMismatch), 0) << "no mismatch under the new key";
-    EXPECT_EQ(next.state().XMLDocument1.password(varnel::kAdminSlot), ShellRig::kAdminPassword);
+    EXPECT_EQ(next.state().XMLDocument1.password(varnel::kAdminSlot),
+              testing_support::kAdminPassword);
     next.FormClose();
 }
 
 TEST(KeyRotation, TheKeyFileCountsOnlyItsFirstLineAndLeadingZeros)
 {
-    ShellRig rig(ShellRig::kProvisionedAt, false);
-    varnel::provision(rig.dir.path(), {ShellRig::kAdminPassword, ShellRig::questions(),
-                                       "000000000004711", ShellRig::kProvisionedAt});
+    ShellRig rig(testing_support::kProvisionedAt, false);
+    varnel::provision(rig.dir.path(), {testing_support::kAdminPassword, testing_support::kQuestions,
+                                       "000000000004711", testing_support::kProvisionedAt});
     EXPECT_EQ(readFile(rig.at(files::Key)), "000000000004711\r\n");
     writeFile(rig.at(files::Key), "000000000004711\r\n999\r\n");
     rig.start();
@@ -318,7 +321,7 @@ TEST(KeyRotation, TheKeyFileCountsOnlyItsFirstLineAndLeadingZeros)
 
 TEST(KeyRotation, AKeySourceThatFailsLeavesTheOldKeyInForce)
 {
-    ShellRig rig(ShellRig::kProvisionedAt + 11);
+    ShellRig rig(testing_support::kProvisionedAt + 11);
     rig.newKeys = {"12345"};
     const std::string keyFile = readFile(rig.at(files::Key));
     EXPECT_NE(errorOf([&] { rig.start(); }), "<no error>");
@@ -345,7 +348,7 @@ TEST(StartupStops, EachGuardedStepLeavesWhatItFound)
         return [from, to](ShellRig& rig) { editSealedJournal(rig.dir.path(), from, to); };
     };
     const std::string dateK =
-        "date_k=\"" + runtime::dateTimeToStr(ShellRig::kProvisionedAt + 10) + "\"";
+        "date_k=\"" + runtime::dateTimeToStr(testing_support::kProvisionedAt + 10) + "\"";
     const Case cases[] = {
         {"no key file", [](ShellRig& rig) { fs::remove(rig.at(files::Key)); }, "File not found",
          with(kAtRestFiles, {}, {"key"}), false, false, with(kAtRestFiles, {}, {"key"})},

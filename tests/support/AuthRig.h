@@ -32,11 +32,8 @@
 
 namespace auth_test {
 
-// 21.12.2026 12:00:00, the provisioning time and the manual clock's default reading; one
-// two-second step of the clock.
-constexpr runtime::DateTime kNoon = testing_support::kProvisionedAt;
+// One two-second step of the clock.
 constexpr runtime::DateTime kClockStep = 2.0 / 86400.0;
-constexpr long double kAngle = testing_support::kSecretAngle;
 
 struct User {
     std::string login;
@@ -57,22 +54,10 @@ inline User ivanov()
     return u;
 }
 
-// Question numbers 1 to 5 of the question file, and its first line.
-const std::vector<std::string> kQuestionLines = {"6",
-                                                 "Девичья фамилия матери?",
-                                                 "Кличка собаки?",
-                                                 "Любимый цвет?",
-                                                 "Город рождения?",
-                                                 "Первый учитель?"};
-
-class AuthRig {
+// A folder provisioned as every test folder (testing_support::ShellFolderRig) with the shell on
+// top, started by start().
+class AuthRig : public testing_support::ShellFolderRig {
 public:
-    AuthRig()
-    {
-        testing_support::provisionFolder(
-            dir.path(), std::vector<std::string>(kQuestionLines.begin() + 1, kQuestionLines.end()));
-    }
-
     // Puts a user into a slot of the journal; call before start().
     void setUser(int slot, const User& user) { m_users.at(slot) = user; }
     void setAdmin(const std::string& password, const std::string& dateJ)
@@ -94,8 +79,7 @@ public:
     void start()
     {
         fillJournal();
-        shell = std::make_unique<varnel::Shell>(
-            ui, timer, testing_support::shellServices(clock, random, messages, dir.path()));
+        shell = std::make_unique<varnel::Shell>(ui, timer, folderServices());
         shell->FormCreate();
         timer.setHandler([this] { guarded([this] { shell->Timer1Timer(); }); });
     }
@@ -146,12 +130,8 @@ public:
 
     bool hidden(const char* folder) const { return runtime::isFolderHidden(dir / folder); }
 
-    testing_support::TempDir dir;
     testing_support::FakeShellUi ui;
     testing_support::ManualQuestionTimer timer;
-    testing_support::ManualClock clock{kNoon};
-    testing_support::ScriptedRandom random;
-    testing_support::RecordingMessages messages;
     std::unique_ptr<varnel::Shell> shell;
 
 private:
@@ -159,7 +139,7 @@ private:
     {
         testing_support::FakeShellUi runUi;
         testing_support::ManualQuestionTimer runTimer;
-        testing_support::ManualClock runClock{kNoon};
+        testing_support::ManualClock runClock{testing_support::kProvisionedAt};
         testing_support::ScriptedRandom runRandom;
         testing_support::RecordingMessages runMessages;
         varnel::Shell run(
@@ -172,7 +152,8 @@ private:
                 continue;
             const User& u = *m_users.at(slot);
             testing_support::fillUserSlot(j, slot,
-                                          {u.login, u.password, runtime::dateTimeToStr(kNoon),
+                                          {u.login, u.password,
+                                           runtime::dateTimeToStr(testing_support::kProvisionedAt),
                                            u.date_f, u.ask, u.ans, u.rights});
         }
         j.setPassword(varnel::kAdminSlot, m_adminPassword);

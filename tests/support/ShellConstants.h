@@ -4,6 +4,9 @@
 // The values every shell test folder is made with, written once: the rigs, the fakes and the
 // tests that build a shell by hand all take them from here.
 
+#include <string>
+#include <vector>
+
 #include "runtime/DateTime.h"
 
 namespace testing_support {
@@ -19,5 +22,10 @@ inline constexpr const char* kKeyDigits = "123456780123456";
 inline constexpr const char* kDrawnKeyDigits = "876543210876543";
 // The secret function's angle.
 inline constexpr long double kSecretAngle = 0.5L;
+// The control questions a test folder is provisioned with: question number k (1..) is
+// kQuestions[k - 1].
+inline const std::vector<std::string> kQuestions = {
+    "Девичья фамилия матери?", "Кличка первого питомца?", "Город рождения?",
+    "Любимая книга?",          "Номер первой школы?",     "Имя лучшего друга?"};
 
 } // namespace testing_support

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A provisioned service folder of the tests, the services a shell is built with over it, and the
-// edits of its sealed journal that a test makes between two runs.
+// A provisioned service folder of the tests, the services a shell is built with over it, the
+// edits of its sealed journal that a test makes between two runs, and the base of the shell rigs.
 
 #include <array>
 #include <cstdint>
@@ -10,8 +10,10 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Fakes.h"
 #include "ShellConstants.h"
 #include "TempDir.h"
 #include "cipher/SealedFile.h"
@@ -30,11 +32,20 @@
 namespace testing_support {
 
 // Provisions the service folder in `workDir` with the administrator password, the key digits and
-// the provisioning time of every test folder.
+// the provisioning time of every test folder, and its questions unless the test names others.
 inline void provisionFolder(const std::filesystem::path& workDir,
-                            const std::vector<std::string>& questions)
+                            const std::vector<std::string>& questions = kQuestions)
 {
     varnel::provision(workDir, {kAdminPassword, questions, kKeyDigits, kProvisionedAt});
+}
+
+// The lines provisioning writes to the question file of a test folder: the first line (the
+// number of questions plus one), then the questions; line k is question number k.
+inline std::vector<std::string> questFileLines()
+{
+    std::vector<std::string> lines{std::to_string(kQuestions.size() + 1)};
+    lines.insert(lines.end(), kQuestions.begin(), kQuestions.end());
+    return lines;
 }
 
 // The services of a shell over the folder in `workDir`: the test's fakes, the secret angle, and
@@ -125,5 +136,33 @@ inline void fillUserSlot(varnel::Journal& journal, int slot, const UserEntry& us
     for (std::size_t letter = 0; letter < user.rights.size(); ++letter)
         journal.setRight(slot, static_cast<int>(letter), user.rights[letter]);
 }
+
+// The working folder of a shell rig in a temporary directory, provisioned as every test folder
+// (unless told otherwise), and the fakes that a shell or its window runs on over it. The rigs of
+// the shell's logic and of its window add the shell or the window on top.
+class ShellFolderRig {
+public:
+    explicit ShellFolderRig(runtime::DateTime now = kProvisionedAt, bool provisioned = true)
+        : clock(now)
+    {
+        if (provisioned)
+            provisionFolder(dir.path());
+    }
+
+    std::filesystem::path at(const std::filesystem::path& relative) const { return dir / relative; }
+
+    // The services of a shell over the folder, drawing `drawn` at a key rotation.
+    varnel::ShellServices folderServices(std::function<std::string()> drawn = [] {
+        return std::string(kDrawnKeyDigits);
+    })
+    {
+        return shellServices(clock, random, messages, dir.path(), std::move(drawn));
+    }
+
+    TempDir dir;
+    ManualClock clock;
+    ScriptedRandom random;
+    RecordingMessages messages;
+};
 
 } // namespace testing_support

@@ -44,36 +44,18 @@ std::string errorOf(F&& f)
     return "<no error>";
 }
 
-// A provisioned service folder in a temporary working directory and a shell built on fakes over
-// it. Construct, then start() to run the start-up; the journal helpers need a started shell.
-class ShellRig {
+// A provisioned service folder in a temporary working directory (ShellFolderRig) and a shell
+// built on fakes over it. Construct, then start() to run the start-up; the journal helpers need a
+// started shell.
+class ShellRig : public ShellFolderRig {
 public:
-    // The values of every test folder (ShellConstants.h), under the rig's name as its tests use
-    // them.
-    static constexpr const char* kAdminPassword = testing_support::kAdminPassword;
-    static constexpr const char* kKeyDigits = testing_support::kKeyDigits;
-    static constexpr long double kSecretAngle = testing_support::kSecretAngle;
-    static constexpr runtime::DateTime kProvisionedAt = testing_support::kProvisionedAt;
-
-    // Question number k (1..) is questions()[k - 1]; the question file's first line is size() + 1.
-    static std::vector<std::string> questions()
+    explicit ShellRig(runtime::DateTime now = kProvisionedAt, bool provisioned = true)
+        : ShellFolderRig(now, provisioned), shell(ui, timer, services())
     {
-        return {"Девичья фамилия матери?", "Кличка первого питомца?", "Город рождения?",
-                "Любимая книга?",          "Номер первой школы?",     "Имя лучшего друга?"};
-    }
-
-    ShellRig() : ShellRig(kProvisionedAt) {}
-    explicit ShellRig(runtime::DateTime now, bool provisioned = true)
-        : clock(now), shell(ui, timer, services())
-    {
-        if (provisioned)
-            provisionFolder(dir.path(), questions());
     }
 
     void start() { shell.FormCreate(); }
     void close() { shell.FormClose(); }
-
-    std::filesystem::path at(const std::filesystem::path& relative) const { return dir / relative; }
 
     // The journal document of the run.
     varnel::Journal& journal() { return shell.state().XMLDocument1; }
@@ -88,14 +70,6 @@ public:
         return saved;
     }
 
-    // The lines provisioning writes to the question file: the first line, then the questions.
-    static std::vector<std::string> questFileLines()
-    {
-        std::vector<std::string> lines{std::to_string(questions().size() + 1)};
-        for (const auto& question : questions())
-            lines.push_back(question);
-        return lines;
-    }
     // As many lines of the plain question file (in a run), each read as the shell reads a
     // question.
     std::vector<std::string> questLines() const
@@ -138,12 +112,8 @@ public:
         saveJournal();
     }
 
-    TempDir dir;
     FakeShellUi ui;
     testing_support::ManualQuestionTimer timer;
-    ManualClock clock;
-    ScriptedRandom random;
-    RecordingMessages messages;
     // The keys handed out at key rotations, in order; a fixed one once they run out.
     std::deque<std::string> newKeys;
     int keysDrawn = 0;
@@ -152,7 +122,7 @@ public:
     // The services of `shell`, for another run of the shell over the same folder.
     varnel::ShellServices services()
     {
-        return shellServices(clock, random, messages, dir.path(), [this] {
+        return folderServices([this] {
             ++keysDrawn;
             if (newKeys.empty())
                 return std::string(kDrawnKeyDigits);

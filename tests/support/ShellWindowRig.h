@@ -75,31 +75,21 @@ private:
 inline testing::Environment* const shellQtEnvironment =
     testing::AddGlobalTestEnvironment(new QtTestEnvironment("varnel"));
 
-// The shell window on a working folder, with fakes for the clock, the random draws and the
-// message boxes. The folder is provisioned with an administrator "Admin" / kAdminPassword unless
-// told otherwise, and the window's creation runs its start-up on it.
-class WindowRig {
+// The shell window on a working folder (ShellFolderRig), with fakes for the clock, the random
+// draws and the message boxes. The folder is provisioned as every test folder unless told
+// otherwise, and the window's creation runs its start-up on it.
+class WindowRig : public ShellFolderRig {
 public:
-    // The values of every test folder (ShellConstants.h), under the rig's name as its tests use
-    // them.
-    static constexpr const char* kAdminPassword = testing_support::kAdminPassword;
-    static constexpr runtime::DateTime kProvisionedAt = testing_support::kProvisionedAt;
-
     // With `create` false the window is made later by create(), once the test has changed the
     // folder.
-    explicit WindowRig(bool provisioned = true, bool create = true) : clock(kProvisionedAt)
+    explicit WindowRig(bool provisioned = true, bool create = true)
+        : ShellFolderRig(kProvisionedAt, provisioned)
     {
-        if (provisioned)
-            provisionFolder(dir.path(), varnel::defaultQuestions());
         if (create)
             this->create();
     }
 
-    void create()
-    {
-        form = std::make_unique<varnel::TForm1>(shellServices(clock, random, messages, dir.path()),
-                                                messages);
-    }
+    void create() { form = std::make_unique<varnel::TForm1>(folderServices(), messages); }
 
     // Registers "ivanov" / "secret1" in slot 0 of the open window's journal, for eight days (or
     // `passwordDays`), with control questions 1 to 3 answered "Сидорова", "Шарик", "Самара" and
@@ -147,10 +137,6 @@ public:
         QTest::mouseClick(form->Button_ok, Qt::LeftButton);
     }
 
-    TempDir dir;
-    ManualClock clock;
-    ScriptedRandom random;
-    RecordingMessages messages;
     std::unique_ptr<varnel::TForm1> form;
 };
 

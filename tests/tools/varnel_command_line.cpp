@@ -14,9 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "OptionRows.h"
 #include "TempDir.h"
 #include "runtime/SettingsFile.h"
 #include "runtime/Version.h"
+#include "shell/StartFolder.h"
 
 namespace {
 
@@ -151,6 +153,8 @@ TEST(VarnelCommandLine, HelpAndVersionNeedNoDisplay)
     const Result help = runProgram({"--help"}, cwd, (dir / "config").string(), false);
     for (const char* word : {"--version", "Folder", "varnel-init"})
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
+    testing_support::expectRowsInHelpAndManualPages(varnel::commandLineOptions(), help.output,
+                                                    "varnel");
     EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "nothing written in the current folder";
 }
 

@@ -403,7 +403,7 @@ namespace {
 
 varnel::ProvisionOptions provisionOptions(const std::string& password)
 {
-    return {password, ShellRig::questions(), testing_support::kKeyDigits,
+    return {password, testing_support::kQuestions, testing_support::kKeyDigits,
             testing_support::kProvisionedAt};
 }
 

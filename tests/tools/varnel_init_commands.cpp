@@ -70,7 +70,7 @@ bool hasPlainServiceFile(const fs::path& dir)
 
 std::int64_t rigKey()
 {
-    return runtime::strToInt64(ShellRig::kKeyDigits);
+    return runtime::strToInt64(testing_support::kKeyDigits);
 }
 
 // Seals `text` as the folder's warnings log, as a shell's shutdown would.
