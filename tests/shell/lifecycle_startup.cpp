@@ -8,10 +8,12 @@
 #include "ChildProcess.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/Convert.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/FolderLock.h"
+#include "shell/Warnings.h"
 
 namespace fs = std::filesystem;
 using testing_support::crlfLines;
@@ -32,8 +34,7 @@ namespace files = varnel::files;
 
 namespace {
 
-const std::string kKeyChanged =
-    " Срок действия администраторского ключа шифрования истек, ключ изменен ";
+const std::string kKeyChanged = varnel::warningText(varnel::Warning::KeyChanged);
 
 std::set<std::string> with(std::set<std::string> names, std::initializer_list<const char*> add,
                            std::initializer_list<const char*> remove = {})
@@ -291,7 +292,8 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
 
     // The next run reads the new key first and finds everything sealed under it.
     std::int64_t newKey = 12345678012345;
-    EXPECT_NO_THROW(cipher::unseal(newKey, 0, rig.at(files::JournalSealed), rig.at("check.xml")));
+    EXPECT_NO_THROW(
+        cipher::unsealTrimmed(newKey, 0, rig.at(files::JournalSealed), rig.at("check.xml")));
     EXPECT_NE(readFile(rig.at("check.xml")).find("date_k=\"" + expected + "\""), std::string::npos);
     fs::remove(rig.at("check.xml"));
 
