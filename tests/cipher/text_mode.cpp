@@ -292,9 +292,7 @@ std::string restoredByModel(const std::string& bytes)
 {
     std::string text;
     for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
-        if (bytes[i] != '\r')
-            text += bytes[i];
-        else if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+        if (bytes[i] != '\r' || (i + 1 < bytes.size() && bytes[i + 1] == '\n'))
             text += bytes[i];
     }
     return text;

@@ -40,6 +40,13 @@ struct Form {
     int presses = 0;
     ControlTable table{window, rows()};
 
+    // Every row's control was made: a table that made none leaves its pointer null.
+    bool made() const
+    {
+        return box != nullptr && caption != nullptr && note != nullptr && field != nullptr &&
+               check != nullptr && ok != nullptr && later != nullptr;
+    }
+
     std::vector<ControlRow> rows()
     {
         return {
@@ -87,6 +94,7 @@ struct Form {
 TEST(ControlTable, MakesEachRowUnderItsParentAtItsPlace)
 {
     Form form;
+    ASSERT_TRUE(form.made());
     EXPECT_EQ(form.field->parentWidget(), form.box);
     EXPECT_EQ(form.ok->parentWidget(), &form.window);
     EXPECT_EQ(form.field->objectName(), "field");
@@ -104,6 +112,7 @@ TEST(ControlTable, MakesEachRowUnderItsParentAtItsPlace)
 TEST(ControlTable, ACaptionSizesItselfToItsTextWithinItsRoom)
 {
     Form form;
+    ASSERT_TRUE(form.made());
     // At its place's corner, no wider than the room up to the field beside it.
     EXPECT_EQ(form.caption->pos(), QPoint(8, 20));
     EXPECT_LE(form.caption->width(), 40);
@@ -116,6 +125,7 @@ TEST(ControlTable, ACaptionSizesItselfToItsTextWithinItsRoom)
 TEST(ControlTable, TheTabOrderIsTheRowsOrderOverTheControlsThatTakeTheFocus)
 {
     Form form;
+    ASSERT_TRUE(form.made());
     EXPECT_EQ(form.field->nextInFocusChain(), form.check);
     EXPECT_EQ(form.check->nextInFocusChain(), form.ok);
     EXPECT_EQ(form.ok->nextInFocusChain(), form.later);
@@ -124,6 +134,7 @@ TEST(ControlTable, TheTabOrderIsTheRowsOrderOverTheControlsThatTakeTheFocus)
 TEST(ControlTable, ButtonsRunTheirPressAndEnterInAFieldClicksItsButtonWhileEnabled)
 {
     Form form;
+    ASSERT_TRUE(form.made());
     QTest::mouseClick(form.ok, Qt::LeftButton);
     EXPECT_EQ(form.presses, 1);
     QTest::keyClick(form.field, Qt::Key_Return);
@@ -136,6 +147,7 @@ TEST(ControlTable, ButtonsRunTheirPressAndEnterInAFieldClicksItsButtonWhileEnabl
 TEST(ControlTable, FindsControlsByNameKeyAndGroup)
 {
     Form form;
+    ASSERT_TRUE(form.made());
     EXPECT_EQ(form.table.find("check"), form.check);
     EXPECT_EQ(form.table.find("nothing"), nullptr);
     EXPECT_EQ(form.table.find(7), form.note);
