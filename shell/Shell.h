@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,6 +253,14 @@ private:
     // The bodies of TabControl1Change, Button_changeClick and Button_qClick.
     void showSlot();
     void registerUser();
+    // The steps of a registration into slot `s` once its values are checked: the user's login,
+    // password, dates and rights stored (and the dates shown), with the earlier answers dropped;
+    // the control questions drawn, their texts read from the question file (nothing where it has
+    // no question to draw); the drawn questions put on their pane for the answers.
+    using QuestionTexts = std::array<std::string, kQuestionsPerUser>;
+    void storeUser(int s, const std::string& name, const std::string& password);
+    std::optional<QuestionTexts> drawUserQuestions(int s);
+    void showDrawnQuestions(int s, const QuestionTexts& questions);
     void saveAnswers();
     // The log line of a registration into `slot`.
     void warnAdded(const std::string& name, int slot);
