@@ -293,7 +293,7 @@ int resetAdmin(const fs::path& dir)
                   << varnel::passwordLengthText() << "; ничего не изменено.\n";
         return 1;
     }
-    runtime::FileClock clock(dir / varnel::files::Sh);
+    runtime::FileClock clock(varnel::clockFolder(dir));
     const std::vector<varnel::FolderFinding> findings = folder.resetAdminPassword(*password, clock);
     reportFindings(findings);
     std::cout

@@ -151,7 +151,7 @@ int main(int argc, char* argv[])
     // Caught before start-up touches the folder; a request that comes during it waits in the loop.
     varnel::SessionEnd sessionEnd;
     // The clock's file lives inside the service folder, never among the person's own files.
-    runtime::FileClock clock(varnel::files::Sh);
+    runtime::FileClock clock(varnel::clockFolder("."));
     runtime::StdRandom random;
     runtime::QtMessages messages;
     varnel::TForm1 Form1(varnel::ShellServices{clock, random, messages, runtime::secureDigitKey,
