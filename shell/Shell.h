@@ -23,17 +23,16 @@
 #include "runtime/Random.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/ScopeGuard.h"
+#include "runtime/Services.h"
 #include "runtime/TextFile.h"
 
 namespace varnel {
 
-// What the shell takes from outside. The program passes the real ones; tests pass fakes.
-struct ShellServices {
-    runtime::Clock& clock;       // get_time
-    runtime::Random& random;     // question kinds, arguments, question numbers
-    runtime::Messages& messages; // the modal message box
-    // The secure source of a new administrator key (runtime::isDigitKey).
-    std::function<std::string()> newKeyDigits;
+// What the shell takes from outside: the platform's services that every program's core takes
+// (the clock, the random draws for question kinds, arguments and numbers, the message box, the
+// source of a new administrator key), and the shell's own settings. The program passes the real
+// ones; tests pass fakes.
+struct ShellServices : runtime::Services {
     // The secret angle of the secret function, in radians (a setting).
     long double secretAngle;
     // The working directory: every path of the shell is relative to it.

@@ -154,8 +154,9 @@ int main(int argc, char* argv[])
     runtime::FileClock clock(varnel::clockFolder("."));
     runtime::StdRandom random;
     runtime::QtMessages messages;
-    varnel::TForm1 Form1(varnel::ShellServices{clock, random, messages, runtime::secureDigitKey,
-                                               settings.secretAngle, "."},
+    varnel::TForm1 Form1(varnel::ShellServices{{clock, random, messages, runtime::secureDigitKey},
+                                               settings.secretAngle,
+                                               "."},
                          messages);
     // Another run holds the folder: start-up said so and touched nothing.
     if (Form1.shell().startRefused())
