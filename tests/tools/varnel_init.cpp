@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "InitRun.h"
 #include "PipedRun.h"
 #include "ShellRig.h"
 #include "runtime/Clock.h"
@@ -35,7 +36,9 @@ namespace {
 
 // The tool's standard output and error come together in `out`.
 using Result = testing_support::PipedRun;
-const testing_support::VarnelInitRun runTool{testing_support::ErrorOutput::WithOutput};
+const testing_support::VarnelInitInProcess runTool{testing_support::ErrorOutput::WithOutput};
+// The built program, where what is checked is the program's own place.
+const testing_support::VarnelInitRun runBuiltTool{testing_support::ErrorOutput::WithOutput};
 
 // Reads the terminal's output until a password prompt has come (or the terminal closes): the
 // tool turns the echo off, flushing what was typed ahead, only once it asks.
@@ -390,7 +393,7 @@ TEST(VarnelInit, PrintsAStartCommandThatFindsTheShell)
         TempDir dir;
         const auto target = dir / "work";
         ::setenv("PATH", c.path.c_str(), 1);
-        const Result result = runTool({target.string()}, "Secret-42\n");
+        const Result result = runBuiltTool({target.string()}, "Secret-42\n");
         ::setenv("PATH", original.c_str(), 1);
         ASSERT_EQ(result.status, 0) << result.out;
         EXPECT_NE(result.out.find("\n  " + c.command + " " + target.string() + "\n"),
