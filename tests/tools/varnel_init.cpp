@@ -294,15 +294,23 @@ TEST(VarnelInit, TakesTheQuestionsFromAFile)
 {
     TempDir dir;
     writeFile(dir / "questions.txt", "Первый вопрос?\r\n\r\nВторой вопрос?\nТретий вопрос?");
-    const Result result = runTool(
-        {(dir / "work").string(), "--questions", (dir / "questions.txt").string()}, "Secret-42\n");
-    ASSERT_EQ(result.status, 0) << result.out;
-    const FirstRun run = startShell(dir / "work");
-    ASSERT_GE(run.questions.size(), 4u);
-    EXPECT_EQ(run.questions[0], "4");
-    EXPECT_EQ(run.questions[1], "Первый вопрос?");
-    EXPECT_EQ(run.questions[2], "Второй вопрос?");
-    EXPECT_EQ(run.questions[3], "Третий вопрос?");
+    const std::string questions = (dir / "questions.txt").string();
+    // The file as the next word, or after "=" with "--" before the folder.
+    const std::vector<std::vector<std::string>> shapes = {
+        {(dir / "work").string(), "--questions", questions},
+        {"--questions=" + questions, "--", (dir / "work2").string()},
+    };
+    for (const std::vector<std::string>& args : shapes) {
+        SCOPED_TRACE(args.front());
+        const Result result = runTool(args, "Secret-42\n");
+        ASSERT_EQ(result.status, 0) << result.out;
+        const FirstRun run = startShell(args.back() == questions ? args.front() : args.back());
+        ASSERT_GE(run.questions.size(), 4u);
+        EXPECT_EQ(run.questions[0], "4");
+        EXPECT_EQ(run.questions[1], "Первый вопрос?");
+        EXPECT_EQ(run.questions[2], "Второй вопрос?");
+        EXPECT_EQ(run.questions[3], "Третий вопрос?");
+    }
 
     const Result missing = runTool(
         {(dir / "other").string(), "--questions", (dir / "none.txt").string()}, "Secret-42\n");
