@@ -77,14 +77,14 @@ std::optional<std::string> askPassword(Terminal& terminal)
 {
     const std::string prompt = "Пароль администратора (" + varnel::passwordRangeText() + "): ";
     if (!terminal.interactive()) {
-        std::optional<std::string> line = terminal.readSecretLine(prompt.c_str());
+        std::optional<std::string> line = terminal.readSecretLine(prompt);
         if (!line)
             terminal.err() << "varnel-init: пароль не введён.\n";
         return line;
     }
     for (int attempt = 1; attempt <= kPasswordAttempts; ++attempt) {
         const char* again = attempt < kPasswordAttempts ? " Попробуйте ещё раз.\n" : "\n";
-        std::optional<std::string> first = terminal.readSecretLine(prompt.c_str());
+        std::optional<std::string> first = terminal.readSecretLine(prompt);
         if (!first) {
             terminal.err() << "varnel-init: пароль не введён.\n";
             return std::nullopt;
