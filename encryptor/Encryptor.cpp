@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "cipher/TextRestore.h"
 #include "encryptor/SignalCleanup.h"
 #include "encryptor/TextCheck.h"
+#include "encryptor/WindowTexts.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/Convert.h"
 #include "runtime/FileReplacement.h"
@@ -519,8 +521,12 @@ bool Encryptor::mayEncodeUnderKey()
     // run asks. A decode asks nothing, so that files made under it stay readable.
     if (CurrentKey != kDeliveredDefaultKey || m_publicKeyAccepted)
         return true;
-    if (!m_ui.encodeUnderPublicKey())
+    if (!m_ui.encodeUnderPublicKey()) {
+        // "Задать ключ…": the key dialog, where there is one.
+        if (m_keyDialog)
+            Label1Click();
         return false;
+    }
     m_publicKeyAccepted = true;
     return true;
 }
@@ -710,6 +716,141 @@ Encryptor::Outcome Encryptor::unseal(const Way& way, Chosen& chosen)
     m_lastOutput = outputPath;
     m_lastSignature = used;
     return Outcome::Written;
+}
+
+void Encryptor::detachWindow(const EncryptorWindow* window)
+{
+    if (m_window == window)
+        m_window = nullptr;
+}
+
+void Encryptor::detachKeyDialog(const KeyDialogWindow* dialog)
+{
+    if (m_keyDialog == dialog)
+        m_keyDialog = nullptr;
+}
+
+EncryptorWindow& Encryptor::window() const
+{
+    if (!m_window)
+        throw std::logic_error("the encryptor window's handler runs without the window");
+    return *m_window;
+}
+
+KeyDialogWindow& Encryptor::keyDialog() const
+{
+    if (!m_keyDialog)
+        throw std::logic_error("the key dialog's handler runs without the dialog");
+    return *m_keyDialog;
+}
+
+void Encryptor::keyChanged()
+{
+    if (m_window)
+        m_window->setPublicKeyNoticeShown(CurrentKey == kDeliveredDefaultKey);
+}
+
+void Encryptor::FormCreate(std::int64_t defaultKey)
+{
+    CurrentKey = defaultKey;
+    keyChanged();
+}
+
+void Encryptor::FormClose()
+{
+    if (m_keyDialog)
+        m_keyDialog->putAway();
+}
+
+void Encryptor::Button1Click()
+{
+    runWindowCommand(Command::Encode);
+}
+
+void Encryptor::Button2Click()
+{
+    runWindowCommand(Command::Decode);
+}
+
+void Encryptor::runWindowCommand(Command command)
+{
+    EncryptorWindow& shown = window();
+    FileChoice& choice = shown.fileChoice();
+    choice.begin(command);
+    runtime::guarded(m_services.messages, [&] {
+        if (command == Command::Encode)
+            encode();
+        else
+            decode();
+    });
+    if (m_lastOutput)
+        shown.setStatus(doneText(command, *m_lastOutput, m_lastSignature));
+    else if (!choice.preselected())
+        shown.setStatus(std::string());
+}
+
+void Encryptor::Label1Click()
+{
+    if (!m_keyDialog)
+        return;
+    std::string text = keyText();
+    const runtime::WipeOnExit wipeText(text);
+    m_keyDialog->showKey(text);
+    m_keyDialog->open();
+}
+
+void Encryptor::Button_ExitClick()
+{
+    window().closeWindow();
+}
+
+void Encryptor::chooseFile(const std::filesystem::path& file)
+{
+    EncryptorWindow& shown = window();
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(file, ec);
+    if (ec)
+        whole = file;
+    const Command command = commandForFile(whole);
+    shown.fileChoice().preselect(whole, command);
+    shown.setStatus(chosenText(command, whole));
+    shown.focusCommand(command);
+}
+
+void Encryptor::Form2Button1Click()
+{
+    KeyDialogWindow& dialog = keyDialog();
+    {
+        std::string text = dialog.keyText();
+        const runtime::WipeOnExit wipeText(text);
+        try {
+            setKeyFromText(text);
+        } catch (const runtime::ConvertError&) {
+            // The run time's text would quote what was typed, which may be the key itself.
+            runtime::ConvertError masked = runtime::notValidInteger("…");
+            masked.setWhere(keyFormsText());
+            throw masked;
+        }
+    }
+    keyChanged();
+    if (!m_settingsFile.empty() && dialog.keepAsDefault()) {
+        std::string key = keyText();
+        const runtime::WipeOnExit wipeKey(key);
+        runtime::storeSetting(m_settingsFile, kDefaultKeySetting, key);
+        dialog.setKeepAsDefault(false);
+        dialog.tell(keptDefaultText(runtime::shownPath(m_settingsFile)));
+    }
+    dialog.putAway();
+}
+
+void Encryptor::Form2Button_generateClick()
+{
+    KeyDialogWindow& dialog = keyDialog();
+    // Drawn from the operating system's secure source: 15 digits 0 to 8.
+    std::string key = m_services.newKeyDigits();
+    const runtime::WipeOnExit wipeKey(key);
+    dialog.showKey(key);
+    dialog.setWriteDownNoteShown(true);
 }
 
 } // namespace tessik

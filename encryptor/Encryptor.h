@@ -182,6 +182,40 @@ public:
     };
     const std::optional<SignatureUse>& lastSignature() const { return m_lastSignature; }
 
+    // The windows whose handlers run here: each attaches itself while it lives (the command line
+    // has none). Detaching another than the attached one changes nothing.
+    void attachWindow(EncryptorWindow* window) { m_window = window; }
+    void detachWindow(const EncryptorWindow* window);
+    void attachKeyDialog(KeyDialogWindow* dialog) { m_keyDialog = dialog; }
+    void detachKeyDialog(const KeyDialogWindow* dialog);
+    // The settings file in which the key dialog keeps the default key; empty: it keeps none.
+    void setSettingsFile(std::filesystem::path file) { m_settingsFile = std::move(file); }
+
+    // The handlers of the encryptor window, one per event; the window maps its controls to them
+    // and runs each through runtime::guarded. Each needs the window attached.
+    // The window's creation: the run's key is `defaultKey`.
+    void FormCreate(std::int64_t defaultKey);
+    // Closing the window ends the program, also while the key dialog is open.
+    void FormClose();
+    // "Закодировать" and "Раскодировать": the command, its error shown in a box, and the line
+    // that says where the output went (or, once a cancel left no file given, nothing).
+    void Button1Click();
+    void Button2Click();
+    // "Изменить ключ": opens the key dialog with the current key in it.
+    void Label1Click();
+    void Button_ExitClick();
+    // A file given on the command line or dropped on the window: the next encode, or the next
+    // decode for a sealed file with its signature beside it, works on it without the open dialog.
+    void chooseFile(const std::filesystem::path& file);
+
+    // The handlers of the key dialog; each needs the dialog attached.
+    // Ok: the typed text becomes the key (a text that is no key throws an error that never quotes
+    // it), kept as the default key when the offer is taken; the dialog goes.
+    void Form2Button1Click();
+    // "Сгенерировать ключ": a key drawn from the secure source into the key field, with the note
+    // to write it down. The current key stays until Ok.
+    void Form2Button_generateClick();
+
 private:
     struct Way;
     static const Way kEncoding;
@@ -220,8 +254,18 @@ private:
     using LastEncode = cipher::Sealing;
     std::optional<LastEncode> m_lastEncode;
 
+    // The command of "Закодировать" or "Раскодировать" and what the window says after it.
+    void runWindowCommand(Command command);
+    // Shows or hides the notice of the public key after the key may have changed.
+    void keyChanged();
+    EncryptorWindow& window() const;
+    KeyDialogWindow& keyDialog() const;
+
     EncryptorUi& m_ui;
     runtime::Services m_services;
+    EncryptorWindow* m_window = nullptr;
+    KeyDialogWindow* m_keyDialog = nullptr;
+    std::filesystem::path m_settingsFile;
 
     bool m_busy = false;
     // What the text taken from standard input would lose, seen as it streamed in.

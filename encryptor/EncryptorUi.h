@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cipher/SealedFile.h"
+#include "encryptor/FileChoice.h"
 
 namespace tessik {
 
@@ -43,8 +44,49 @@ public:
 
     // Asked before the first encode of a run under the delivered key, which everyone knows
     // (kPublicKeyQuestion). True to encode under it all the same; false stops the encode, and
-    // the window then offers the key dialog.
+    // the core then opens the key dialog, when there is one.
     virtual bool encodeUnderPublicKey() = 0;
+};
+
+// What the core's window handlers show in the encryptor window "Шифрование" (TForm1), besides the
+// dialogs of EncryptorUi. The window implements it over its widgets; tests may implement it over
+// plain values. Texts are UTF-8.
+class EncryptorWindow {
+public:
+    virtual ~EncryptorWindow() = default;
+
+    // The line below the buttons: the file given to the window, or where the last output went.
+    virtual void setStatus(const std::string& text) = 0;
+    // The notice that the delivered public key is in use.
+    virtual void setPublicKeyNoticeShown(bool shown) = 0;
+    // Gives the keyboard focus to the button of `command`.
+    virtual void focusCommand(Command command) = 0;
+    // Closes the window, which ends the program.
+    virtual void closeWindow() = 0;
+    // The command that runs and the file chosen for it in advance, which the open and save
+    // dialogs read.
+    virtual FileChoice& fileChoice() = 0;
+};
+
+// What the core's handlers of the key dialog (TForm2) read and show in it.
+class KeyDialogWindow {
+public:
+    virtual ~KeyDialogWindow() = default;
+
+    // The text of the key field, and the key put into it whole.
+    virtual std::string keyText() const = 0;
+    virtual void showKey(const std::string& text) = 0;
+    // Whether the offer to keep the key as the default one is taken, and taking it back.
+    virtual bool keepAsDefault() const = 0;
+    virtual void setKeepAsDefault(bool keep) = 0;
+    // The note to write a generated key down.
+    virtual void setWriteDownNoteShown(bool shown) = 0;
+    // Opens the dialog in front (not modal: the encryptor window stays usable), and puts it away.
+    virtual void open() = 0;
+    virtual void putAway() = 0;
+    // A box over the dialog: a separate window, so its boxes open over it, not over the
+    // encryptor window.
+    virtual void tell(const std::string& text) = 0;
 };
 
 } // namespace tessik

@@ -122,12 +122,8 @@ bool QtEncryptorUi::ask(const std::string& question)
 bool QtEncryptorUi::encodeUnderPublicKey()
 {
     // Enter, Escape and the box's close all give the default answer, as in the other questions.
-    if (runtime::askTwoWay(m_window, runtime::QuestionLook::Warning, kPublicKeyQuestion,
-                           kSetKeyAnswer, kEncodeAnswer))
-        return true;
-    if (m_openKeyDialog)
-        m_openKeyDialog();
-    return false;
+    return runtime::askTwoWay(m_window, runtime::QuestionLook::Warning, kPublicKeyQuestion,
+                              kSetKeyAnswer, kEncodeAnswer);
 }
 
 void QtEncryptorUi::notice(const std::string& text)

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <functional>
-
 #include <QString>
 
 #include "encryptor/EncryptorUi.h"
@@ -38,12 +36,8 @@ public:
     runtime::Messages& messages() { return m_messages; }
     bool ask(const std::string& question) override;
     void notice(const std::string& text) override;
-    // A box with "Задать ключ…", the default (also of Escape), which opens the key dialog, and
-    // "Кодировать".
+    // A box with "Задать ключ…", the default (also of Escape), and "Кодировать".
     bool encodeUnderPublicKey() override;
-
-    // What "Задать ключ…" runs: opens the key dialog.
-    void setKeyDialogOpener(std::function<void()> open) { m_openKeyDialog = std::move(open); }
 
     // The command that runs, the file chosen in advance and the last input, which the window sets.
     FileChoice& fileChoice() { return m_choice; }
@@ -56,7 +50,6 @@ private:
     runtime::QtMessages m_messages;
     QString m_lastFolder;
     FileChoice m_choice;
-    std::function<void()> m_openKeyDialog;
 };
 
 } // namespace tessik

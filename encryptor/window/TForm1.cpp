@@ -16,9 +16,7 @@
 
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/Look.h"
-#include "encryptor/window/TForm2.h"
 #include "runtime/Messages.h"
-#include "runtime/Wipe.h"
 #include "runtime/qt/Text.h"
 
 namespace tessik {
@@ -45,7 +43,7 @@ std::optional<std::filesystem::path> droppedFile(const QMimeData* data)
 
 TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t defaultKey,
                QWidget* parent)
-    : QWidget(parent), m_program(program), m_messages(messages), m_defaultKey(defaultKey)
+    : QWidget(parent), m_program(program), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Шифрование"));
@@ -105,118 +103,65 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     const QKeySequence shortcut(Qt::CTRL | Qt::Key_K);
     const QKeySequence mnemonic = QKeySequence::mnemonic(QStringLiteral("&Изменить ключ"));
     for (const QKeySequence& keys : {shortcut, mnemonic})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &TForm1::Label1Click);
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [this] { run(&Encryptor::Label1Click); });
     Label1->setToolTip(QStringLiteral("Изменить ключ (%1 или %2)")
                            .arg(shortcut.toString(QKeySequence::NativeText),
                                 mnemonic.toString(QKeySequence::NativeText)));
 
-    connect(Label1, &QPushButton::clicked, this, &TForm1::Label1Click);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button_Exit, &QPushButton::clicked, this, &TForm1::Button_ExitClick);
+    connect(Label1, &QPushButton::clicked, this, [this] { run(&Encryptor::Label1Click); });
+    connect(Button1, &QPushButton::clicked, this, [this] { run(&Encryptor::Button1Click); });
+    connect(Button2, &QPushButton::clicked, this, [this] { run(&Encryptor::Button2Click); });
+    connect(Button_Exit, &QPushButton::clicked, this,
+            [this] { run(&Encryptor::Button_ExitClick); });
 
-    FormCreate();
+    m_program.attachWindow(this);
+    runtime::guarded(m_messages, [&] { m_program.FormCreate(defaultKey); });
 }
 
 TForm1::~TForm1()
 {
-    runtime::secureWipe(&m_defaultKey, sizeof m_defaultKey);
+    m_program.detachWindow(this);
 }
 
-void TForm1::setKeyDialog(TForm2* keyDialog)
+void TForm1::run(void (Encryptor::*handler)())
 {
-    m_keyDialog = keyDialog;
-    if (m_keyDialog)
-        m_keyDialog->setKeyApplied([this] { keyChanged(); });
+    runtime::guarded(m_messages, [&] { (m_program.*handler)(); });
 }
 
-void TForm1::FormCreate()
+void TForm1::setPublicKeyNoticeShown(bool shown)
 {
-    runtime::guarded(m_messages, [this] { m_program.CurrentKey = m_defaultKey; });
-    keyChanged();
+    Label_key->setVisible(shown);
 }
 
-void TForm1::keyChanged()
+void TForm1::setStatus(const std::string& text)
 {
-    Label_key->setVisible(m_program.CurrentKey == kDeliveredDefaultKey);
-}
-
-void TForm1::Button1Click()
-{
-    runCommand(Command::Encode);
-}
-
-void TForm1::Button2Click()
-{
-    runCommand(Command::Decode);
-}
-
-void TForm1::runCommand(Command command)
-{
-    m_choice->begin(command);
-    runtime::guarded(m_messages, [&] {
-        if (command == Command::Encode)
-            m_program.encode();
-        else
-            m_program.decode();
-    });
-    if (const auto& output = m_program.lastOutput())
-        showStatus(runtime::fromUtf8(doneText(command, *output, m_program.lastSignature())));
-    else if (!m_choice->preselected())
-        showStatus(QString());
-}
-
-void TForm1::showStatus(const QString& text)
-{
-    Label_status->setText(text);
+    const QString line = runtime::fromUtf8(text);
+    Label_status->setText(line);
     // A long name may be cut at the window's edge: the tip holds it whole.
-    Label_status->setToolTip(text);
+    Label_status->setToolTip(line);
     // The window grows to the lines of the text, and back.
     const QRect place = Label_status->geometry();
-    const int lines = text.isEmpty() ? 0 : Label_status->heightForWidth(place.width());
+    const int lines = line.isEmpty() ? 0 : Label_status->heightForWidth(place.width());
     const int height = std::max(kHeight, place.top() + std::max(lines, kStatusHeight) + 4);
     Label_status->resize(place.width(), height - place.top() - 4);
     if (height != this->height())
         setFixedSize(width(), height);
 }
 
-void TForm1::chooseFile(const std::filesystem::path& file)
+void TForm1::focusCommand(Command command)
 {
-    std::error_code ec;
-    std::filesystem::path whole = std::filesystem::absolute(file, ec);
-    if (ec)
-        whole = file;
-    const Command command = commandForFile(whole);
-    m_choice->preselect(whole, command);
-    showStatus(runtime::fromUtf8(chosenText(command, whole)));
     (command == Command::Encode ? Button1 : Button2)->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::Label1Click()
+void TForm1::chooseFile(const std::filesystem::path& file)
 {
-    runtime::guarded(m_messages, [this] {
-        if (!m_keyDialog)
-            return;
-        std::string text = m_program.keyText();
-        m_keyDialog->setKeyText(runtime::fromUtf8(text));
-        runtime::secureWipe(text);
-        // Not modal: the encryptor window stays usable while the key dialog is open.
-        m_keyDialog->show();
-        m_keyDialog->raise();
-        m_keyDialog->activateWindow();
-    });
-}
-
-void TForm1::Button_ExitClick()
-{
-    runtime::guarded(m_messages, [this] { close(); });
+    m_program.chooseFile(file);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Closing the encryptor window ends the program, also while the key dialog is open.
-    if (m_keyDialog)
-        m_keyDialog->hide();
+    runtime::guarded(m_messages, [this] { m_program.FormClose(); });
     event->accept();
 }
 
@@ -230,7 +175,7 @@ void TForm1::dropEvent(QDropEvent* event)
 {
     if (const auto file = droppedFile(event->mimeData())) {
         event->acceptProposedAction();
-        runtime::guarded(m_messages, [&] { chooseFile(*file); });
+        runtime::guarded(m_messages, [&] { m_program.chooseFile(*file); });
     }
 }
 

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include <QWidget>
 
 #include "encryptor/Encryptor.h"
+#include "encryptor/EncryptorUi.h"
 #include "encryptor/FileChoice.h"
 
 class QCloseEvent;
@@ -21,22 +23,20 @@ class Messages;
 
 namespace tessik {
 
-class TForm2;
-
 // The encryptor window "Шифрование": encode, decode, exit, and the button that opens the key
-// dialog. The commands ask for files and show progress through the program's EncryptorUi; the
-// window itself holds its controls and says in words which key is in use, which file was given
-// to it and where the last output went.
-class TForm1 final : public QWidget {
+// dialog. Its handlers are the program's (Encryptor): the window maps its controls to them, runs
+// them through runtime::guarded and shows what they say, in words, about the key in use, the file
+// given to it and where the last output went.
+class TForm1 final : public QWidget, public EncryptorWindow {
 public:
-    // Runs FormCreate, which sets the program's key to `defaultKey`. `messages` shows the errors
-    // that end the window's handlers.
+    // Attaches itself to `program` and runs its FormCreate, which sets the program's key to
+    // `defaultKey`. `messages` shows the errors that end the window's handlers.
     TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t defaultKey,
            QWidget* parent = nullptr);
     ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
 
-    // The key dialog that Label1Click fills and shows.
-    void setKeyDialog(TForm2* keyDialog);
     // The dialogs' side of the commands: the command that runs and the file chosen in advance.
     // Until it is set the window keeps one of its own.
     void setFileChoice(FileChoice* choice) { m_choice = choice ? choice : &m_ownChoice; }
@@ -52,19 +52,15 @@ public:
     // The file given to the window, or where the last command's output went.
     QLabel* Label_status;
 
-    void FormCreate();
-    void Button1Click();
-    void Button2Click();
-    void Label1Click();
-    void Button_ExitClick();
-
-    // Takes a file given on the command line or dropped on the window: the next encode, or the
-    // next decode for a sealed file with its signature beside it, works on it without the open
-    // dialog.
+    // Takes a file given on the command line (the program's chooseFile).
     void chooseFile(const std::filesystem::path& file);
 
-    // Shows or hides the notice of the public key after the key may have changed.
-    void keyChanged();
+    // What the program's handlers show in the window.
+    void setStatus(const std::string& text) override;
+    void setPublicKeyNoticeShown(bool shown) override;
+    void focusCommand(Command command) override;
+    void closeWindow() override { close(); }
+    FileChoice& fileChoice() override { return *m_choice; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,13 +68,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void runCommand(Command command);
-    void showStatus(const QString& text);
+    // Runs the program's handler `handler` as the window's event handler.
+    void run(void (Encryptor::*handler)());
 
     Encryptor& m_program;
     runtime::Messages& m_messages;
-    std::int64_t m_defaultKey;
-    TForm2* m_keyDialog = nullptr;
     FileChoice m_ownChoice;
     FileChoice* m_choice = &m_ownChoice;
 };

@@ -14,10 +14,6 @@
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/Look.h"
 #include "runtime/Messages.h"
-#include "runtime/Random.h"
-#include "runtime/RuntimeError.h"
-#include "runtime/SettingsFile.h"
-#include "runtime/Wipe.h"
 #include "runtime/qt/OneLineField.h"
 #include "runtime/qt/Text.h"
 
@@ -72,8 +68,21 @@ TForm2::TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent)
     setTabOrder(Button_generate, CheckBox_default);
 
     connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button_generate, &QPushButton::clicked, this, &TForm2::Button_generateClick);
+    connect(Button1, &QPushButton::clicked, this, [this] { run(&Encryptor::Form2Button1Click); });
+    connect(Button_generate, &QPushButton::clicked, this,
+            [this] { run(&Encryptor::Form2Button_generateClick); });
+
+    m_program.attachKeyDialog(this);
+}
+
+TForm2::~TForm2()
+{
+    m_program.detachKeyDialog(this);
+}
+
+void TForm2::run(void (Encryptor::*handler)())
+{
+    runtime::guarded(m_messages, [&] { (m_program.*handler)(); });
 }
 
 void TForm2::setKeyText(const QString& text)
@@ -86,8 +95,46 @@ void TForm2::setKeyText(const QString& text)
 
 void TForm2::setSettingsFile(std::filesystem::path file)
 {
-    m_settingsFile = std::move(file);
-    CheckBox_default->setVisible(!m_settingsFile.empty());
+    CheckBox_default->setVisible(!file.empty());
+    m_program.setSettingsFile(std::move(file));
+}
+
+std::string TForm2::keyText() const
+{
+    return runtime::toUtf8(Edit1->text());
+}
+
+void TForm2::showKey(const std::string& text)
+{
+    setKeyText(runtime::fromUtf8(text));
+}
+
+bool TForm2::keepAsDefault() const
+{
+    return CheckBox_default->isChecked();
+}
+
+void TForm2::setKeepAsDefault(bool keep)
+{
+    CheckBox_default->setChecked(keep);
+}
+
+void TForm2::setWriteDownNoteShown(bool shown)
+{
+    Label_note->setVisible(shown);
+}
+
+void TForm2::open()
+{
+    // Not modal: the encryptor window stays usable while the key dialog is open.
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm2::tell(const std::string& text)
+{
+    m_messages.showMessage(text);
 }
 
 void TForm2::showEvent(QShowEvent* event)
@@ -120,7 +167,7 @@ void TForm2::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        Button1Click();
+        run(&Encryptor::Form2Button1Click);
         return;
     case Qt::Key_Escape:
         close();
@@ -128,46 +175,6 @@ void TForm2::keyPressEvent(QKeyEvent* event)
     default:
         QWidget::keyPressEvent(event);
     }
-}
-
-void TForm2::Button1Click()
-{
-    runtime::guarded(m_messages, [this] {
-        {
-            std::string text = runtime::toUtf8(Edit1->text());
-            const runtime::WipeOnExit wipeText(text);
-            try {
-                m_program.setKeyFromText(text);
-            } catch (const runtime::ConvertError&) {
-                // The run time's text would quote what was typed, which may be the key itself.
-                runtime::ConvertError masked = runtime::notValidInteger("…");
-                masked.setWhere(keyFormsText());
-                throw masked;
-            }
-        }
-        if (m_keyApplied)
-            m_keyApplied();
-        if (!m_settingsFile.empty() && CheckBox_default->isChecked()) {
-            std::string key = m_program.keyText();
-            const runtime::WipeOnExit wipeKey(key);
-            runtime::storeSetting(m_settingsFile, kDefaultKeySetting, key);
-            CheckBox_default->setChecked(false);
-            m_messages.showMessage(keptDefaultText(runtime::shownPath(m_settingsFile)));
-        }
-        hide();
-    });
-}
-
-void TForm2::Button_generateClick()
-{
-    runtime::guarded(m_messages, [this] {
-        // Drawn from the operating system's secure source: 15 digits 0 to 8.
-        std::string key = runtime::secureDigitKey();
-        Edit1->clear();
-        setKeyText(runtime::fromUtf8(key));
-        runtime::secureWipe(key);
-        Label_note->show();
-    });
 }
 
 } // namespace tessik

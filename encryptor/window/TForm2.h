@@ -2,7 +2,7 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
+#include <string>
 
 #include <QString>
 #include <QWidget>
@@ -15,6 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QShowEvent;
 
+#include "encryptor/EncryptorUi.h"
+
 namespace runtime {
 class Messages;
 }
@@ -24,10 +26,15 @@ namespace tessik {
 class Encryptor;
 
 // The key dialog "Form2": shows, takes or generates the key; Ok makes the text the program's key
-// and, when asked to, keeps it as the default key of later runs.
-class TForm2 final : public QWidget {
+// and, when asked to, keeps it as the default key of later runs. Its handlers are the program's
+// (Encryptor): the dialog maps its controls to them.
+class TForm2 final : public QWidget, public KeyDialogWindow {
 public:
+    // Attaches itself to `program` as its key dialog. `messages` shows the boxes over the dialog.
     TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent = nullptr);
+    ~TForm2() override;
+    TForm2(const TForm2&) = delete;
+    TForm2& operator=(const TForm2&) = delete;
 
     // At most this many characters can be typed into Edit1.
     static constexpr int kTypedLength = 19;
@@ -41,17 +48,23 @@ public:
     // Tells to write a generated key down.
     QLabel* Label_note;
 
-    void Button1Click();
-    void Button_generateClick();
-
     // Puts a key text into Edit1 whole, even one longer than can be typed (a 20-character
     // negative key).
     void setKeyText(const QString& text);
 
-    // The settings file in which CheckBox_default keeps the key; empty: the offer is not shown.
+    // The settings file in which CheckBox_default keeps the key (the program's); empty: the offer
+    // is not shown.
     void setSettingsFile(std::filesystem::path file);
-    // Called after Ok has set the program's key.
-    void setKeyApplied(std::function<void()> applied) { m_keyApplied = std::move(applied); }
+
+    // What the program's handlers read and show in the dialog.
+    std::string keyText() const override;
+    void showKey(const std::string& text) override;
+    bool keepAsDefault() const override;
+    void setKeepAsDefault(bool keep) override;
+    void setWriteDownNoteShown(bool shown) override;
+    void open() override;
+    void putAway() override { hide(); }
+    void tell(const std::string& text) override;
 
 protected:
     // Enter applies the key as Ok does; Escape closes the dialog as its window's close does.
@@ -62,11 +75,11 @@ protected:
 
 private:
     void Edit1Change(const QString& text);
+    // Runs the program's handler `handler` as the dialog's event handler.
+    void run(void (Encryptor::*handler)());
 
     Encryptor& m_program;
     runtime::Messages& m_messages;
-    std::filesystem::path m_settingsFile;
-    std::function<void()> m_keyApplied;
 };
 
 } // namespace tessik

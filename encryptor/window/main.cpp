@@ -51,9 +51,7 @@ int main(int argc, char* argv[])
     runtime::QtMessages keyDialogMessages;
     tessik::TForm2 Form2(program, keyDialogMessages);
     keyDialogMessages.setParent(&Form2);
-    Form1.setKeyDialog(&Form2);
     Form1.setFileChoice(&formUi.fileChoice());
-    formUi.setKeyDialogOpener([&Form1] { Form1.Label1Click(); });
     Form2.setSettingsFile(settingsFile);
     if (arguments.size() == 1)
         Form1.chooseFile(runtime::toPath(arguments.front()));

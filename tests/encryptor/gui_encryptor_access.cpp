@@ -34,7 +34,6 @@ protected:
     {
         Form1 = std::make_unique<tessik::TForm1>(program, messages, tessik::kDeliveredDefaultKey);
         Form2 = std::make_unique<tessik::TForm2>(program, messages);
-        Form1->setKeyDialog(Form2.get());
         Form1->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(Form1.get()));
     }

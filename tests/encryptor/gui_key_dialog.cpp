@@ -32,7 +32,6 @@ protected:
     {
         Form1 = std::make_unique<tessik::TForm1>(program, messages, tessik::kDeliveredDefaultKey);
         Form2 = std::make_unique<tessik::TForm2>(program, messages);
-        Form1->setKeyDialog(Form2.get());
         Form1->show();
     }
     ~KeyDialog() override

@@ -39,7 +39,6 @@ protected:
         Form1.reset();
         Form2 = std::make_unique<tessik::TForm2>(program, messages);
         Form1 = std::make_unique<tessik::TForm1>(program, messages, defaultKey);
-        Form1->setKeyDialog(Form2.get());
         Form1->show();
     }
     ~KeyNotices() override

@@ -82,9 +82,7 @@ protected:
     PublicKeyQuestion()
     {
         ui.setWindow(&form);
-        form.setKeyDialog(&keyDialog);
         form.setFileChoice(&ui.fileChoice());
-        ui.setKeyDialogOpener([this] { form.Label1Click(); });
         form.show();
         testing_support::writeFile(dir / "text.txt", "a text\n");
         // Every modal window that comes up is seen and answered by the script.
