@@ -153,9 +153,9 @@ void assemble(const fs::path& stage, const ProvisionOptions& options, runtime::D
 {
     const ServiceCipher folderCipher(runtime::strToInt64(options.keyDigits));
     {
-        std::string keyLine = options.keyDigits + "\r\n";
+        std::string keyLine = keyFileText(options.keyDigits);
+        const runtime::WipeOnExit wipeKeyLine(keyLine);
         runtime::replaceFile(stage / files::Key.filename(), keyLine);
-        runtime::secureWipe(keyLine);
 
         // The journal goes through the shell's own save, so it starts in the shell's layout.
         const fs::path journal = stage / files::Journal.filename();

@@ -212,4 +212,13 @@ StoredKey readStoredKey(const fs::path& keyFile)
     return stored;
 }
 
+std::string keyFileText(std::string_view digits)
+{
+    std::string text;
+    text.reserve(digits.size() + 2);
+    text += digits;
+    text += "\r\n";
+    return text;
+}
+
 } // namespace varnel

@@ -129,4 +129,8 @@ struct StoredKey {
 };
 StoredKey readStoredKey(const std::filesystem::path& keyFile);
 
+// The text of the key file that the shell and provisioning write for a drawn key
+// (runtime::isDigitKey): its digits on one line. The caller wipes it.
+std::string keyFileText(std::string_view digits);
+
 } // namespace varnel

@@ -356,14 +356,15 @@ void Shell::rotateExpiredKey()
         return;
 
     m_services.random.reseed();
-    std::string line = m_services.newKeyDigits();
+    std::string digits = m_services.newKeyDigits();
     std::int64_t newKey = 0;
     {
-        const runtime::WipeOnExit wipeLine(line);
-        if (!runtime::isDigitKey(line))
+        const runtime::WipeOnExit wipeDigits(digits);
+        if (!runtime::isDigitKey(digits))
             throw runtime::badNewAdminKey();
-        newKey = runtime::strToInt64(line);
-        line += "\r\n";
+        newKey = runtime::strToInt64(digits);
+        std::string keyText = keyFileText(digits);
+        const runtime::WipeOnExit wipeKeyText(keyText);
         // The journal's signature under the new key stands as the pending one before the key is
         // replaced, so that a run killed between the two still leaves a matching signature.
         // A sealing under a key other than AdminKey leaves PadCount as it is.
@@ -371,7 +372,7 @@ void Shell::rotateExpiredKey()
             return signatureBytes(ServiceCipher(newKey).sealingOf(at(files::Journal)).signature);
         });
         runtime::inStep(files::Key, steps::kWriteKey, [&] {
-            putInPlaceSigned(serviceFolder(), kServiceFiles[kJournalFile], at(files::Key), line,
+            putInPlaceSigned(serviceFolder(), kServiceFiles[kJournalFile], at(files::Key), keyText,
                              signature, kOwnName);
         });
     }

@@ -2,6 +2,7 @@
 #include "shell/window/TForm1.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include "runtime/RuntimeError.h"
+#include "runtime/qt/ControlTable.h"
 #include "runtime/qt/OneLineField.h"
 #include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Text.h"
@@ -28,15 +30,6 @@
 
 namespace varnel {
 
-// What a screen reader calls a question's label and its answer field before a question is asked:
-// the label's caption then is only its own object's name.
-struct QuestionNames {
-    QLabel* question;
-    QLineEdit* answer;
-    const char* label;
-    const char* field;
-};
-
 namespace {
 
 // How soon an end of the session that waits for a running handler looks again.
@@ -45,48 +38,31 @@ constexpr int kEndSessionRetryMs = 20;
 constexpr int kActivationRetries = 5;
 constexpr int kActivationRetryMs = 100;
 
-template <class Control>
-Control* place(Control* control, const char* name, int left, int top, int width, int height)
+// How the window finds its controls in the table: a text by its Field, a pane by its Pane, a
+// right's check box by its letter index.
+constexpr int key(Field field)
 {
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(left, top, width, height);
-    return control;
+    return static_cast<int>(field);
 }
+constexpr int key(Pane pane)
+{
+    return 100 + static_cast<int>(pane);
+}
+constexpr int rightKey(int letter)
+{
+    return 200 + letter;
+}
+// The fields of the administration page that show and take a slot's values.
+constexpr int kSlotGroup = 1;
 
-// A label sizes itself to its caption, at its place. A caption beside a control gets at most the
-// room up to that control: where the desktop font is wider than the one the layout was drawn for,
-// the caption is narrowed to fit rather than hidden under the control.
-QLabel* placeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                   int room = 0)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(left, top);
-    const int width = label->fontMetrics().horizontalAdvance(caption);
-    if (room > 0 && width > room) {
-        // Metrics of a stretched font round per glyph, so narrow step by step until it fits.
-        QFont narrow = label->font();
-        for (int stretch = room * 100 / width; stretch >= 70; --stretch) {
-            narrow.setStretch(stretch);
-            if (QFontMetrics(narrow).horizontalAdvance(caption) <= room)
-                break;
-        }
-        label->setFont(narrow);
-    }
-    label->adjustSize();
-    if (room > 0 && label->width() > room)
-        label->resize(room, label->height());
-    return label;
-}
-
-// A question and its answer field are read under the question's text once there is one.
-void nameByQuestion(const QuestionNames& names)
-{
-    const QString text = names.question->text();
-    const bool asked = !text.isEmpty() && text != names.question->objectName();
-    names.question->setAccessibleName(asked ? text : QString::fromUtf8(names.label));
-    names.answer->setAccessibleName(asked ? text : QString::fromUtf8(names.field));
-}
+// Each question's label and the field that takes its answer: both are read under the question's
+// text once there is one, and under their rows' names before.
+constexpr std::pair<Field, Field> kQuestions[] = {
+    {Field::Label_q1, Field::Edit_q1},
+    {Field::Label_q2, Field::Edit_q2},
+    {Field::Label_q3, Field::Edit_q3},
+    {Field::Label_auQ, Field::Edit_AuA},
+};
 
 } // namespace
 
@@ -95,6 +71,8 @@ TForm1::TForm1(ShellServices services, runtime::Messages& messages, QWidget* par
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
+    // The window's caption is its object's name; a screen reader gets the program's.
+    setAccessibleName(QStringLiteral("Оболочка доступа varnel"));
     // Left and top place the window's frame; the size goes to its inside, since the frame's
     // thickness is the window manager's.
     move(kDrawn.topLeft());
@@ -103,11 +81,11 @@ TForm1::TForm1(ShellServices services, runtime::Messages& messages, QWidget* par
     font.setPointSize(8);
     setFont(font);
 
-    buildControls();
+    m_controls = std::make_unique<runtime::ControlTable>(*this, controlRows());
+    m_timeLeftTick = new QTimer(this);
+    m_timeLeftTick->setSingleShot(true);
     // Where the screen is smaller than that, the window is fitted to it and its controls scroll.
     m_fitter = new WindowFitter(*this, kDrawn);
-    nameControls();
-    setTabOrderChain();
     wireEvents();
     Edit_login->setFocus();
 
@@ -124,206 +102,395 @@ TForm1::~TForm1()
     QObject::disconnect(MaskEdit_pas, nullptr, this, nullptr);
 }
 
-void TForm1::buildControls()
+std::function<void()> TForm1::runs(void (Shell::*handler)())
 {
-    GroupBox_log = place(new QGroupBox(QStringLiteral("Регистрация пользователя"), this),
-                         "GroupBox_log", 104, 136, 473, 129);
-    Label_login =
-        placeLabel(GroupBox_log, "Label_login", QStringLiteral("Введите логин"), 16, 28, 100);
-    Label_password =
-        placeLabel(GroupBox_log, "Label_password", QStringLiteral("Введите пароль"), 16, 60, 100);
-    Edit_login = place(new QLineEdit(runtime::fromUtf8(std::string(kLoginPrompt)), GroupBox_log),
-                       "Edit_login", 120, 20, 345, 21);
-    // The initial text is selected whenever the field gets the focus, so typing replaces it.
-    Edit_login->installEventFilter(this);
-    MaskEdit_password = place(new MaskEdit(GroupBox_log), "MaskEdit_password", 120, 52, 345, 21);
-    MaskEdit_password->setPasswordCharacter(u'*');
-    Button_ok =
-        place(new QPushButton(QStringLiteral("Вход"), GroupBox_log), "Button_ok", 16, 96, 75, 25);
-    Button_clear = place(new QPushButton(QStringLiteral("Очистить"), GroupBox_log), "Button_clear",
-                         120, 96, 75, 25);
-    Button_exit = place(new QPushButton(QStringLiteral("Выход"), GroupBox_log), "Button_exit", 384,
-                        96, 75, 25);
-    // One line between the fields and the buttons, empty until a question sends the user back.
-    Label_reason = place(new QLabel(GroupBox_log), "Label_reason", 16, 76, 449, 17);
-    // The pane has no room for a second line: it stands right below the pane, shown with it.
-    Label_lastChance = place(new QLabel(this), "Label_lastChance", 104, 269, 473, 17);
-
-    TabControl1 =
-        place(new TabControl({QStringLiteral("Пользователь 1"), QStringLiteral("Пользователь 2"),
-                              QStringLiteral("Пользователь 3"), QStringLiteral("Пользователь 4")},
-                             this),
-              "TabControl1", 8, 8, 673, 433);
-    Label_name =
-        placeLabel(TabControl1, "Label_name", QStringLiteral("Имя пользователя"), 8, 32, 156);
-    Label_pas =
-        placeLabel(TabControl1, "Label_pas",
-                   runtime::fromUtf8("Пароль (" + passwordMinLengthText() + ")"), 8, 56, 156);
-    Label_date =
-        placeLabel(TabControl1, "Label_date", QStringLiteral("Дата регистрации"), 8, 80, 156);
-    Label_wrights = placeLabel(TabControl1, "Label_wrights",
-                               QStringLiteral("Права доступа к дискам"), 8, 104, 132);
-    Edit_name = place(new QLineEdit(TabControl1), "Edit_name", 168, 24, 193, 21);
-    // Five characters of any kind, then up to fifteen more.
-    MaskEdit_pas = place(new MaskEdit(TabControl1), "MaskEdit_pas", 168, 48, 193, 21);
-    MaskEdit_pas->setRequiredLength(static_cast<int>(kPasswordMinChars));
-    MaskEdit_pas->setMaxLength(static_cast<int>(kPasswordMaxChars));
-    MaskEdit_pas->setPasswordCharacter(u'*');
-    CheckBox_a =
-        place(new QCheckBox(QStringLiteral("A"), TabControl1), "CheckBox_a", 144, 104, 33, 17);
-    CheckBox_b =
-        place(new QCheckBox(QStringLiteral("B"), TabControl1), "CheckBox_b", 184, 104, 33, 17);
-    CheckBox_c =
-        place(new QCheckBox(QStringLiteral("C"), TabControl1), "CheckBox_c", 224, 104, 33, 17);
-    CheckBox_d =
-        place(new QCheckBox(QStringLiteral("D"), TabControl1), "CheckBox_d", 264, 104, 33, 17);
-    CheckBox_e =
-        place(new QCheckBox(QStringLiteral("E"), TabControl1), "CheckBox_e", 304, 104, 33, 17);
-    Button_change = place(new QPushButton(QStringLiteral("Внести изменения"), TabControl1),
-                          "Button_change", 8, 128, 121, 25);
-    Edit_date = place(new QLineEdit(TabControl1), "Edit_date", 168, 72, 193, 21);
-    Edit_date->setReadOnly(true);
-    Button_close = place(new QPushButton(QStringLiteral("Выход"), TabControl1), "Button_close", 136,
-                         128, 75, 25);
-    // On the registration date's line, right of it.
-    Label_expiry = placeLabel(TabControl1, "Label_expiry", QStringLiteral("Пароль действует до"),
-                              376, 80, 112);
-    Edit_expiry = place(new QLineEdit(TabControl1), "Edit_expiry", 496, 72, 169, 21);
-    Edit_expiry->setReadOnly(true);
-    // On the row of the page's buttons, right of "Окно регистрации", which lies over the page
-    // beside "Выход".
-    Button_warnLog = new QPushButton(QStringLiteral("Журнал предупреждений"), TabControl1);
-    place(Button_warnLog, "Button_warnLog", 344, 128,
-          std::max(145, Button_warnLog->sizeHint().width()), 25);
-
-    GroupBox_q = place(new QGroupBox(QStringLiteral("Ответы на контрольные вопросы"), TabControl1),
-                       "GroupBox_q", 0, 160, 417, 177);
-    Label_q1 = placeLabel(GroupBox_q, "Label_q1", QStringLiteral("Label_q1"), 8, 20);
-    Label_q2 = placeLabel(GroupBox_q, "Label_q2", QStringLiteral("Label_q2"), 8, 60);
-    Label_q3 = placeLabel(GroupBox_q, "Label_q3", QStringLiteral("Label_q3"), 8, 100);
-    Edit_q1 = place(new QLineEdit(GroupBox_q), "Edit_q1", 8, 36, 401, 21);
-    Edit_q2 = place(new QLineEdit(GroupBox_q), "Edit_q2", 8, 76, 401, 21);
-    Edit_q3 = place(new QLineEdit(GroupBox_q), "Edit_q3", 8, 116, 401, 21);
-    Button_q =
-        place(new QPushButton(QStringLiteral("Сделано"), GroupBox_q), "Button_q", 8, 144, 75, 25);
-    Label_status = place(new QLabel(TabControl1), "Label_status", 8, 344, 657, 17);
-    // It shows a typed login: never read as markup.
-    Label_status->setTextFormat(Qt::PlainText);
-
-    Button_log = place(new QPushButton(QStringLiteral("Окно регистрации"), this), "Button_log", 224,
-                       136, 121, 25);
-    GroupBox_work = place(new QGroupBox(QStringLiteral("Рабочий сеанс"), this), "GroupBox_work",
-                          104, 168, 473, 85);
-    Label_workFolders = place(new QLabel(GroupBox_work), "Label_workFolders", 16, 20, 449, 17);
-    Label_workNext = place(new QLabel(GroupBox_work), "Label_workNext", 16, 40, 449, 17);
-    Label_workExpiry = place(new QLabel(GroupBox_work), "Label_workExpiry", 16, 60, 449, 17);
-
-    GroupBox_au = place(new QGroupBox(QStringLiteral("Аутентификационный вопрос"), this),
-                        "GroupBox_au", 144, 160, 441, 113);
-    Label_auQ = placeLabel(GroupBox_au, "Label_auQ", QStringLiteral("Label_auQ"), 16, 24);
-    Edit_AuA = place(new QLineEdit(GroupBox_au), "Edit_AuA", 16, 48, 417, 21);
-    Button_AuOk =
-        place(new QPushButton(QStringLiteral("Ввод"), GroupBox_au), "Button_AuOk", 176, 80, 75, 25);
-    // Beside the button, on the button's text line.
-    Label_timeLeft = place(new QLabel(GroupBox_au), "Label_timeLeft", 264, 84, 169, 17);
-    Label_auExpiry = place(new QLabel(this), "Label_auExpiry", 144, 277, 441, 17);
-    m_timeLeftTick = new QTimer(this);
-    m_timeLeftTick->setSingleShot(true);
-
-    // Everything but the login pane starts hidden and disabled.
-    for (QWidget* pane :
-         {static_cast<QWidget*>(TabControl1), static_cast<QWidget*>(GroupBox_q),
-          static_cast<QWidget*>(Button_log), static_cast<QWidget*>(GroupBox_au),
-          static_cast<QWidget*>(GroupBox_work), static_cast<QWidget*>(Label_auExpiry)}) {
-        pane->setVisible(false);
-        pane->setEnabled(false);
-    }
+    return [this, handler] { handle(handler); };
 }
 
-void TForm1::nameControls()
+std::vector<runtime::ControlRow> TForm1::controlRows()
 {
-    // The window's caption is its object's name; a screen reader gets the program's.
-    setAccessibleName(QStringLiteral("Оболочка доступа varnel"));
-    // Each field is read under the caption beside it, not under the title of its box. The
-    // captions hold no '&', so none of them turns into a mnemonic.
-    const std::pair<QLabel*, QWidget*> buddies[] = {
-        {Label_login, Edit_login}, {Label_password, MaskEdit_password},
-        {Label_name, Edit_name},   {Label_pas, MaskEdit_pas},
-        {Label_date, Edit_date},   {Label_expiry, Edit_expiry},
+    using runtime::control;
+    const QString rights = QStringLiteral("Права доступа к дискам");
+    const auto tabs = [](QWidget& parent, const QString&) {
+        return new TabControl({QStringLiteral("Пользователь 1"), QStringLiteral("Пользователь 2"),
+                               QStringLiteral("Пользователь 3"), QStringLiteral("Пользователь 4")},
+                              &parent);
     };
-    for (const auto& [caption, field] : buddies)
-        caption->setBuddy(field);
-    for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
-        rightBox(letter)->setAccessibleDescription(Label_wrights->text());
-    for (Field field : {Field::Label_q1, Field::Label_q2, Field::Label_q3, Field::Label_auQ})
-        nameByQuestion(questionNames(field));
-    // The countdown is read out when it changes only if asked for: a reader is not interrupted
-    // every second.
-    Label_timeLeft->setAccessibleDescription(QStringLiteral("Время, оставшееся на ответ"));
-    // The caption stays the window's own; what the button does is said beside it.
-    Button_log->setToolTip(QStringLiteral("Завершить работу и скрыть папки"));
-    Button_log->setAccessibleDescription(Button_log->toolTip());
-}
+    // Each field is read under the caption beside it (its buddy), not under the title of its box.
+    // The captions hold no '&', so none of them turns into a mnemonic.
+    return {
+        // The login pane.
+        {.make = control(GroupBox_log),
+         .name = "GroupBox_log",
+         .text = QStringLiteral("Регистрация пользователя"),
+         .place = {104, 136, 473, 129},
+         .key = key(Pane::Login)},
+        {.make = control(Label_login),
+         .name = "Label_login",
+         .parent = "GroupBox_log",
+         .text = QStringLiteral("Введите логин"),
+         .place = {16, 28, 100, 0},
+         .buddy = "Edit_login"},
+        {.make = control(Label_password),
+         .name = "Label_password",
+         .parent = "GroupBox_log",
+         .text = QStringLiteral("Введите пароль"),
+         .place = {16, 60, 100, 0},
+         .buddy = "MaskEdit_password"},
+        {.make = control(Edit_login),
+         .name = "Edit_login",
+         .parent = "GroupBox_log",
+         .text = runtime::fromUtf8(std::string(kLoginPrompt)),
+         .place = {120, 20, 345, 21},
+         .key = key(Field::Edit_login),
+         // The initial text is selected whenever the field gets the focus, so typing replaces it.
+         .setUp = [this] { Edit_login->installEventFilter(this); }},
+        {.make = control(MaskEdit_password),
+         .name = "MaskEdit_password",
+         .parent = "GroupBox_log",
+         .place = {120, 52, 345, 21},
+         .enter = "Button_ok",
+         .key = key(Field::MaskEdit_password),
+         .setUp = [this] { MaskEdit_password->setPasswordCharacter(u'*'); }},
+        {.make = control(Button_ok),
+         .name = "Button_ok",
+         .parent = "GroupBox_log",
+         .text = QStringLiteral("Вход"),
+         .place = {16, 96, 75, 25},
+         .press = runs(&Shell::Button_okClick)},
+        {.make = control(Button_clear),
+         .name = "Button_clear",
+         .parent = "GroupBox_log",
+         .text = QStringLiteral("Очистить"),
+         .place = {120, 96, 75, 25},
+         .press = runs(&Shell::Button_clearClick)},
+        {.make = control(Button_exit),
+         .name = "Button_exit",
+         .parent = "GroupBox_log",
+         .text = QStringLiteral("Выход"),
+         .place = {384, 96, 75, 25},
+         .press = runs(&Shell::Button_exitClick)},
+        // One line between the fields and the buttons, empty until a question sends the user
+        // back.
+        {.make = control(Label_reason),
+         .name = "Label_reason",
+         .parent = "GroupBox_log",
+         .place = {16, 76, 449, 17},
+         .key = key(Field::Label_reason)},
+        // The pane has no room for a second line: it stands right below the pane, shown with it.
+        {.make = control(Label_lastChance),
+         .name = "Label_lastChance",
+         .place = {104, 269, 473, 17},
+         .key = key(Field::Label_lastChance)},
 
-QuestionNames TForm1::questionNames(Field field) const
-{
-    switch (field) {
-    case Field::Label_q1:
-        return {Label_q1, Edit_q1, "Контрольный вопрос 1", "Ответ на контрольный вопрос 1"};
-    case Field::Label_q2:
-        return {Label_q2, Edit_q2, "Контрольный вопрос 2", "Ответ на контрольный вопрос 2"};
-    case Field::Label_q3:
-        return {Label_q3, Edit_q3, "Контрольный вопрос 3", "Ответ на контрольный вопрос 3"};
-    default:
-        return {Label_auQ, Edit_AuA, "Аутентификационный вопрос",
-                "Ответ на аутентификационный вопрос"};
-    }
-}
+        // The administration page.
+        {.make = control(TabControl1, tabs, &TabControl::changed),
+         .name = "TabControl1",
+         .place = {8, 8, 673, 433},
+         .press = runs(&Shell::TabControl1Change),
+         .key = key(Pane::Admin),
+         .hidden = true},
+        {.make = control(Label_name),
+         .name = "Label_name",
+         .parent = "TabControl1",
+         .text = QStringLiteral("Имя пользователя"),
+         .place = {8, 32, 156, 0},
+         .buddy = "Edit_name",
+         .group = kSlotGroup},
+        {.make = control(Label_pas),
+         .name = "Label_pas",
+         .parent = "TabControl1",
+         .text = runtime::fromUtf8("Пароль (" + passwordMinLengthText() + ")"),
+         .place = {8, 56, 156, 0},
+         .buddy = "MaskEdit_pas",
+         .group = kSlotGroup},
+        {.make = control(Label_date),
+         .name = "Label_date",
+         .parent = "TabControl1",
+         .text = QStringLiteral("Дата регистрации"),
+         .place = {8, 80, 156, 0},
+         .buddy = "Edit_date",
+         .group = kSlotGroup},
+        {.make = control(Label_wrights),
+         .name = "Label_wrights",
+         .parent = "TabControl1",
+         .text = rights,
+         .place = {8, 104, 132, 0},
+         .group = kSlotGroup},
+        {.make = control(Edit_name),
+         .name = "Edit_name",
+         .parent = "TabControl1",
+         .place = {168, 24, 193, 21},
+         .key = key(Field::Edit_name),
+         .group = kSlotGroup},
+        // Five characters of any kind, then up to fifteen more.
+        {.make = control(MaskEdit_pas),
+         .name = "MaskEdit_pas",
+         .parent = "TabControl1",
+         .place = {168, 48, 193, 21},
+         .key = key(Field::MaskEdit_pas),
+         .group = kSlotGroup,
+         .setUp =
+             [this] {
+                 MaskEdit_pas->setRequiredLength(static_cast<int>(kPasswordMinChars));
+                 MaskEdit_pas->setMaxLength(static_cast<int>(kPasswordMaxChars));
+                 MaskEdit_pas->setPasswordCharacter(u'*');
+             }},
+        // The rights' boxes are read with the caption of their row.
+        {.make = control(CheckBox_a),
+         .name = "CheckBox_a",
+         .parent = "TabControl1",
+         .text = QStringLiteral("A"),
+         .place = {144, 104, 33, 17},
+         .description = rights,
+         .key = rightKey(0),
+         .group = kSlotGroup},
+        {.make = control(CheckBox_b),
+         .name = "CheckBox_b",
+         .parent = "TabControl1",
+         .text = QStringLiteral("B"),
+         .place = {184, 104, 33, 17},
+         .description = rights,
+         .key = rightKey(1),
+         .group = kSlotGroup},
+        {.make = control(CheckBox_c),
+         .name = "CheckBox_c",
+         .parent = "TabControl1",
+         .text = QStringLiteral("C"),
+         .place = {224, 104, 33, 17},
+         .description = rights,
+         .key = rightKey(2),
+         .group = kSlotGroup},
+        {.make = control(CheckBox_d),
+         .name = "CheckBox_d",
+         .parent = "TabControl1",
+         .text = QStringLiteral("D"),
+         .place = {264, 104, 33, 17},
+         .description = rights,
+         .key = rightKey(3),
+         .group = kSlotGroup},
+        {.make = control(CheckBox_e),
+         .name = "CheckBox_e",
+         .parent = "TabControl1",
+         .text = QStringLiteral("E"),
+         .place = {304, 104, 33, 17},
+         .description = rights,
+         .key = rightKey(4),
+         .group = kSlotGroup},
+        {.make = control(Button_change),
+         .name = "Button_change",
+         .parent = "TabControl1",
+         .text = QStringLiteral("Внести изменения"),
+         .place = {8, 128, 121, 25},
+         .press = runs(&Shell::Button_changeClick),
+         .group = kSlotGroup},
+        {.make = control(Edit_date),
+         .name = "Edit_date",
+         .parent = "TabControl1",
+         .place = {168, 72, 193, 21},
+         .key = key(Field::Edit_date),
+         .group = kSlotGroup,
+         .setUp = [this] { Edit_date->setReadOnly(true); }},
+        // On the registration date's line, right of it.
+        {.make = control(Label_expiry),
+         .name = "Label_expiry",
+         .parent = "TabControl1",
+         .text = QStringLiteral("Пароль действует до"),
+         .place = {376, 80, 112, 0},
+         .buddy = "Edit_expiry",
+         .group = kSlotGroup},
+        {.make = control(Edit_expiry),
+         .name = "Edit_expiry",
+         .parent = "TabControl1",
+         .place = {496, 72, 169, 21},
+         .key = key(Field::Edit_expiry),
+         .group = kSlotGroup,
+         .setUp = [this] { Edit_expiry->setReadOnly(true); }},
+        {.make = control(Button_close),
+         .name = "Button_close",
+         .parent = "TabControl1",
+         .text = QStringLiteral("Выход"),
+         .place = {136, 128, 75, 25},
+         .press = runs(&Shell::Button_closeClick)},
+        // On the row of the page's buttons, right of "Окно регистрации", which lies over the page
+        // beside "Выход"; as wide as its caption needs.
+        {.make = control(Button_warnLog),
+         .name = "Button_warnLog",
+         .parent = "TabControl1",
+         .text = QStringLiteral("Журнал предупреждений"),
+         .place = {344, 128, 145, 25},
+         .press = runs(&Shell::Button_warnLogClick),
+         .setUp =
+             [this] {
+                 Button_warnLog->resize(
+                     std::max(Button_warnLog->width(), Button_warnLog->sizeHint().width()),
+                     Button_warnLog->height());
+             }},
 
-void TForm1::setTabOrderChain()
-{
-    QWidget* const chain[] = {
-        Edit_login,  MaskEdit_password, Button_ok,      Button_clear,  Button_exit,
-        TabControl1, Edit_name,         MaskEdit_pas,   CheckBox_a,    CheckBox_b,
-        CheckBox_c,  CheckBox_d,        CheckBox_e,     Button_change, Edit_date,
-        Edit_expiry, Button_close,      Button_warnLog, Edit_q1,       Edit_q2,
-        Edit_q3,     Button_q,          Button_log,     Edit_AuA,      Button_AuOk,
+        // The control-questions pane, inside the administration page.
+        {.make = control(GroupBox_q),
+         .name = "GroupBox_q",
+         .parent = "TabControl1",
+         .text = QStringLiteral("Ответы на контрольные вопросы"),
+         .place = {0, 160, 417, 177},
+         .key = key(Pane::Questions),
+         .hidden = true},
+        {.make = control(Label_q1),
+         .name = "Label_q1",
+         .parent = "GroupBox_q",
+         .text = QStringLiteral("Label_q1"),
+         .place = {8, 20, 0, 0},
+         .accessibleName = QStringLiteral("Контрольный вопрос 1"),
+         .key = key(Field::Label_q1)},
+        {.make = control(Label_q2),
+         .name = "Label_q2",
+         .parent = "GroupBox_q",
+         .text = QStringLiteral("Label_q2"),
+         .place = {8, 60, 0, 0},
+         .accessibleName = QStringLiteral("Контрольный вопрос 2"),
+         .key = key(Field::Label_q2)},
+        {.make = control(Label_q3),
+         .name = "Label_q3",
+         .parent = "GroupBox_q",
+         .text = QStringLiteral("Label_q3"),
+         .place = {8, 100, 0, 0},
+         .accessibleName = QStringLiteral("Контрольный вопрос 3"),
+         .key = key(Field::Label_q3)},
+        {.make = control(Edit_q1),
+         .name = "Edit_q1",
+         .parent = "GroupBox_q",
+         .place = {8, 36, 401, 21},
+         .enter = "Button_q",
+         .accessibleName = QStringLiteral("Ответ на контрольный вопрос 1"),
+         .key = key(Field::Edit_q1)},
+        {.make = control(Edit_q2),
+         .name = "Edit_q2",
+         .parent = "GroupBox_q",
+         .place = {8, 76, 401, 21},
+         .enter = "Button_q",
+         .accessibleName = QStringLiteral("Ответ на контрольный вопрос 2"),
+         .key = key(Field::Edit_q2)},
+        {.make = control(Edit_q3),
+         .name = "Edit_q3",
+         .parent = "GroupBox_q",
+         .place = {8, 116, 401, 21},
+         .enter = "Button_q",
+         .accessibleName = QStringLiteral("Ответ на контрольный вопрос 3"),
+         .key = key(Field::Edit_q3)},
+        {.make = control(Button_q),
+         .name = "Button_q",
+         .parent = "GroupBox_q",
+         .text = QStringLiteral("Сделано"),
+         .place = {8, 144, 75, 25},
+         .press = runs(&Shell::Button_qClick)},
+        // It shows a typed login: never read as markup.
+        {.make = control(Label_status),
+         .name = "Label_status",
+         .parent = "TabControl1",
+         .place = {8, 344, 657, 17},
+         .key = key(Field::Label_status),
+         .setUp = [this] { Label_status->setTextFormat(Qt::PlainText); }},
+
+        // The caption stays the window's own; what the button does is said beside it.
+        {.make = control(Button_log),
+         .name = "Button_log",
+         .text = QStringLiteral("Окно регистрации"),
+         .place = {224, 136, 121, 25},
+         .press = runs(&Shell::Button_logClick),
+         .description = QStringLiteral("Завершить работу и скрыть папки"),
+         .toolTip = QStringLiteral("Завершить работу и скрыть папки"),
+         .key = key(Pane::LogButton),
+         .hidden = true},
+        {.make = control(GroupBox_work),
+         .name = "GroupBox_work",
+         .text = QStringLiteral("Рабочий сеанс"),
+         .place = {104, 168, 473, 85},
+         .key = key(Pane::Work),
+         .hidden = true},
+        {.make = control(Label_workFolders),
+         .name = "Label_workFolders",
+         .parent = "GroupBox_work",
+         .place = {16, 20, 449, 17},
+         .key = key(Field::Label_workFolders)},
+        {.make = control(Label_workNext),
+         .name = "Label_workNext",
+         .parent = "GroupBox_work",
+         .place = {16, 40, 449, 17},
+         .key = key(Field::Label_workNext)},
+        {.make = control(Label_workExpiry),
+         .name = "Label_workExpiry",
+         .parent = "GroupBox_work",
+         .place = {16, 60, 449, 17},
+         .key = key(Field::Label_workExpiry)},
+
+        // The authentication pane.
+        {.make = control(GroupBox_au),
+         .name = "GroupBox_au",
+         .text = QStringLiteral("Аутентификационный вопрос"),
+         .place = {144, 160, 441, 113},
+         .key = key(Pane::Auth),
+         .hidden = true},
+        {.make = control(Label_auQ),
+         .name = "Label_auQ",
+         .parent = "GroupBox_au",
+         .text = QStringLiteral("Label_auQ"),
+         .place = {16, 24, 0, 0},
+         .accessibleName = QStringLiteral("Аутентификационный вопрос"),
+         .key = key(Field::Label_auQ)},
+        {.make = control(Edit_AuA),
+         .name = "Edit_AuA",
+         .parent = "GroupBox_au",
+         .place = {16, 48, 417, 21},
+         .enter = "Button_AuOk",
+         .accessibleName = QStringLiteral("Ответ на аутентификационный вопрос"),
+         .key = key(Field::Edit_AuA)},
+        {.make = control(Button_AuOk),
+         .name = "Button_AuOk",
+         .parent = "GroupBox_au",
+         .text = QStringLiteral("Ввод"),
+         .place = {176, 80, 75, 25},
+         .press = runs(&Shell::Button_AuOkClick)},
+        // Beside the button, on the button's text line. The countdown is read out when it changes
+        // only if asked for: a reader is not interrupted every second.
+        {.make = control(Label_timeLeft),
+         .name = "Label_timeLeft",
+         .parent = "GroupBox_au",
+         .place = {264, 84, 169, 17},
+         .description = QStringLiteral("Время, оставшееся на ответ"),
+         .key = key(Field::Label_timeLeft)},
+        {.make = control(Label_auExpiry),
+         .name = "Label_auExpiry",
+         .place = {144, 277, 441, 17},
+         .key = key(Field::Label_auExpiry),
+         .hidden = true},
     };
-    for (std::size_t i = 1; i < std::size(chain); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TForm1::nameByQuestion(Field question)
+{
+    for (const auto& [caption, answerField] : kQuestions) {
+        if (caption != question)
+            continue;
+        QLabel* const label = this->label(caption);
+        QLineEdit* const answer = edit(answerField);
+        const QString text = label->text();
+        const bool asked = !text.isEmpty() && text != label->objectName();
+        label->setAccessibleName(asked ? text : m_controls->rowOf(label).accessibleName);
+        answer->setAccessibleName(asked ? text : m_controls->rowOf(answer).accessibleName);
+    }
 }
 
 void TForm1::wireEvents()
 {
-    // Each button runs the shell's handler of its name.
-    const std::pair<QPushButton*, void (Shell::*)()> clicks[] = {
-        {Button_ok, &Shell::Button_okClick},           {Button_clear, &Shell::Button_clearClick},
-        {Button_exit, &Shell::Button_exitClick},       {Button_log, &Shell::Button_logClick},
-        {Button_AuOk, &Shell::Button_AuOkClick},       {Button_close, &Shell::Button_closeClick},
-        {Button_change, &Shell::Button_changeClick},   {Button_q, &Shell::Button_qClick},
-        {Button_warnLog, &Shell::Button_warnLogClick},
-    };
-    for (const auto& click : clicks) {
-        void (Shell::*handler)() = click.second;
-        connect(click.first, &QPushButton::clicked, this, [this, handler] { handle(handler); });
-    }
-    connect(TabControl1, &TabControl::changed, this, [this] { handle(&Shell::TabControl1Change); });
     connect(m_timeLeftTick, &QTimer::timeout, this, &TForm1::refreshTimeLeft);
-    // Enter in the password field logs in, in the answer field sends the answer: as a click of
-    // the pane's button, which does nothing while the pane is disabled.
-    connect(MaskEdit_password, &QLineEdit::returnPressed, Button_ok, &QPushButton::click);
-    connect(Edit_AuA, &QLineEdit::returnPressed, Button_AuOk, &QPushButton::click);
-    for (QLineEdit* answer : {Edit_q1, Edit_q2, Edit_q3})
-        connect(answer, &QLineEdit::returnPressed, Button_q, &QPushButton::click);
     connect(MaskEdit_pas, &MaskEdit::inputRefused, this, [this](const QString& message) {
         m_messages.showError(runtime::errorBoxText(runtime::toUtf8(message)));
     });
     Timer1.setHandler([this] { handle(&Shell::Timer1Timer); });
-    // No field of the window takes more than one line.
-    for (QLineEdit* field :
-         {Edit_login, static_cast<QLineEdit*>(MaskEdit_password), Edit_AuA, Edit_name,
-          static_cast<QLineEdit*>(MaskEdit_pas), Edit_q1, Edit_q2, Edit_q3})
-        runtime::keepOneLine(*field, m_messages);
+    // No field of the window that takes text takes more than one line.
+    for (QLineEdit* field : m_controls->all<QLineEdit>())
+        if (!field->isReadOnly())
+            runtime::keepOneLine(*field, m_messages);
 }
 
 template <class Handler>
@@ -413,21 +580,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 QWidget* TForm1::paneWidget(Pane pane) const
 {
-    switch (pane) {
-    case Pane::Login:
-        return GroupBox_log;
-    case Pane::Auth:
-        return GroupBox_au;
-    case Pane::Admin:
-        return TabControl1;
-    case Pane::Questions:
-        return GroupBox_q;
-    case Pane::LogButton:
-        return Button_log;
-    case Pane::Work:
-        return GroupBox_work;
-    }
-    return GroupBox_log;
+    QWidget* widget = m_controls->find(key(pane));
+    return widget != nullptr ? widget : GroupBox_log;
 }
 
 void TForm1::setPaneVisible(Pane pane, bool visible)
@@ -467,62 +621,12 @@ bool TForm1::paneEnabled(Pane pane) const
 
 QLabel* TForm1::label(Field field) const
 {
-    switch (field) {
-    case Field::Label_auQ:
-        return Label_auQ;
-    case Field::Label_timeLeft:
-        return Label_timeLeft;
-    case Field::Label_reason:
-        return Label_reason;
-    case Field::Label_status:
-        return Label_status;
-    case Field::Label_lastChance:
-        return Label_lastChance;
-    case Field::Label_auExpiry:
-        return Label_auExpiry;
-    case Field::Label_workFolders:
-        return Label_workFolders;
-    case Field::Label_workNext:
-        return Label_workNext;
-    case Field::Label_workExpiry:
-        return Label_workExpiry;
-    case Field::Label_q1:
-        return Label_q1;
-    case Field::Label_q2:
-        return Label_q2;
-    case Field::Label_q3:
-        return Label_q3;
-    default:
-        return nullptr;
-    }
+    return qobject_cast<QLabel*>(m_controls->find(key(field)));
 }
 
 QLineEdit* TForm1::edit(Field field) const
 {
-    switch (field) {
-    case Field::Edit_login:
-        return Edit_login;
-    case Field::MaskEdit_password:
-        return MaskEdit_password;
-    case Field::Edit_AuA:
-        return Edit_AuA;
-    case Field::Edit_name:
-        return Edit_name;
-    case Field::MaskEdit_pas:
-        return MaskEdit_pas;
-    case Field::Edit_date:
-        return Edit_date;
-    case Field::Edit_expiry:
-        return Edit_expiry;
-    case Field::Edit_q1:
-        return Edit_q1;
-    case Field::Edit_q2:
-        return Edit_q2;
-    case Field::Edit_q3:
-        return Edit_q3;
-    default:
-        return nullptr;
-    }
+    return qobject_cast<QLineEdit*>(m_controls->find(key(field)));
 }
 
 std::string TForm1::text(Field field) const
@@ -552,14 +656,12 @@ void TForm1::setText(Field field, const std::string& text)
         if (l->text() == shown)
             return;
         l->setText(shown);
-        // These keep the line they were placed on.
-        if (field == Field::Label_timeLeft || field == Field::Label_reason ||
-            field == Field::Label_status || field == Field::Label_lastChance ||
-            field == Field::Label_auExpiry || field == Field::Label_workNext ||
-            field == Field::Label_workExpiry)
+        // A label placed with a size keeps the line it was placed on; one sized to its caption
+        // (a question) is sized anew and read under its text.
+        if (m_controls->rowOf(l).place.height() != 0)
             return;
         l->adjustSize();
-        nameByQuestion(questionNames(field));
+        nameByQuestion(field);
         return;
     }
     edit(field)->setText(runtime::fromUtf8(text));
@@ -567,9 +669,10 @@ void TForm1::setText(Field field, const std::string& text)
 
 QCheckBox* TForm1::rightBox(int letter) const
 {
-    const std::array<QCheckBox*, 5> boxes{CheckBox_a, CheckBox_b, CheckBox_c, CheckBox_d,
-                                          CheckBox_e};
-    return boxes.at(static_cast<std::size_t>(letter));
+    auto* box = qobject_cast<QCheckBox*>(m_controls->find(rightKey(letter)));
+    if (box == nullptr)
+        throw std::out_of_range("no right of that letter");
+    return box;
 }
 
 bool TForm1::rightChecked(int letter) const
@@ -594,10 +697,7 @@ void TForm1::setTabIndex(int index)
 
 void TForm1::setSlotEnabled(bool enabled)
 {
-    QWidget* const slot[] = {Label_name, Label_pas,    Label_date, Label_wrights, Label_expiry,
-                             Edit_name,  MaskEdit_pas, Edit_date,  Edit_expiry,   CheckBox_a,
-                             CheckBox_b, CheckBox_c,   CheckBox_d, CheckBox_e,    Button_change};
-    for (QWidget* control : slot)
+    for (QWidget* control : m_controls->group(kSlotGroup))
         control->setEnabled(enabled);
 }
 

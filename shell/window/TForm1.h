@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,21 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
+namespace runtime {
+class ControlTable;
+struct ControlRow;
+} // namespace runtime
+
 namespace varnel {
 
 class MaskEdit;
 class WindowFitter;
 class TabControl;
 class WarningsLogDialog;
-struct QuestionNames;
 
-// The shell window, object "Form1". Its controls are its members under their own names; each event
-// runs the shell's handler of the same name through the error guard (handle), so an error ends the
+// The shell window, object "Form1". Its controls are made from one table of rows (controlRows, over
+// runtime::ControlTable) and kept as its members under their own names; each button's row runs
+// the shell's handler of the same name through the error guard (handle), so an error ends the
 // handler with the error box and the window goes on.
 //
 // Places are those of the window's layout, relative to the parent control. The controls of the
@@ -177,12 +183,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildControls();
-    // The names a screen reader reads for the fields and the window.
-    void nameControls();
-    QuestionNames questionNames(Field field) const;
+    // The window's controls, one row each: kind, parent, name, text, place, what it runs, how a
+    // screen reader reads it and how the lookups below find it. Their order is the tab order.
+    std::vector<runtime::ControlRow> controlRows();
+    // What a button or a field of a row runs: the shell's handler, as `handle` runs it.
+    std::function<void()> runs(void (Shell::*handler)());
+    // A question's label and its answer field are read under the question's text once there is
+    // one.
+    void nameByQuestion(Field question);
+    // What the table does not carry: the timers, the masked field's refusals, one-line fields.
     void wireEvents();
-    void setTabOrderChain();
     QWidget* paneWidget(Pane pane) const;
     QLabel* label(Field field) const;
     QLineEdit* edit(Field field) const;
@@ -192,6 +202,9 @@ private:
     bool run(Handler&& handler);
 
     runtime::Messages& m_messages;
+    // Made in the constructor's body, once the window's font is set; it outlives the shell, whose
+    // last steps may still look up the controls.
+    std::unique_ptr<runtime::ControlTable> m_controls;
     Shell m_shell;
     WindowFitter* m_fitter = nullptr;
     int m_handlersRunning = 0;
