@@ -56,6 +56,7 @@
 #include "cipher/DesKernel.h"
 #include "cipher/DesKeySchedule.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/BinaryFile.h"
 
 namespace {
@@ -239,7 +240,7 @@ void deShifrPasses(benchmark::State& state, unsigned threads)
     for ([[maybe_unused]] auto _ : state) {
         removeOutputs(state, f);
         runtime::BinaryFile input = runtime::BinaryFile::openRead(f.sealed);
-        cipher::unseal(kKey, 3, input, f.out, work);
+        cipher::unsealTrimmed(kKey, 3, input, f.out, work);
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * fs::file_size(f.sealed)));
@@ -490,7 +491,7 @@ int oneCall(const char* what, const char* folder)
     if (std::strcmp(what, "seal") == 0)
         cipher::seal(kKey, kChain, dir / "plain.txt", dir / "sealed", dir / "sig");
     else
-        cipher::unseal(kKey, 0, dir / "sealed", dir / "back.txt");
+        cipher::unsealTrimmed(kKey, 0, dir / "sealed", dir / "back.txt");
     return 0;
 }
 

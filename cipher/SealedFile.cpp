@@ -5,10 +5,8 @@
 #include "cipher/ChunkPipeline.h"
 #include "cipher/DesKeySchedule.h"
 #include "cipher/Filler.h"
-#include "cipher/TextRestore.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
 
 namespace cipher {
@@ -90,88 +88,16 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
     return result;
 }
 
-namespace {
-
-// Deciphers the whole sealed file into the shell's text trim; the key is wiped once its schedule
-// is made.
-void decipherInto(std::int64_t& key, runtime::BinaryFile& input, const Work& work,
-                  runtime::TextTrim& trim)
+void unseal(std::int64_t key, runtime::BinaryFile& input, const ChunkSink& sink, const Work& work,
+            Block* chainValue)
 {
-    const ScheduledKey scheduled(key);
-    runtime::secureWipe(&key, sizeof key);
-    ChunkPipeline(input, work.progress, work.threads)
-        .unseal(scheduled.schedule,
-                [&](const std::uint8_t* data, std::size_t n) { return trim.feed(data, n); });
+    {
+        const ScheduledKey scheduled(key);
+        runtime::secureWipe(&key, sizeof key);
+        ChunkPipeline(input, work.progress, work.threads)
+            .unseal(scheduled.schedule, sink, chainValue);
+    }
     input.close();
-}
-
-} // namespace
-
-void unseal(std::int64_t key, int padCount, const fs::path& sealed, const fs::path& plain)
-{
-    runtime::BinaryFile input = runtime::BinaryFile::openRead(sealed);
-    unseal(key, padCount, input, plain);
-    runtime::secureWipe(&key, sizeof key);
-}
-
-void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, const fs::path& plain,
-            const Work& work)
-{
-    // Created at once, so that a name that cannot be written fails before any work is done.
-    runtime::BinaryFile::create(plain).close();
-    // The deciphered chunks go straight into the trim, whose text replaces the plain file: the
-    // same result as writing the deciphered bytes out and trimming them after, in one pass.
-    runtime::writeTrimmedText(
-        plain, padCount, [&](runtime::TextTrim& trim) { decipherInto(key, input, work, trim); });
-}
-
-void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, runtime::BinaryFile& plain,
-            const Work& work)
-{
-    {
-        runtime::TextTrim trim(plain, padCount);
-        decipherInto(key, input, work, trim);
-        trim.finish();
-    }
-    plain.close();
-}
-
-Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
-                 const fs::path& plain, const std::function<int(const Block& signature)>& fillerFor,
-                 const Work& work, bool chained)
-{
-    runtime::BinaryFile output = runtime::BinaryFile::create(plain);
-    const Block result = unsealText(key, chain, input, output, fillerFor, work, chained);
-    runtime::secureWipe(&key, sizeof key);
-    return result;
-}
-
-Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
-                 runtime::BinaryFile& plain,
-                 const std::function<int(const Block& signature)>& fillerFor, const Work& work,
-                 bool chained)
-{
-    Block chainValue = chain;
-    {
-        TextRestore text(plain);
-        {
-            const ScheduledKey scheduled(key);
-            runtime::secureWipe(&key, sizeof key);
-            ChunkPipeline(input, work.progress, work.threads)
-                .unseal(
-                    scheduled.schedule,
-                    // Past a 0x1A byte the text has ended, but the chain goes on to the last block.
-                    [&](const std::uint8_t* data, std::size_t n) {
-                        text.feed(data, n);
-                        return true;
-                    },
-                    chained ? &chainValue : nullptr);
-        }
-        input.close();
-        text.finish(fillerFor(chainValue));
-    }
-    plain.close();
-    return chainValue;
 }
 
 SealedBytes sealBytes(std::int64_t key, const Block& chain, std::string_view plain)

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ChunkPipeline.h"
 #include "Des.h"
 
 namespace runtime {
@@ -65,34 +66,14 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
 Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
              runtime::BinaryFile& sealed, runtime::BinaryFile& signature, const Work& work = {});
 
-// Unseals `sealed` into `plain`, then trims it as runtime::trimTextFile does by `padCount`: text
-// lines ended by CR LF, the last line without a line end and without its last `padCount` bytes
-// (when it is at least that long).
-void unseal(std::int64_t key, int padCount, const std::filesystem::path& sealed,
-            const std::filesystem::path& plain);
-void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input,
-            const std::filesystem::path& plain, const Work& work = {});
-// The same, the trimmed text written into `plain` as the caller opened it (a replacement's work
-// file), which is closed at the end.
-void unseal(std::int64_t key, int padCount, runtime::BinaryFile& input, runtime::BinaryFile& plain,
-            const Work& work = {});
-
-// Unseals `input` into `plain` (created or emptied) and gives the text back as it was sealed,
-// line ends included (TextRestore). Returns the signature chain of the deciphered blocks from
-// `chain`: the sealing's signature when the key is right and the file whole. `fillerFor` is asked,
-// with that signature, how many filler bytes end the text (TextRestore::kUnknownFiller when it
-// cannot say). Without `chained` no chain is run (it costs a DES per block on a thread of its
-// own), and `chain` itself is returned.
-Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
-                 const std::filesystem::path& plain,
-                 const std::function<int(const Block& signature)>& fillerFor, const Work& work = {},
-                 bool chained = true);
-// The same into `plain` as the caller opened it (a replacement's work file), which is closed at
-// the end.
-Block unsealText(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
-                 runtime::BinaryFile& plain,
-                 const std::function<int(const Block& signature)>& fillerFor, const Work& work = {},
-                 bool chained = true);
+// Deciphers `input` into `sink`, chunk after chunk in file order: every whole block on its own, a
+// final partial block (only a damaged file has one) passed on as it stands. Nothing is cut: the
+// filler stays, and what the plain bytes are read as is the sink's (cipher/TextMode.h holds the
+// texts). The sink returns false when it wants no more (the end of a text). With `chainValue`,
+// the deciphered whole blocks are chained into it as sealing chains the plain ones, so that the
+// result can be held against the signature of the sealing. The input is closed at the end.
+void unseal(std::int64_t key, runtime::BinaryFile& input, const ChunkSink& sink,
+            const Work& work = {}, Block* chainValue = nullptr);
 
 // The same format on bytes in memory, on the calling thread. The caller wipes the plain bytes
 // it gets when it is done with them.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cipher/Filler.h"
-#include "cipher/TextRestore.h"
+#include "cipher/TextMode.h"
 #include "encryptor/SignalCleanup.h"
 #include "encryptor/TextCheck.h"
 #include "encryptor/WindowTexts.h"

@@ -14,8 +14,6 @@ namespace tessik {
 
 namespace {
 
-constexpr std::uint8_t kEndOfText = 0x1A;
-
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
@@ -46,40 +44,65 @@ bool hasForeignControl(std::uint64_t word)
 
 } // namespace
 
+struct TextCheck::Reading {
+    TextCheck& check;
+    static void begin() {}
+    void bytes(const std::uint8_t* data, std::size_t n) { check.bytes(data, n); }
+    bool end()
+    {
+        check.breakSequence();
+        return true;
+    }
+    void droppedCr()
+    {
+        check.m_loneCr = true;
+        check.breakSequence();
+    }
+};
+
 void TextCheck::feed(const std::uint8_t* data, std::size_t n)
+{
+    if (n == 0)
+        return;
+    m_any = true;
+    m_last = data[n - 1];
+    Reading reading{*this};
+    std::size_t i = 0;
+    while (i < n) {
+        i += m_scanner.scan(data + i, n - i, reading);
+        if (m_scanner.ended()) {
+            // The 0x1A byte at i: the text ends there. The bytes behind it are looked at still,
+            // as a text of their own, for whether the whole reads as a text.
+            m_eot = true;
+            m_control = true;
+            breakSequence();
+            m_scanner = {};
+            ++i;
+        }
+    }
+}
+
+void TextCheck::bytes(const std::uint8_t* data, std::size_t n)
 {
     std::size_t i = 0;
     while (i < n) {
-        // Plain ASCII without CR, NUL or 0x1A, eight bytes at a time: most of a text.
-        if (m_continuation == 0 && !m_pendingCr) {
+        // Plain ASCII without a control byte, eight bytes at a time: most of a text.
+        if (m_continuation == 0) {
             while (i + 8 <= n) {
                 std::uint64_t word;
                 std::memcpy(&word, data + i, 8);
-                if ((word & kHighs) != 0 || hasByte(word, '\r') || hasForeignControl(word))
+                if ((word & kHighs) != 0 || hasForeignControl(word))
                     break;
                 i += 8;
-                m_last = data[i - 1];
-                m_any = true;
             }
             if (i == n)
                 break;
         }
         const std::uint8_t c = data[i++];
-        m_any = true;
-        m_last = c;
-        if (m_pendingCr) {
-            m_pendingCr = false;
-            if (c != '\n')
-                m_loneCr = true;
-        }
         if (isForeignControl(c))
             m_control = true;
-        if (c == '\r')
-            m_pendingCr = true;
-        else if (c == 0)
+        if (c == 0)
             m_nul = true;
-        else if (c == kEndOfText)
-            m_eot = true;
 
         if (m_continuation > 0) {
             bool fits = c >= 0x80 && c <= 0xBF;
@@ -118,9 +141,22 @@ void TextCheck::feed(const std::uint8_t* data, std::size_t n)
     }
 }
 
+void TextCheck::breakSequence() noexcept
+{
+    if (m_continuation > 0) {
+        m_notUtf8 = true;
+        m_continuation = 0;
+    }
+}
+
+bool TextCheck::notUtf8() const noexcept
+{
+    return m_notUtf8 || (m_continuation > 0 && m_scanner.waitingCr());
+}
+
 bool TextCheck::readsAsText(bool whole) const
 {
-    return !m_control && !m_notUtf8 && (!whole || m_continuation == 0);
+    return !m_control && !notUtf8() && (!whole || m_continuation == 0);
 }
 
 std::vector<TextLoss> TextCheck::finish() const
@@ -130,11 +166,11 @@ std::vector<TextLoss> TextCheck::finish() const
         losses.push_back(TextLoss::EndOfTextByte);
     if (m_nul)
         losses.push_back(TextLoss::NulByte);
-    if (m_loneCr || m_pendingCr)
+    if (m_loneCr || m_scanner.waitingCr())
         losses.push_back(TextLoss::LoneCr);
     if (m_any && m_last == cipher::kFiller)
         losses.push_back(TextLoss::TrailingBlank);
-    if (m_notUtf8 || m_continuation > 0)
+    if (notUtf8() || m_continuation > 0)
         losses.push_back(TextLoss::NotUtf8);
     return losses;
 }

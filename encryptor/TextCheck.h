@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/TextFile.h"
+
 namespace tessik {
 
 // Why a decode could not give a file back byte for byte. The decode reads the deciphered text in
@@ -31,12 +33,21 @@ public:
     bool readsAsText(bool whole = true) const;
 
 private:
+    // The sink of the text mode's scanner: the bytes of lines (no CR, LF or 0x1A among them),
+    // the line ends and the CRs it drops.
+    struct Reading;
+    void bytes(const std::uint8_t* data, std::size_t n);
+    // A byte below 0x80 (a line end, a CR, a 0x1A) where a UTF-8 sequence may be unfinished.
+    void breakSequence() noexcept;
+    // True when what was read is no UTF-8, a CR still waiting at the end counted as read.
+    bool notUtf8() const noexcept;
+
+    runtime::TextModeScanner m_scanner;
     bool m_eot = false;
     bool m_nul = false;
     bool m_loneCr = false;
     bool m_notUtf8 = false;
     bool m_control = false; // a control byte but tab, LF and CR (NUL and 0x1A among them)
-    bool m_pendingCr = false;
     std::uint8_t m_last = 0;
     bool m_any = false;
     int m_continuation = 0; // UTF-8 continuation bytes still expected

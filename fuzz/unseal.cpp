@@ -19,6 +19,7 @@
 #include "FuzzSupport.h"
 #include "cipher/Des.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/TextFile.h"
 
 namespace {
@@ -118,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string expected = modelTrim(plainPath, padCount);
         std::filesystem::remove(plainPath);
 
-        if (!fuzzing::documented([&] { cipher::unseal(key, padCount, sealedPath, plainPath); }))
+        if (!fuzzing::documented(
+                [&] { cipher::unsealTrimmed(key, padCount, sealedPath, plainPath); }))
             fuzzing::fail("unsealing an existing file failed");
         fuzzing::require(fuzzing::readFile(plainPath) == expected,
                          "unsealed text differs from the model");
@@ -128,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string text = prefix + body;
         fuzzing::writeFile(plainPath, text);
         const std::string expected = modelTrim(plainPath, padCount);
-        if (!fuzzing::documented([&] { runtime::trimTextFile(plainPath, padCount); }))
+        if (!fuzzing::documented([&] { cipher::trimTextFile(plainPath, padCount); }))
             fuzzing::fail("the trim of an existing file failed");
         fuzzing::require(fuzzing::readFile(plainPath) == expected,
                          "trimmed text differs from the model");

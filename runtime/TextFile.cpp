@@ -81,6 +81,68 @@ std::size_t TextModeScanner::endOfRun(const std::uint8_t* data, std::size_t i,
     return i;
 }
 
+// Sixty-four bytes at a time, as bit masks of their CRs, LFs and 0x1A bytes: every CR must
+// precede an LF, and for CrLf every LF must follow a CR.
+std::size_t TextModeScanner::wholeLines(const std::uint8_t* data, std::size_t n, Runs runs) noexcept
+{
+    std::size_t end = 0;  // behind the last LF checked
+    std::uint64_t cr = 0; // bit 0: the byte before the block is a CR
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t crs = 0;
+        std::uint64_t lfs = 0;
+        std::uint64_t eots = 0;
+#if defined(__SSE2__)
+        const __m128i vcr = _mm_set1_epi8('\r');
+        const __m128i vlf = _mm_set1_epi8('\n');
+        const __m128i veot = _mm_set1_epi8(static_cast<char>(kEndOfText));
+        for (std::size_t k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
+            const auto bits = [&](__m128i pattern) {
+                return static_cast<std::uint64_t>(static_cast<std::uint16_t>(
+                           _mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern))))
+                       << (16 * k);
+            };
+            crs |= bits(vcr);
+            lfs |= bits(vlf);
+            eots |= bits(veot);
+        }
+#else
+        for (int k = 0; k < 64; ++k) {
+            const std::uint8_t c = data[i + k];
+            crs |= static_cast<std::uint64_t>(c == '\r') << k;
+            lfs |= static_cast<std::uint64_t>(c == '\n') << k;
+            eots |= static_cast<std::uint64_t>(c == kEndOfText) << k;
+        }
+#endif
+        const std::uint64_t afterCr = (crs << 1) | cr;
+        const std::uint64_t bad = eots | (runs == Runs::CrLf ? lfs ^ afterCr : afterCr & ~lfs);
+        if (bad != 0) {
+            const std::uint64_t good = lfs & ((bad & (~bad + 1)) - 1);
+            return good != 0 ? i + 64 - static_cast<std::size_t>(std::countl_zero(good)) : end;
+        }
+        cr = crs >> 63;
+        if (lfs != 0)
+            end = i + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
+    }
+    for (; i < n; ++i) {
+        const std::uint8_t c = data[i];
+        if (cr != 0) {
+            if (c != '\n')
+                return end;
+            cr = 0;
+            end = i + 1;
+        } else if (c == '\r') {
+            cr = 1;
+        } else if (c == '\n' && runs == Runs::AsTheyStand) {
+            end = i + 1;
+        } else if (c == '\n' || c == kEndOfText) {
+            return end;
+        }
+    }
+    return end;
+}
+
 // ---- TextReader ----
 
 TextReader TextReader::open(const std::filesystem::path& path)
@@ -151,7 +213,7 @@ bool TextReader::eof()
         throw fileNotOpen();
     if (m_scanner.ended() || !fill())
         return true;
-    if (m_buffer[m_begin] == TextModeScanner::kEndOfText)
+    if (m_buffer[m_begin] == kEndOfText)
         m_scanner.endText();
     return m_scanner.ended();
 }
@@ -490,273 +552,6 @@ void LogWriter::close()
     m_folder = -1;
     if (::close(file) != 0 && errno != EINTR)
         throw ioErrorFromErrno(errno);
-}
-
-// ---- TextTrim ----
-
-namespace {
-
-// What TrimWriter gathers before a write: big enough that the system calls cost little beside
-// the copying, small enough to stay in the cache.
-constexpr std::size_t kTrimBuffer = std::size_t{128} * 1024;
-
-// Gathers the trimmed text into one fixed buffer and writes it out when full; the buffer held
-// plain text, so it is wiped at the end.
-class TrimWriter {
-public:
-    explicit TrimWriter(BinaryFile& file)
-        : m_file(file), m_buffer(std::make_unique<std::uint8_t[]>(kTrimBuffer))
-    {
-    }
-    ~TrimWriter() { secureWipe(m_buffer.get(), kTrimBuffer); }
-    TrimWriter(const TrimWriter&) = delete;
-    TrimWriter& operator=(const TrimWriter&) = delete;
-
-    void put(const std::uint8_t* data, std::size_t n)
-    {
-        while (n > 0) {
-            const std::size_t take = std::min(n, kTrimBuffer - m_used);
-            std::memcpy(m_buffer.get() + m_used, data, take);
-            m_used += take;
-            data += take;
-            n -= take;
-            if (m_used == kTrimBuffer)
-                flush();
-        }
-    }
-    void put(const std::string& text)
-    {
-        put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    }
-    void lineEnd()
-    {
-        static constexpr std::uint8_t crlf[2] = {'\r', '\n'};
-        put(crlf, 2);
-    }
-    void flush()
-    {
-        if (m_used > 0 && m_file.write(m_buffer.get(), m_used) != m_used)
-            throw diskFull();
-        m_used = 0;
-    }
-
-private:
-    BinaryFile& m_file;
-    std::unique_ptr<std::uint8_t[]> m_buffer;
-    std::size_t m_used = 0;
-};
-
-// The length of the longest start of `data` made of whole lines that end in CR LF and hold no
-// other CR, LF or 0x1A: text that the text mode passes on as it stands. Sixty-four bytes at a
-// time, as bit masks of their CRs, LFs and 0x1A bytes: every LF must follow a CR and every CR
-// precede an LF.
-std::size_t crLfLines(const std::uint8_t* data, std::size_t n) noexcept
-{
-    std::size_t end = 0;  // behind the last LF checked
-    std::uint64_t cr = 0; // bit 0: the byte before the block is a CR
-    std::size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        std::uint64_t crs = 0;
-        std::uint64_t lfs = 0;
-        std::uint64_t eots = 0;
-#if defined(__SSE2__)
-        const __m128i vcr = _mm_set1_epi8('\r');
-        const __m128i vlf = _mm_set1_epi8('\n');
-        const __m128i veot = _mm_set1_epi8(static_cast<char>(TextModeScanner::kEndOfText));
-        for (std::size_t k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
-            const auto bits = [&](__m128i pattern) {
-                return static_cast<std::uint64_t>(static_cast<std::uint16_t>(
-                           _mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern))))
-                       << (16 * k);
-            };
-            crs |= bits(vcr);
-            lfs |= bits(vlf);
-            eots |= bits(veot);
-        }
-#else
-        for (int k = 0; k < 64; ++k) {
-            const std::uint8_t c = data[i + k];
-            crs |= static_cast<std::uint64_t>(c == '\r') << k;
-            lfs |= static_cast<std::uint64_t>(c == '\n') << k;
-            eots |= static_cast<std::uint64_t>(c == TextModeScanner::kEndOfText) << k;
-        }
-#endif
-        const std::uint64_t bad = eots | (lfs ^ ((crs << 1) | cr));
-        if (bad != 0) {
-            const std::uint64_t good = lfs & ((bad & (~bad + 1)) - 1);
-            return good != 0 ? i + 64 - static_cast<std::size_t>(std::countl_zero(good)) : end;
-        }
-        cr = crs >> 63;
-        if (lfs != 0)
-            end = i + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
-    }
-    for (; i < n; ++i) {
-        const std::uint8_t c = data[i];
-        if (cr != 0) {
-            if (c != '\n')
-                return end;
-            cr = 0;
-            end = i + 1;
-        } else if (c == '\r') {
-            cr = 1;
-        } else if (c == '\n' || c == TextModeScanner::kEndOfText) {
-            return end;
-        }
-    }
-    return end;
-}
-
-} // namespace
-
-// The sink of the scanner: a line is written out with its CR LF once the next one begins, so the
-// last line is the one still held at the end.
-struct TextTrim::State {
-    State(BinaryFile& output, int cut, bool crLfRuns)
-        : out(output), pad(cut > 0 ? static_cast<std::size_t>(cut) : 0), runs(crLfRuns)
-    {
-    }
-    ~State() { secureWipe(held); }
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
-
-    void begin()
-    {
-        if (haveLine) {
-            out.put(held);
-            out.lineEnd();
-            held.clear();
-            lineLength = 0;
-        }
-        haveLine = true;
-    }
-    // The scan pauses behind every line end, where whole CR LF lines may be taken at once.
-    bool end() { return false; }
-
-    // Takes whole CR LF lines as the scan would, line by line: the line before them ends, all
-    // but the last one go out as they stand, and the last one is held like any line.
-    std::size_t lines(const std::uint8_t* data, std::size_t n)
-    {
-        const std::size_t taken = crLfLines(data, n);
-        if (taken == 0)
-            return 0;
-        if (haveLine) {
-            out.put(held);
-            out.lineEnd();
-        }
-        haveLine = true;
-        const std::size_t lastEnd = taken - 2;
-        const void* before = ::memrchr(data, '\n', lastEnd);
-        const std::size_t lastStart =
-            before != nullptr ? static_cast<const std::uint8_t*>(before) - data + 1 : 0;
-        lineLength = lastEnd - lastStart;
-        const std::size_t keep = std::min<std::size_t>(pad, lastEnd - lastStart);
-        out.put(data, lastEnd - keep);
-        held.assign(reinterpret_cast<const char*>(data + lastEnd - keep), keep);
-        return taken;
-    }
-
-    // Adds line bytes, writing out all but the last `pad` bytes of the line so far.
-    void bytes(const std::uint8_t* data, std::size_t n)
-    {
-        lineLength += n;
-        if (pad == 0) {
-            out.put(data, n);
-            return;
-        }
-        if (n >= pad) {
-            out.put(held);
-            out.put(data, n - pad);
-            held.assign(reinterpret_cast<const char*>(data + n - pad), pad);
-            return;
-        }
-        held.append(reinterpret_cast<const char*>(data), n);
-        if (held.size() > pad) {
-            const std::size_t release = held.size() - pad;
-            out.put(reinterpret_cast<const std::uint8_t*>(held.data()), release);
-            held.erase(0, release);
-        }
-    }
-
-    TrimWriter out;
-    const std::size_t pad;
-    const bool runs; // whole CR LF lines are taken at once where a line starts
-    TextModeScanner scanner;
-    std::string held; // the last bytes of the current line, not yet written
-    std::uint64_t lineLength = 0;
-    bool haveLine = false; // at least one line has begun
-};
-
-TextTrim::TextTrim(BinaryFile& output, int cut, Scan scan)
-    : m_state(std::make_unique<State>(output, cut, scan == Scan::CrLfRuns))
-{
-}
-
-TextTrim::~TextTrim() = default;
-
-bool TextTrim::feed(const std::uint8_t* data, std::size_t n)
-{
-    State& s = *m_state;
-    std::size_t i = 0;
-    while (i < n && !s.scanner.ended()) {
-        if (s.runs && s.scanner.atLineStart()) {
-            i += s.lines(data + i, n - i);
-            if (i == n)
-                break;
-        }
-        i += s.scanner.scan(data + i, n - i, s);
-    }
-    return !s.scanner.ended();
-}
-
-void TextTrim::finish()
-{
-    State& s = *m_state;
-    if (s.haveLine) {
-        const bool cut = s.pad >= 1 && s.pad <= s.lineLength;
-        if (!cut)
-            s.out.put(s.held);
-        s.held.clear();
-    }
-    s.out.flush();
-}
-
-namespace fs = std::filesystem;
-
-void writeTrimmedText(const fs::path& target, int cut,
-                      const std::function<void(TextTrim&)>& produce)
-{
-    // Locked, as a work file must be where it may bear a name while it lives (a file system
-    // without unnamed files): the trimmed file may lie in a folder that other runs sweep, and a
-    // sweep takes only work files that nobody holds.
-    FileReplacement work(target, {.lock = true});
-    BinaryFile file = work.open();
-    {
-        TextTrim trim(file, cut);
-        produce(trim);
-        trim.finish();
-    }
-    file.close();
-    work.commit();
-}
-
-void trimTextFile(const fs::path& path, int cut)
-{
-    BinaryFile input = BinaryFile::openRead(path);
-    writeTrimmedText(path, cut, [&](TextTrim& trim) {
-        // The plain text passes through it, so it is wiped however the pass ends.
-        struct Buffer {
-            std::uint8_t bytes[16384];
-            ~Buffer() { secureWipe(bytes, sizeof bytes); }
-        };
-        const auto buffer = std::make_unique<Buffer>();
-        for (;;) {
-            const std::size_t n = input.read(buffer->bytes, sizeof buffer->bytes);
-            if (n == 0 || !trim.feed(buffer->bytes, n))
-                break;
-        }
-        input.close();
-    });
 }
 
 std::string readLineAt(TextReader& reader, int index)

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,22 +14,33 @@
 
 namespace runtime {
 
-class BinaryFile;
+// The byte that ends a text in the text mode: nothing behind it is part of the text.
+inline constexpr std::uint8_t kEndOfText = 0x1A;
 
-// The text mode that TextReader and TextTrim both read: a line ends at LF or CR LF, a CR
-// not followed by LF is dropped, byte 0x1A ends the text, and a line exists as soon as any byte of
-// it is there (a lone CR too). scan() hands the sink what a piece of input holds, in order:
-// begin() when a line starts, bytes(data, n) for bytes of that line, end() at its line end; when
-// end() returns false the scan pauses right behind the line end. The state carries over from one
-// piece to the next, so the input may be cut anywhere.
+// The one reading of the text mode: a line ends at LF or CR LF, a CR not followed by LF is
+// dropped, byte 0x1A ends the text, and a line exists as soon as any byte of it is there (a lone
+// CR too). scan() hands the sink what a piece of input holds, in order: begin() when a line
+// starts, bytes(data, n) for bytes of that line (never a CR, an LF or a 0x1A), end() at its line
+// end; when end() returns false the scan pauses right behind the line end. A sink may also take:
+// end(LineEnd), to learn which line end it was; droppedCr(), told of each CR that the text mode
+// drops, when the next byte shows it (at the end of the input, waitingCr() tells of the last);
+// and lines(data, n), whole lines as they stand, when the scan is asked for runs (Runs). The state
+// carries over from one piece to the next, so the input may be cut anywhere.
 class TextModeScanner {
 public:
-    static constexpr std::uint8_t kEndOfText = 0x1A;
+    enum class LineEnd { Lf, CrLf };
+    // What the scan hands a sink's lines() at once where a line starts, 64 bytes at a time: the
+    // longest run of whole lines that the text mode passes on byte for byte, each ended by CR LF
+    // (CrLf) or by either line end (AsTheyStand), and holding no other CR, LF or 0x1A. The last
+    // line of such a run goes through begin(), bytes() and end() as any line, so a sink that
+    // holds its current line back sees it as ever. None: every line goes through begin(),
+    // bytes() and end().
+    enum class Runs { None, CrLf, AsTheyStand };
 
     // Returns the number of bytes taken: all of them, or fewer when the sink paused or the text
     // ended. Once the text has ended nothing more is taken.
     template <class Sink>
-    std::size_t scan(const std::uint8_t* data, std::size_t n, Sink& sink);
+    std::size_t scan(const std::uint8_t* data, std::size_t n, Sink& sink, Runs runs = Runs::None);
 
     // Ends the text as a 0x1A byte would.
     void endText() noexcept
@@ -40,9 +51,15 @@ public:
     bool ended() const noexcept { return m_ended; }
     // True between lines: the last line has had its line end (or none has begun), no CR waits.
     bool atLineStart() const noexcept { return !m_open && !m_pendingCr && !m_ended; }
+    // True when the last byte taken is a CR whose LF may come with the next one; at the end of
+    // the input that CR is dropped.
+    bool waitingCr() const noexcept { return m_pendingCr; }
 
     // The first position from `i` on that holds LF, CR or 0x1A, else n.
     static std::size_t endOfRun(const std::uint8_t* data, std::size_t i, std::size_t n) noexcept;
+    // The length of the longest start of `data` that is a run of `runs` (not None), read from a
+    // line start: 0 when not even one whole line starts it.
+    static std::size_t wholeLines(const std::uint8_t* data, std::size_t n, Runs runs) noexcept;
 
 private:
     template <class Sink>
@@ -53,6 +70,24 @@ private:
             sink.begin();
         }
     }
+    template <class Sink>
+    static bool lineEnd(Sink& sink, LineEnd kind)
+    {
+        if constexpr (requires { sink.end(kind); })
+            return sink.end(kind);
+        else
+            return sink.end();
+    }
+    template <class Sink>
+    static void dropCr(Sink& sink)
+    {
+        if constexpr (requires { sink.droppedCr(); })
+            sink.droppedCr();
+    }
+    // Hands the sink the whole lines of a run at `data`, all but its last line; returns the
+    // number of bytes handed, 0 when there is no such run.
+    template <class Sink>
+    static std::size_t takeRun(const std::uint8_t* data, std::size_t n, Sink& sink, Runs runs);
 
     bool m_open = false;      // a line has begun and not yet had its line end
     bool m_pendingCr = false; // a CR whose LF may come with the next byte
@@ -60,25 +95,58 @@ private:
 };
 
 template <class Sink>
-std::size_t TextModeScanner::scan(const std::uint8_t* data, std::size_t n, Sink& sink)
+std::size_t TextModeScanner::takeRun(const std::uint8_t* data, std::size_t n, Sink& sink, Runs runs)
+{
+    if constexpr (requires { sink.lines(data, n); }) {
+        const std::size_t taken = wholeLines(data, n, runs);
+        if (taken == 0)
+            return 0;
+        // The start of the run's last line: behind the LF before its own line end.
+        const void* before = ::memrchr(data, '\n', taken - 1);
+        const std::size_t last =
+            before != nullptr
+                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(before) - data) + 1
+                : 0;
+        if (last > 0)
+            sink.lines(data, last);
+        return last;
+    } else {
+        (void)data;
+        (void)n;
+        (void)sink;
+        (void)runs;
+        return 0;
+    }
+}
+
+template <class Sink>
+std::size_t TextModeScanner::scan(const std::uint8_t* data, std::size_t n, Sink& sink, Runs runs)
 {
     std::size_t i = 0;
     while (i < n && !m_ended) {
+        if (runs != Runs::None && atLineStart()) {
+            i += takeRun(data + i, n - i, sink, runs);
+            if (i == n)
+                break;
+        }
         const std::uint8_t c = data[i];
         if (c == kEndOfText) {
+            if (m_pendingCr)
+                dropCr(sink);
             endText();
             return i;
         }
         if (m_pendingCr) {
             m_pendingCr = false;
-            // Otherwise the CR alone is dropped and c goes on in the same line.
             if (c == '\n') {
                 m_open = false;
                 ++i;
-                if (!sink.end())
+                if (!lineEnd(sink, LineEnd::CrLf))
                     return i;
                 continue;
             }
+            // The CR alone is dropped and c goes on in the same line.
+            dropCr(sink);
         }
         if (c == '\r' || c == '\n') {
             open(sink);
@@ -88,7 +156,7 @@ std::size_t TextModeScanner::scan(const std::uint8_t* data, std::size_t n, Sink&
                 continue;
             }
             m_open = false;
-            if (!sink.end())
+            if (!lineEnd(sink, LineEnd::Lf))
                 return i;
             continue;
         }
@@ -209,43 +277,6 @@ private:
     int m_file = -1; // the file the last line went to, open for reading and appending
     std::string m_name;
 };
-
-// The trim of unsealed text: the text rewritten as lines that end with CR LF, the last one without
-// a line end and without its last `cut` bytes when it is at least that long (else whole). Fed
-// piece by piece; only the last `cut` bytes of the current line are held back, so memory stays
-// fixed however long a line is. A short write to the output is a full disk, as for a text file.
-class TextTrim {
-public:
-    // The two scanners of the trim, which give the same text: whole runs of CR LF lines taken at
-    // once, 64 bytes at a time, wherever a line starts, and the text mode's scanner for the rest
-    // (CrLfRuns, what every trim uses); or the text mode's scanner alone, line by line (PerLine),
-    // kept so that the one can be held against the other.
-    enum class Scan { CrLfRuns, PerLine };
-
-    TextTrim(BinaryFile& output, int cut, Scan scan = Scan::CrLfRuns);
-    ~TextTrim();
-    TextTrim(const TextTrim&) = delete;
-    TextTrim& operator=(const TextTrim&) = delete;
-
-    // Returns false once the text has ended (0x1A): nothing after it could reach the result.
-    bool feed(const std::uint8_t* data, std::size_t n);
-    // The end of the input: writes the last line, cut or whole, and flushes.
-    void finish();
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
-};
-
-// Rewrites the text file `path` through TextTrim. The text goes to a FileReplacement beside it
-// (mode 0600, locked while it lives), put in its place at the end; if anything fails the work file
-// goes and `path` stays as it was.
-void trimTextFile(const std::filesystem::path& path, int cut);
-
-// The same for a text that `produce` feeds to the trim, which replaces `target` (unsealing
-// deciphers straight into it).
-void writeTrimmedText(const std::filesystem::path& target, int cut,
-                      const std::function<void(TextTrim&)>& produce);
 
 // Line number `index` (0 = the next line) of an open text: skips `index` lines and reads one.
 // Past the end the text is empty; skipping stops at the end, so a huge number costs nothing.

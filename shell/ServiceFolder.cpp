@@ -2,6 +2,7 @@
 #include "shell/ServiceFolder.h"
 
 #include "cipher/Filler.h"
+#include "cipher/TextMode.h"
 #include "runtime/Convert.h"
 #include "runtime/DurableFile.h"
 #include "runtime/RuntimeError.h"
@@ -80,7 +81,7 @@ cipher::Sealing ServiceCipher::sealingOf(const fs::path& plain) const
 
 void ServiceCipher::unseal(const fs::path& sealed, const fs::path& plain, int padCount) const
 {
-    cipher::unseal(m_key, padCount, sealed, plain);
+    cipher::unsealTrimmed(m_key, padCount, sealed, plain);
 }
 
 cipher::SealedBytes ServiceCipher::seal(std::string_view plain) const
@@ -157,7 +158,7 @@ std::vector<std::string> serviceTextLines(std::string_view plain)
     std::vector<std::string> lines = runtime::textLines(plain);
     // The text ends at its first end-of-text byte; its last line is open (has no line end) when
     // the text ends with anything but LF.
-    const std::string_view text = plain.substr(0, plain.find(runtime::TextModeScanner::kEndOfText));
+    const std::string_view text = plain.substr(0, plain.find(runtime::kEndOfText));
     const bool lastOpen = !text.empty() && text.back() != '\n';
     if (lastOpen && !lines.empty() && isFillerLine(lines.back())) {
         runtime::secureWipe(lines.back());

@@ -17,6 +17,7 @@
 #include "HexTable.h"
 #include "TempDir.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
@@ -126,7 +127,7 @@ protected:
     }
     void DeShifr(const fs::path& sealed, const fs::path& plain)
     {
-        cipher::unseal(key, padCount, sealed, plain);
+        cipher::unsealTrimmed(key, padCount, sealed, plain);
     }
 
     TempDir dir;
@@ -411,7 +412,7 @@ TEST_P(Trims, LastLineAndLineEnds)
 {
     const TrimCase& c = GetParam();
     writeFile(path("plain.txt"), c.content);
-    runtime::trimTextFile(path("plain.txt"), c.pad);
+    cipher::trimTextFile(path("plain.txt"), c.pad);
     EXPECT_EQ(readFile(path("plain.txt")), c.back);
 }
 
@@ -442,7 +443,7 @@ TEST_F(SealedFileTest, TrimLeavesTheFolderAsItWas)
     writeFile(path("plain.txt"), "one\ntwo");
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
-    runtime::trimTextFile("plain.txt", padCount);
+    cipher::trimTextFile("plain.txt", padCount);
     fs::current_path(before);
 
     EXPECT_EQ(readFile(path("plain.txt")), "one\r\ntwo");
@@ -481,9 +482,9 @@ TEST_F(SealedFileTest, UnsealingDeciphersEveryBlock)
     const std::string sealed = randomBytes(3 * 16384 + 40, 8);
     std::string text = decipherWithOracle(sealed, key);
     writeFile(path("sealed"), sealed);
-    cipher::unseal(key, 0, path("sealed"), path("back"));
+    cipher::unsealTrimmed(key, 0, path("sealed"), path("back"));
     writeFile(path("expected"), text);
-    runtime::trimTextFile(path("expected"), 0);
+    cipher::trimTextFile(path("expected"), 0);
     EXPECT_TRUE(readFile(path("back")) == readFile(path("expected")));
 }
 
@@ -509,7 +510,7 @@ protected:
             cipher::seal(key, kChain, plain, path("sealed"), path("signature"), work).padCount;
         Result r{readFile(path("sealed")), readFile(path("signature")), {}, padCount};
         auto sealed = runtime::BinaryFile::openRead(path("sealed"));
-        cipher::unseal(key, padCount, sealed, path("back.txt"), work);
+        cipher::unsealTrimmed(key, padCount, sealed, path("back.txt"), work);
         r.back = readFile(path("back.txt"));
         return r;
     }
@@ -626,7 +627,7 @@ TEST_F(SealedFileTest, ProgressAndCancelAlsoOnAFileSpreadOverThreads)
     {
         ScriptedProgress progress(0);
         auto input = runtime::BinaryFile::openRead(path("sealed"));
-        cipher::unseal(key, padCount, input, path("back"), {&progress});
+        cipher::unsealTrimmed(key, padCount, input, path("back"), {&progress});
         every.back().first = every.back().second = size + 7;
         for (auto& call : every)
             call.second = size + 7;
@@ -646,7 +647,7 @@ TEST_F(SealedFileTest, ProgressAndCancelAlsoOnAFileSpreadOverThreads)
         EXPECT_FALSE(fs::exists(path("signature")));
         ScriptedProgress unsealing(at);
         auto sealed = runtime::BinaryFile::openRead(path("sealed"));
-        EXPECT_THROW(cipher::unseal(key, padCount, sealed, path("back"), {&unsealing}),
+        EXPECT_THROW(cipher::unsealTrimmed(key, padCount, sealed, path("back"), {&unsealing}),
                      cipher::Cancelled);
         EXPECT_EQ(unsealing.calls.size(), static_cast<std::size_t>(at));
         EXPECT_FALSE(sealed.isOpen());
@@ -661,7 +662,7 @@ TEST_F(SealedFileTest, UnsealReportsEveryChunkAndCanBeCancelled)
     {
         ScriptedProgress progress(0);
         auto input = runtime::BinaryFile::openRead(path("sealed"));
-        cipher::unseal(key, padCount, input, path("back"), {&progress});
+        cipher::unsealTrimmed(key, padCount, input, path("back"), {&progress});
         using Call = std::pair<std::uint64_t, std::uint64_t>;
         EXPECT_EQ(progress.calls, (std::vector<Call>{{16384, size}, {32768, size}, {size, size}}));
         EXPECT_EQ(readFile(path("back")), letters(size, 7));
@@ -673,7 +674,7 @@ TEST_F(SealedFileTest, UnsealReportsEveryChunkAndCanBeCancelled)
         SCOPED_TRACE(at);
         ScriptedProgress progress(at);
         auto input = runtime::BinaryFile::openRead(path("sealed"));
-        EXPECT_THROW(cipher::unseal(key, padCount, input, path("back"), {&progress}),
+        EXPECT_THROW(cipher::unsealTrimmed(key, padCount, input, path("back"), {&progress}),
                      cipher::Cancelled);
         EXPECT_EQ(progress.calls.size(), static_cast<std::size_t>(at));
         EXPECT_FALSE(input.isOpen());

@@ -15,7 +15,7 @@
 #include "Fakes.h"
 #include "TempDir.h"
 #include "cipher/SealedFile.h"
-#include "cipher/TextRestore.h"
+#include "cipher/TextMode.h"
 #include "encryptor/Encryptor.h"
 #include "encryptor/TextCheck.h"
 #include "runtime/BinaryFile.h"

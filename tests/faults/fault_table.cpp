@@ -19,6 +19,7 @@
 #include "ShellFolder.h"
 #include "TempDir.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/SettingsFile.h"
 #include "shell/Provisioning.h"
@@ -401,7 +402,7 @@ EntryPoint varnelInitCommand(const std::string& command, const std::set<std::str
             // The log says the password was replaced only once the new journal holds it (a kill
             // between the two leaves the new journal without its line, never the line alone).
             const fs::path plain = f.dir / "log.txt";
-            cipher::unseal(testing_support::folderKey(), 0, f.work / "Sh" / "WarnZ", plain);
+            cipher::unsealTrimmed(testing_support::folderKey(), 0, f.work / "Sh" / "WarnZ", plain);
             const bool logged =
                 readFile(plain).find(varnel::warningText(varnel::Warning::AdminReset)) !=
                 std::string::npos;

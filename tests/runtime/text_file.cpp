@@ -17,6 +17,7 @@
 #include "Expect.h"
 #include "FileSizeLimit.h"
 #include "TempDir.h"
+#include "TextModeCases.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/RuntimeError.h"
@@ -26,86 +27,12 @@
 namespace {
 
 using runtime_tests::throwsText;
+using testing_support::readAll;
+using testing_support::ReadCase;
 using testing_support::readFile;
 using testing_support::TempDir;
+using testing_support::textModeCases;
 using testing_support::writeFile;
-
-std::vector<std::string> readAll(const std::filesystem::path& path)
-{
-    runtime::TextReader reader = runtime::TextReader::open(path);
-    std::vector<std::string> lines;
-    while (!reader.eof())
-        lines.push_back(reader.readLine());
-    reader.close();
-    return lines;
-}
-
-struct ReadCase {
-    std::string name;
-    std::string bytes;
-    std::vector<std::string> lines;
-};
-
-// Texts in the text mode of TextModeScanner and the lines it reads from them. Both readers of text
-// mode go through this one table: TextReader must give the lines, and the trim must give them back
-// joined by CR LF with the last one cut.
-std::vector<ReadCase> textModeCases()
-{
-    const std::string longLine(300, 'q');
-    const std::string overBuffer(4095, 'b'); // the reader takes 4096 bytes at a time
-    const std::string overChunk(16383, 'c'); // the trim is fed 16384 bytes at a time
-    std::vector<ReadCase> cases = {
-        {"empty file", "", {}},
-        {"LF", "one\ntwo\n", {"one", "two"}},
-        {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
-        {"no final line end", "one\r\ntwo", {"one", "two"}},
-        {"lone CR dropped", "o\rne\r\ntwo\r", {"one", "two"}},
-        {"CR CR LF", "one\r\r\ntwo", {"one", "two"}},
-        {"empty lines", "\r\n\n\r\nx", {"", "", "", "x"}},
-        {"lone CR after a line end starts a line", "one\r\n\r", {"one", ""}},
-        {"CR before 0x1A dropped", "a\r\x1A\r\nb", {"a"}},
-        {"0x1A ends the text", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
-        {"0x1A at a line start", "one\r\n\x1Atwo", {"one"}},
-        {"0x1A first", "\x1A\r\nx", {}},
-        {"long line whole", longLine + "\r\nend", {longLine, "end"}},
-        {"UTF-8 bytes kept", "Время действия вышло\r\n", {"Время действия вышло"}},
-        {"NUL kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
-        {"CR LF across the reader's buffer", overBuffer + "\r\nx", {overBuffer, "x"}},
-        {"lone CR at the reader's buffer end", overBuffer + "\rx", {overBuffer + "x"}},
-        {"0x1A right behind the reader's buffer", overBuffer + "z\x1Ay", {overBuffer + "z"}},
-        {"CR LF across the trim's chunk", overChunk + "\r\nlast", {overChunk, "last"}},
-        {"last line across the trim's chunk", "a\n" + overChunk + "dd", {"a", overChunk + "dd"}},
-    };
-    // The trim takes runs of CR LF lines 64 bytes at a time: each kind of line end, and a 0x1A,
-    // right before, on and behind the edges of those pieces, with more lines behind it.
-    const std::string more(100, 's');
-    for (const std::size_t at : {62, 63, 64, 65, 127, 128}) {
-        const std::string first(at, 'p');
-        const std::vector<std::string> lines = {first, "second", more, "end"};
-        const std::string rest = "second\r\n" + more + "\r\nend";
-        const std::string where = " at " + std::to_string(at);
-        cases.push_back({"CR LF" + where, first + "\r\n" + rest, lines});
-        cases.push_back({"LF" + where, first + "\n" + rest, lines});
-        cases.push_back({"CR CR LF" + where, first + "\r\r\n" + rest, lines});
-        cases.push_back({"lone CR" + where, first + "\r" + rest, {first + "second", more, "end"}});
-        cases.push_back({"0x1A" + where, first + "\x1A\r\n" + rest, {first}});
-    }
-    return cases;
-}
-
-// The trim as the lines define it.
-std::string joinedAndCut(const std::vector<std::string>& lines, int cut)
-{
-    if (lines.empty())
-        return {};
-    std::string text;
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        text += lines[i] + "\r\n";
-    std::string last = lines.back();
-    if (cut >= 1 && static_cast<std::size_t>(cut) <= last.size())
-        last.resize(last.size() - static_cast<std::size_t>(cut));
-    return text + last;
-}
 
 TEST(TextReader, ReadsLinesInTextMode)
 {
@@ -113,171 +40,6 @@ TEST(TextReader, ReadsLinesInTextMode)
     for (const ReadCase& c : textModeCases()) {
         writeFile(dir / "t.txt", c.bytes);
         EXPECT_EQ(readAll(dir / "t.txt"), c.lines) << c.name;
-    }
-}
-
-TEST(TextTrim, GivesTheLinesOfTheReaderWithTheLastOneCut)
-{
-    TempDir dir;
-    for (const ReadCase& c : textModeCases()) {
-        for (const int cut : {0, 1, 2, 3, 7, 300, -1}) {
-            writeFile(dir / "t.txt", c.bytes);
-            runtime::trimTextFile(dir / "t.txt", cut);
-            EXPECT_TRUE(readFile(dir / "t.txt") == joinedAndCut(c.lines, cut))
-                << c.name << ", cut " << cut;
-        }
-    }
-}
-
-// Every table of the trim runs over both of its scanners.
-using Scan = runtime::TextTrim::Scan;
-
-class TrimScanner : public testing::TestWithParam<Scan> {
-protected:
-    // The trim of `text` by `cut` through this scanner, fed `piece` bytes at a time.
-    std::string trimmed(const std::string& text, int cut, std::size_t piece)
-    {
-        {
-            runtime::BinaryFile out = runtime::BinaryFile::create(dir / "out");
-            runtime::TextTrim trim(out, cut, GetParam());
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-            for (std::size_t at = 0; at < text.size(); at += piece)
-                trim.feed(bytes + at, std::min(piece, text.size() - at));
-            trim.finish();
-            out.close();
-        }
-        return readFile(dir / "out");
-    }
-
-    TempDir dir;
-};
-
-INSTANTIATE_TEST_SUITE_P(Scanners, TrimScanner, testing::Values(Scan::CrLfRuns, Scan::PerLine),
-                         [](const testing::TestParamInfo<Scan>& info) {
-                             return info.param == Scan::CrLfRuns ? "CrLfRuns" : "PerLine";
-                         });
-
-TEST_P(TrimScanner, GivesTheLinesOfTheReaderWithTheLastOneCut)
-{
-    // In the pieces of unsealing (16384 bytes), in pieces that cut the 64-byte runs, and byte by
-    // byte.
-    for (const ReadCase& c : textModeCases()) {
-        for (const int cut : {0, 1, 3, 7, 300, -1}) {
-            for (const std::size_t piece : {std::size_t{16384}, std::size_t{37}, std::size_t{1}}) {
-                if (piece == 1 && c.bytes.size() > 1000)
-                    continue;
-                EXPECT_TRUE(trimmed(c.bytes, cut, piece) == joinedAndCut(c.lines, cut))
-                    << c.name << ", cut " << cut << ", pieces of " << piece;
-            }
-        }
-    }
-}
-
-TEST_P(TrimScanner, DrawnTextsGiveTheLinesOfTheReader)
-{
-    // Texts drawn from the bytes that matter to the text mode, long runs of CR LF lines among
-    // them, so that every scanner meets each line end and 0x1A at every offset of a run.
-    std::mt19937 draw(22);
-    const std::vector<std::string> pieces = {"\r\n",
-                                             "\r\n",
-                                             "\r\n",
-                                             "\n",
-                                             "\r",
-                                             "\x1A",
-                                             "a",
-                                             "bc",
-                                             std::string(61, 'd'),
-                                             std::string(5, ' ')};
-    for (int round = 0; round < 400; ++round) {
-        std::string text;
-        for (std::size_t n = draw() % 120; n > 0; --n) {
-            text += pieces[draw() % pieces.size()];
-            if (draw() % 8 == 0)
-                text += std::string(draw() % 70, 'x') + "\r\n";
-        }
-        writeFile(dir / "t.txt", text);
-        const std::vector<std::string> lines = readAll(dir / "t.txt");
-        const int cut = static_cast<int>(draw() % 8);
-        EXPECT_TRUE(trimmed(text, cut, 16384) == joinedAndCut(lines, cut)) << "round " << round;
-        EXPECT_TRUE(trimmed(text, cut, 1 + draw() % 100) == joinedAndCut(lines, cut))
-            << "round " << round;
-    }
-}
-
-TEST_P(TrimScanner, AnyCutOfThePiecesGivesTheSameText)
-{
-    // Unsealing feeds the trim whatever pieces the chunks make; a CR, its LF and the held-back
-    // bytes of the last line may each fall on either side of a cut.
-    const std::string text = "ab\r\ncd\ref\r\r\ngh\nlast line";
-    for (std::size_t first = 0; first <= text.size(); ++first) {
-        for (std::size_t second = first; second <= text.size(); ++second) {
-            {
-                runtime::BinaryFile out = runtime::BinaryFile::create(dir / "out");
-                runtime::TextTrim trim(out, 5, GetParam());
-                const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-                trim.feed(bytes, first);
-                trim.feed(bytes + first, second - first);
-                trim.feed(bytes + second, text.size() - second);
-                trim.finish();
-                out.close();
-            }
-            EXPECT_EQ(readFile(dir / "out"), "ab\r\ncdef\r\ngh\r\nlast") << first << ", " << second;
-        }
-    }
-}
-
-TEST(TextTrim, ReplacingLeavesNoOtherFileAndAMissingFileIsFileNotFound)
-{
-    TempDir dir;
-    writeFile(dir / "t.txt", "one\ntwo   ");
-    runtime::trimTextFile(dir / "t.txt", 3);
-    EXPECT_EQ(readFile(dir / "t.txt"), "one\r\ntwo");
-    EXPECT_EQ(testing_support::folderEntries(dir.path()), std::set<std::string>{"t.txt"});
-
-    EXPECT_TRUE(throwsText<runtime::InOutError>([&] { runtime::trimTextFile(dir / "none.txt", 0); },
-                                                "File not found", 2));
-    EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
-}
-
-// A trim's work file is held locked while it lives: where it bears a name (a file system without
-// unnamed files), a sweep of its folder by another process, which takes every work file that
-// nobody holds, leaves it, and the trimmed text still replaces the file.
-TEST(TextTrim, ALiveWorkFileOutlivesAnotherProcesssSweep)
-{
-    for (const bool named : {false, true}) {
-        SCOPED_TRACE(named ? "named work file" : "unnamed work file");
-        runtime::FileReplacement::useNamedWorkFiles(named);
-        const runtime::OnExit unnamedAgain(
-            [] { runtime::FileReplacement::useNamedWorkFiles(false); });
-        TempDir dir;
-        writeFile(dir / "t.txt", "old");
-        int sweeps = 0;
-        std::string error;
-        try {
-            runtime::writeTrimmedText(dir / "t.txt", 0, [&](runtime::TextTrim& trim) {
-                const std::string first = "one\n";
-                trim.feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
-                std::fflush(nullptr);
-                const pid_t child = ::fork();
-                if (child == 0) {
-                    runtime::FileReplacement::removeLeftovers(
-                        dir.path(), runtime::FileReplacement::Sharing::Owned);
-                    ::_exit(0);
-                }
-                int status = 0;
-                ASSERT_EQ(::waitpid(child, &status, 0), child);
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-                ++sweeps;
-                const std::string rest = "two";
-                trim.feed(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
-            });
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(sweeps, 1);
-        EXPECT_EQ(error, "");
-        EXPECT_EQ(readFile(dir / "t.txt"), "one\r\ntwo");
-        EXPECT_EQ(testing_support::folderEntries(dir.path()), std::set<std::string>{"t.txt"});
     }
 }
 

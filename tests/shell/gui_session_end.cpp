@@ -19,6 +19,7 @@
 
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/Convert.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/qt/QtMessages.h"
@@ -111,7 +112,7 @@ std::vector<std::string> sealedLogLines(ShellRig& rig)
 {
     std::int64_t key = runtime::strToInt64(testing_support::kKeyDigits);
     const fs::path plain = rig.dir / "unsealed-log.txt";
-    cipher::unseal(key, 0, rig.at(files::WarnSealed), plain);
+    cipher::unsealTrimmed(key, 0, rig.at(files::WarnSealed), plain);
     auto lines = testing_support::crlfLines(testing_support::readFile(plain));
     fs::remove(plain);
     // Unsealed in another run than the one that sealed, the log keeps its filler blanks.

@@ -11,6 +11,7 @@
 #include "LeftWork.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/Convert.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/RuntimeError.h"
@@ -104,7 +105,7 @@ TEST(Recovery, APlainJournalIsCheckedAgainstTheSignatureTheRunLeft)
         {"a plain journal put in place of the sealed one and its signature", false,
          [&](ShellRig& rig) {
              std::int64_t key = runtime::strToInt64(testing_support::kKeyDigits);
-             cipher::unseal(key, 0, rig.at(files::JournalSealed), rig.at(files::Journal));
+             cipher::unsealTrimmed(key, 0, rig.at(files::JournalSealed), rig.at(files::Journal));
              fs::remove(rig.at(files::JournalSealed));
              fs::remove(rig.at(files::JournalSignature));
              edited(rig);

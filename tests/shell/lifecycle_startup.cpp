@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/Convert.h"
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderAttributes.h"
@@ -291,7 +292,8 @@ TEST(KeyRotation, OneStepLaterTheKeyIsReplacedAndTheNextRunUsesIt)
 
     // The next run reads the new key first and finds everything sealed under it.
     std::int64_t newKey = 12345678012345;
-    EXPECT_NO_THROW(cipher::unseal(newKey, 0, rig.at(files::JournalSealed), rig.at("check.xml")));
+    EXPECT_NO_THROW(
+        cipher::unsealTrimmed(newKey, 0, rig.at(files::JournalSealed), rig.at("check.xml")));
     EXPECT_NE(readFile(rig.at("check.xml")).find("date_k=\"" + expected + "\""), std::string::npos);
     fs::remove(rig.at("check.xml"));
 

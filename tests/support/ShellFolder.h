@@ -17,6 +17,7 @@
 #include "ShellConstants.h"
 #include "TempDir.h"
 #include "cipher/SealedFile.h"
+#include "cipher/TextMode.h"
 #include "runtime/Clock.h"
 #include "runtime/Convert.h"
 #include "runtime/DateTime.h"
@@ -68,7 +69,7 @@ inline std::string sealedJournalText(const std::filesystem::path& workDir,
                                      std::int64_t key = folderKey())
 {
     const std::filesystem::path plain = workDir / "unsealed.xml";
-    cipher::unseal(key, 0, workDir / varnel::files::JournalSealed, plain);
+    cipher::unsealTrimmed(key, 0, workDir / varnel::files::JournalSealed, plain);
     std::string text = readFile(plain);
     std::filesystem::remove(plain);
     // Unsealing keeps the filler blanks, and drops the line end of a text that needed none.
