@@ -24,6 +24,7 @@
 #include "SmallDisk.h"
 #include "encryptor/Encryptor.h"
 #include "runtime/Messages.h"
+#include "shell/Warnings.h"
 
 namespace fs = std::filesystem;
 namespace files = varnel::files;
@@ -340,10 +341,11 @@ TEST(DiskFull, AHandlerThatCannotWriteTellsSoAndLeavesNoHalfLine)
     disk.release();
     rig.ui.setText(Field::Edit_login, "later");
     EXPECT_TRUE(guarded([&] { rig.shell.Button_okClick(); }).empty());
-    EXPECT_EQ(readFile(rig.at(files::Warn)), log + runtime::dateTimeToStr(rig.clock.value) +
-                                                 " Пользователю later отказано в доступе.\r\n");
+    const std::string refused = varnel::warningText(varnel::Warning::AccessDenied, "later");
+    EXPECT_EQ(readFile(rig.at(files::Warn)),
+              log + runtime::dateTimeToStr(rig.clock.value) + refused + "\r\n");
     EXPECT_EQ(errorOf([&] { rig.close(); }), "<no error>");
-    expectEverythingThere(rig, {" Пользователю later отказано в доступе."});
+    expectEverythingThere(rig, {refused});
 }
 
 TEST(DiskFull, TessikLeavesTheOlderOutputAndSignatureWhole)

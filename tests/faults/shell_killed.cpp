@@ -33,14 +33,15 @@ using varnel::kAdminSlot;
 
 namespace {
 
-const std::string kRotated =
-    " Срок действия администраторского ключа шифрования истек, ключ изменен ";
-const std::string kRegistered =
-    " Admin прибавил нового пользователя anna на место 1-го пользователя";
-const std::string kRefused = " Пользователю nobody отказано в доступе.";
-const std::string kMissed = " Пользователь anna не ответил вовремя на аутентификационный вопрос.";
-const std::string kWrong = " Пользователь anna неправильно ответил на аутентификационный вопрос.";
-const std::string kAnnulled = " Пользователь anna был аннулирован.";
+using varnel::Warning;
+using varnel::warningText;
+
+const std::string kRotated = warningText(Warning::KeyChanged);
+const std::string kRegistered = warningText(Warning::UserAdded, "anna", 0);
+const std::string kRefused = warningText(Warning::AccessDenied, "nobody");
+const std::string kMissed = warningText(Warning::MissedAnswer, "anna");
+const std::string kWrong = warningText(Warning::WrongAnswer, "anna");
+const std::string kAnnulled = warningText(Warning::Annulled, "anna");
 
 // The steps of the session, in order, one letter each.
 enum Step : char {

@@ -17,12 +17,14 @@
 #include "ManualQuestionTimer.h"
 #include "ShellFolder.h"
 #include "TempDir.h"
+#include "WarnLog.h"
 #include "runtime/DateTime.h"
 #include "runtime/Messages.h"
 #include "runtime/TextFile.h"
 #include "shell/Journal.h"
 #include "shell/ServiceFiles.h"
 #include "shell/Shell.h"
+#include "shell/Warnings.h"
 
 namespace {
 
@@ -403,8 +405,9 @@ TEST_F(AdminPage, ChangingOneCheckBoxStillReRegistersTheWholeSlot)
     EXPECT_EQ(m_random.reseeds, 1);
     // Question numbers run from 1 to N-1: six values for N = 7.
     EXPECT_EQ(m_random.lastBound, 6);
-    EXPECT_EQ(warnLog(), "21.12.2026 12:00:00 Admin прибавил нового пользователя petrov на место "
-                         "2-го пользователя\r\n");
+    EXPECT_EQ(warnLog(),
+              testing_support::warnLine(kProvisionedAt, varnel::Warning::UserAdded, "petrov", 1) +
+                  "\r\n");
     EXPECT_TRUE(m_messages.messages.empty());
 }
 
@@ -443,7 +446,6 @@ TEST_F(AdminPage, DatesComeFromSeparateReadingsAndExpiryIsEightDaysOn)
 struct LogCase {
     int slot;
     const char* name;
-    const char* line;
 };
 
 class AdminLogLine : public AdminPage, public ::testing::WithParamInterface<LogCase> {};
@@ -454,16 +456,14 @@ TEST_P(AdminLogLine, NamesTheTabNumber)
     m_ui.setText(Field::Edit_name, GetParam().name);
     m_ui.setText(Field::MaskEdit_pas, "пароль1");
     run(&varnel::Shell::Button_changeClick);
-    EXPECT_EQ(warnLog(), std::string("21.12.2026 12:00:00") + GetParam().line + "\r\n");
+    EXPECT_EQ(warnLog(), testing_support::warnLine(kProvisionedAt, varnel::Warning::UserAdded,
+                                                   GetParam().name, GetParam().slot) +
+                             "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, AdminLogLine,
-    ::testing::Values(
-        LogCase{0, "Иван", " Admin прибавил нового пользователя Иван на место 1-го пользователя"},
-        LogCase{3, "Иван", " Admin прибавил нового пользователя Иван на место 4-го пользователя"},
-        LogCase{2, "Пётр Петров",
-                " Admin прибавил нового пользователя Пётр Петров на место 3-го пользователя"}));
+INSTANTIATE_TEST_SUITE_P(Lines, AdminLogLine,
+                         ::testing::Values(LogCase{0, "Иван"}, LogCase{3, "Иван"},
+                                           LogCase{2, "Пётр Петров"}));
 
 TEST_F(AdminPage, ARepeatedDrawIsDrawnAgainSoEveryQuestionDiffers)
 {

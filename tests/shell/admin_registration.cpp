@@ -12,6 +12,7 @@
 #include "ShellRig.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/Messages.h"
+#include "shell/Warnings.h"
 
 namespace {
 
@@ -183,8 +184,7 @@ TEST_F(AdminRegistration, ALongCyrillicNameSurvivesAShutdownAndTheNextStart)
     EXPECT_EQ(journal.password(3), "длинный пароль");
     EXPECT_EQ(journal.answer(3, 2), "три");
     const std::vector<std::string> lines = m_rig.warnLines();
-    const std::string added =
-        " Admin прибавил нового пользователя " + name + " на место 4-го пользователя";
+    const std::string added = varnel::warningText(varnel::Warning::UserAdded, name, 3);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(added) != std::string::npos;
     }));

@@ -17,12 +17,13 @@ using testing_support::kAdminPassword;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
+using varnel::Warning;
 
 const std::string kAnnulled =
     std::string("Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору");
-const char* const kWrongText = " неправильно ответил на аутентификационный вопрос.";
-const char* const kMissedText = " не ответил вовремя на аутентификационный вопрос.";
-const char* const kAnnulText = " был аннулирован.";
+constexpr Warning kWrong = Warning::WrongAnswer;
+constexpr Warning kMissed = Warning::MissedAnswer;
+constexpr Warning kAnnul = Warning::Annulled;
 
 User user(const std::string& login, const std::string& password)
 {
@@ -33,9 +34,9 @@ User user(const std::string& login, const std::string& password)
     return u;
 }
 
-std::string logLine(const AuthRig& rig, const std::string& login, const char* text)
+std::string logLine(const AuthRig& rig, const std::string& login, Warning event)
 {
-    return rig.line(" Пользователь " + login + text);
+    return rig.line(event, login);
 }
 
 TEST(AuthAnswer, ExactComparison)
@@ -80,8 +81,7 @@ TEST(AuthAnswer, ExactComparison)
             // The answer phase goes on from the question, not from the answer.
             EXPECT_EQ(rig.timer.interval(), QuestionTimer::kAnswerPhase);
             EXPECT_EQ(rig.timer.remaining(), QuestionTimer::kAnswerPhase - 40000);
-            EXPECT_EQ(rig.warnLines(),
-                      std::vector<std::string>{logLine(rig, "ivanov", kWrongText)});
+            EXPECT_EQ(rig.warnLines(), std::vector<std::string>{logLine(rig, "ivanov", kWrong)});
             EXPECT_EQ(rig.shell->state().WrongAnswers[0], 1);
         }
     }
@@ -167,19 +167,19 @@ TEST(AuthFailures, CountedAcrossKindsUntilTheSecondAnnuls)
 {
     struct Case {
         std::string events;
-        std::vector<const char*> log; // after the login: failure texts in order, "A" for annulment
+        std::vector<Warning> log; // after the login: the failures in order, then the annulment
         int counter;
     };
     const Case cases[] = {
-        {"W", {kWrongText}, 1},
-        {"M", {kMissedText}, 1},
+        {"W", {kWrong}, 1},
+        {"M", {kMissed}, 1},
         {"RRR", {}, 0},
-        {"WW", {kWrongText, kWrongText, kAnnulText}, 0},
-        {"MM", {kMissedText, kMissedText, kAnnulText}, 0},
-        {"WM", {kWrongText, kMissedText, kAnnulText}, 0},
-        {"MW", {kMissedText, kWrongText, kAnnulText}, 0},
-        {"WRW", {kWrongText, kWrongText, kAnnulText}, 0},
-        {"RWRRM", {kWrongText, kMissedText, kAnnulText}, 0},
+        {"WW", {kWrong, kWrong, kAnnul}, 0},
+        {"MM", {kMissed, kMissed, kAnnul}, 0},
+        {"WM", {kWrong, kMissed, kAnnul}, 0},
+        {"MW", {kMissed, kWrong, kAnnul}, 0},
+        {"WRW", {kWrong, kWrong, kAnnul}, 0},
+        {"RWRRM", {kWrong, kMissed, kAnnul}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.events);
@@ -188,11 +188,11 @@ TEST(AuthFailures, CountedAcrossKindsUntilTheSecondAnnuls)
         rig.start();
         FailureSequence(rig).run(c.events);
         std::vector<std::string> expected;
-        for (const char* text : c.log)
-            expected.push_back(logLine(rig, "ivanov", text));
+        for (const Warning event : c.log)
+            expected.push_back(logLine(rig, "ivanov", event));
         EXPECT_EQ(rig.warnLines(), expected);
         EXPECT_EQ(rig.shell->state().WrongAnswers[1], c.counter);
-        const bool annulled = !c.log.empty() && c.log.back() == kAnnulText;
+        const bool annulled = !c.log.empty() && c.log.back() == kAnnul;
         EXPECT_EQ(rig.messages.messages,
                   annulled ? std::vector<std::string>{kAnnulled} : std::vector<std::string>{});
         EXPECT_EQ(rig.diskJournal().login(1), annulled ? "" : "ivanov");
@@ -218,8 +218,8 @@ TEST(AuthFailures, CountedPerSlot)
     rig.login("petrov", "qwerty");
     rig.answerWrong();
     EXPECT_EQ(rig.shell->state().WrongAnswers, (std::array<int, 4>{1, 0, 0, 1}));
-    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{logLine(rig, "ivanov", kWrongText),
-                                                         logLine(rig, "petrov", kWrongText)}));
+    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{logLine(rig, "ivanov", kWrong),
+                                                         logLine(rig, "petrov", kWrong)}));
     EXPECT_TRUE(rig.messages.messages.empty());
 }
 
@@ -256,8 +256,8 @@ TEST(AuthFailures, AnnulmentBlanksTheSlotAndSavesTheJournal)
 
     const std::vector<std::string> lines = rig.warnLines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], logLine(rig, "ivanov", kWrongText));
-    EXPECT_EQ(lines[2], logLine(rig, "ivanov", kAnnulText));
+    EXPECT_EQ(lines[1], logLine(rig, "ivanov", kWrong));
+    EXPECT_EQ(lines[2], logLine(rig, "ivanov", kAnnul));
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kAnnulled});
     EXPECT_EQ(rig.shell->state().WrongAnswers[2], 0);
     // Panes as the wrong answer left them; nothing is pending any more for the annulled user.
@@ -294,9 +294,9 @@ TEST(AuthFailures, TheAnnulmentEndsThePendingQuestion)
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kAnnulled});
     // No nameless missed answer on the blanked slot, and no failure left for its next user.
     EXPECT_EQ(rig.shell->state().WrongAnswers[0], 0);
-    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{logLine(rig, "ivanov", kWrongText),
-                                                         logLine(rig, "ivanov", kWrongText),
-                                                         logLine(rig, "ivanov", kAnnulText)}));
+    EXPECT_EQ(rig.warnLines(), (std::vector<std::string>{logLine(rig, "ivanov", kWrong),
+                                                         logLine(rig, "ivanov", kWrong),
+                                                         logLine(rig, "ivanov", kAnnul)}));
     EXPECT_FALSE(rig.timer.running());
     EXPECT_TRUE(rig.ui.shown(Pane::Login));
     EXPECT_TRUE(rig.messages.errors.empty());
@@ -332,8 +332,8 @@ TEST(AuthFailures, LoginsInTheLogCannotForgeLines)
     rig.random.push(1);
     rig.login("ivanov\n21.12.2026 Admin", "secret1");
     rig.answerWrong();
-    EXPECT_EQ(rig.warnLines(),
-              std::vector<std::string>{logLine(rig, "ivanov\\n21.12.2026 Admin", kWrongText)});
+    EXPECT_EQ(rig.warnLines(), std::vector<std::string>{testing_support::warnLineAsLogged(
+                                   rig.clock.value, kWrong, "ivanov\\n21.12.2026 Admin")});
 }
 
 } // namespace

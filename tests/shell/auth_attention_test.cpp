@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AuthRig.h"
+#include "shell/Warnings.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using varnel::FailureKind;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
+using varnel::Warning;
 
 constexpr std::int64_t kAnswer = QuestionTimer::kAnswerPhase;
 constexpr std::int64_t kPause = QuestionTimer::kPausePhase;
@@ -271,9 +273,8 @@ TEST(FailedAnswerReason, AFailureCountedForAUserWhoLeftKeepsTheNextUsersLogin)
     r.login("petrov", "qwerty1");
     const std::vector<std::string> lines = r.warnLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2],
-              r.line(" Пользователь ivanov не ответил вовремя на аутентификационный вопрос."));
-    EXPECT_EQ(lines.back(), r.line(" Пользователь ivanov был аннулирован."));
+    EXPECT_EQ(lines[lines.size() - 2], r.line(Warning::MissedAnswer, "ivanov"));
+    EXPECT_EQ(lines.back(), r.line(Warning::Annulled, "ivanov"));
     EXPECT_TRUE(r.messages.messages.empty());
     EXPECT_EQ(r.ui.text(Field::Edit_login), "petrov");
     EXPECT_EQ(r.ui.text(Field::Label_reason), "");

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AuthRig.h"
+#include "runtime/DateTime.h"
+#include "shell/Warnings.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ constexpr std::int64_t kAnswer = kSecond * 60 * 2;
 constexpr std::int64_t kPause = kSecond * 60 * 5;
 constexpr std::int64_t kHour = 3600000;
 
-const char* const kMissedText = " не ответил вовремя на аутентификационный вопрос.";
+using varnel::Warning;
 
 // The user in slot 0 logs in and answers the first question right: the pause phase runs.
 void startWorking(AuthRig& r, const User& u)
@@ -47,10 +49,7 @@ protected:
         rig.random.push(kind);
         rig.login("ivanov", "secret1");
     }
-    std::string missedLine() const
-    {
-        return rig.line(" Пользователь ivanov" + std::string(kMissedText));
-    }
+    std::string missedLine() const { return rig.line(Warning::MissedAnswer, "ivanov"); }
 
     AuthRig rig;
 };
@@ -155,7 +154,7 @@ TEST_F(CycleTest, SecondLoginDuringTheAnswerPhaseGetsOnlyTheRest)
     const std::vector<std::string> lines = rig.warnLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], missedLine());
-    EXPECT_EQ(lines[2], rig.line(" Пользователь ivanov был аннулирован."));
+    EXPECT_EQ(lines[2], rig.line(Warning::Annulled, "ivanov"));
     EXPECT_EQ(rig.messages.messages,
               std::vector<std::string>{std::string(
                   "Логин аннулирован, перерегистрируйтесь\nОбратитесь к администратору")});
@@ -194,12 +193,11 @@ TEST_F(CycleTest, ButtonLogDuringTheAnswerPhaseStillCountsTheMissedAnswer)
 {
     struct Case {
         bool failedBefore;
-        std::vector<std::string> log; // event texts after "Пользователь ivanov"
+        std::vector<Warning> log; // the events of ivanov's lines
     };
     const Case cases[] = {
-        {false, {kMissedText}},
-        {true,
-         {" неправильно ответил на аутентификационный вопрос.", kMissedText, " был аннулирован."}},
+        {false, {Warning::MissedAnswer}},
+        {true, {Warning::WrongAnswer, Warning::MissedAnswer, Warning::Annulled}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failedBefore ? "second failure" : "first failure");
@@ -221,8 +219,8 @@ TEST_F(CycleTest, ButtonLogDuringTheAnswerPhaseStillCountsTheMissedAnswer)
 
         r.timer.advance(kAnswer - 30000);
         std::vector<std::string> expected;
-        for (const std::string& text : c.log)
-            expected.push_back(r.line(" Пользователь ivanov" + text));
+        for (const Warning event : c.log)
+            expected.push_back(r.line(event, "ivanov"));
         EXPECT_EQ(r.warnLines(), expected);
         // Nothing pops up: no box, the panes as they were.
         EXPECT_TRUE(r.messages.messages.empty());
@@ -268,11 +266,12 @@ TEST(CycleUsersInTurn, AFailureCountsOnlyAgainstTheUserWhoWasAsked)
         std::int64_t remaining; // of the answer phase after that login
         std::vector<std::string> logAt2min;
     };
-    const std::string wrong =
-        " Пользователь ivanov неправильно ответил на аутентификационный вопрос.";
-    const std::string missed = " Пользователь ivanov" + std::string(kMissedText);
-    const std::string petrovMissed = " Пользователь petrov" + std::string(kMissedText);
-    const std::string annulled = " Пользователь ivanov был аннулирован.";
+    const std::string wrong = varnel::warningText(Warning::WrongAnswer, "ivanov");
+    const std::string missed = varnel::warningText(Warning::MissedAnswer, "ivanov");
+    const std::string petrovMissed = varnel::warningText(Warning::MissedAnswer, "petrov");
+    const std::string annulled = varnel::warningText(Warning::Annulled, "ivanov");
+    const std::string orlovExpired = varnel::warningText(Warning::PasswordExpired, "orlov");
+    const std::string petrovRefused = varnel::warningText(Warning::AccessDenied, "petrov");
     const Case cases[] = {
         {"another user", false, "petrov", "qwerty", {missed}, 0, kAnswer, {missed}},
         {"another user at the second failure",
@@ -287,18 +286,18 @@ TEST(CycleUsersInTurn, AFailureCountsOnlyAgainstTheUserWhoWasAsked)
          false,
          "orlov",
          "orlov-pass",
-         {" Пользователю orlov отказано в доступе, время действия пароля вышло"},
+         {orlovExpired},
          1,
          kAnswer - 30000,
-         {" Пользователю orlov отказано в доступе, время действия пароля вышло", missed}},
+         {orlovExpired, missed}},
         {"refused login in between",
          false,
          "petrov",
          "wrong",
-         {" Пользователю petrov отказано в доступе."},
+         {petrovRefused},
          1,
          kAnswer - 30000,
-         {" Пользователю petrov отказано в доступе.", missed}},
+         {petrovRefused, missed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,7 +326,7 @@ TEST(CycleUsersInTurn, AFailureCountsOnlyAgainstTheUserWhoWasAsked)
         const auto lines = [&](const std::vector<std::string>& texts) {
             std::vector<std::string> out;
             for (const std::string& t : texts)
-                out.push_back(r.line(t));
+                out.push_back(runtime::dateTimeToStr(r.clock.value) + t);
             return out;
         };
         EXPECT_EQ(r.warnLines(), lines(c.logAt30s));
@@ -356,12 +355,11 @@ TEST(CycleUsersInTurn, TheAdministratorsLoginChargesThePendingQuestion)
 {
     struct Case {
         bool failedBefore;
-        std::vector<std::string> log;
+        std::vector<Warning> log; // the events of ivanov's lines
     };
     const Case cases[] = {
-        {false, {kMissedText}},
-        {true,
-         {" неправильно ответил на аутентификационный вопрос.", kMissedText, " был аннулирован."}},
+        {false, {Warning::MissedAnswer}},
+        {true, {Warning::WrongAnswer, Warning::MissedAnswer, Warning::Annulled}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failedBefore ? "second failure" : "first failure");
@@ -375,8 +373,8 @@ TEST(CycleUsersInTurn, TheAdministratorsLoginChargesThePendingQuestion)
         r.timer.advance(30000);
         r.login("Admin", kAdminPassword);
         std::vector<std::string> expected;
-        for (const std::string& text : c.log)
-            expected.push_back(r.line(" Пользователь ivanov" + text));
+        for (const Warning event : c.log)
+            expected.push_back(r.line(event, "ivanov"));
         EXPECT_EQ(r.warnLines(), expected);
         EXPECT_TRUE(r.ui.shown(Pane::Admin));
         EXPECT_FALSE(r.ui.paneVisible(Pane::Login));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AuthRig.h"
+#include "shell/Warnings.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using testing_support::questFileLines;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
+using varnel::Warning;
 
 const std::string kRefused = "Логин или пароль введены неверно.";
 const std::string kExpiredMessage =
@@ -68,8 +70,7 @@ TEST_F(LoginTest, RefusalForEveryNearMiss)
         SCOPED_TRACE(std::string(c.login) + " / " + c.password);
         rig.messages.messages.clear();
         rig.login(c.login, c.password);
-        expectedLog.push_back(
-            rig.line(std::string(" Пользователю ") + c.login + " отказано в доступе."));
+        expectedLog.push_back(rig.line(Warning::AccessDenied, c.login));
         EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kRefused});
         EXPECT_TRUE(rig.ui.shown(Pane::Login));
         EXPECT_FALSE(rig.ui.paneVisible(Pane::Auth));
@@ -174,8 +175,7 @@ TEST_F(LoginTest, PasswordExpiresOneClockStepAfterDateF)
         if (c.expired) {
             EXPECT_EQ(r.messages.messages, std::vector<std::string>{kExpiredMessage});
             EXPECT_EQ(r.warnLines(),
-                      std::vector<std::string>{r.line(
-                          " Пользователю ivanov отказано в доступе, время действия пароля вышло")});
+                      std::vector<std::string>{r.line(Warning::PasswordExpired, "ivanov")});
             EXPECT_TRUE(r.ui.shown(Pane::Login));
             EXPECT_FALSE(r.ui.paneVisible(Pane::Auth));
             EXPECT_EQ(r.timer.interval(), QuestionTimer::kIdleInterval);
@@ -207,7 +207,7 @@ TEST_F(LoginTest, ExpiredPasswordIsMarkedInMemoryOnly)
     rig.login("ivanov", "secret1");
     EXPECT_EQ(rig.messages.messages, (std::vector<std::string>{kExpiredMessage, kRefused}));
     ASSERT_EQ(rig.warnLines().size(), 2u);
-    EXPECT_EQ(rig.warnLines()[1], rig.line(" Пользователю ivanov отказано в доступе."));
+    EXPECT_EQ(rig.warnLines()[1], rig.line(Warning::AccessDenied, "ivanov"));
 }
 
 TEST_F(LoginTest, EmptyLoginAndPasswordMeetTheAnnulledSlot)
@@ -216,9 +216,7 @@ TEST_F(LoginTest, EmptyLoginAndPasswordMeetTheAnnulledSlot)
     const std::string journalBefore = rig.journalText();
     rig.login("", "");
     EXPECT_EQ(rig.shell->state().CurrentSlot, 0);
-    EXPECT_EQ(rig.warnLines(),
-              std::vector<std::string>{
-                  rig.line(" Пользователю  отказано в доступе, время действия пароля вышло")});
+    EXPECT_EQ(rig.warnLines(), std::vector<std::string>{rig.line(Warning::PasswordExpired, "")});
     EXPECT_EQ(rig.messages.messages, std::vector<std::string>{kExpiredMessage});
     EXPECT_EQ(rig.journal().password(1), kExpiredMarker);
     EXPECT_EQ(rig.diskJournal().password(1), "");
@@ -228,14 +226,13 @@ TEST_F(LoginTest, EmptyLoginAndPasswordMeetTheAnnulledSlot)
 TEST_F(LoginTest, TypedLoginCannotForgeALogLine)
 {
     rig.start();
-    const std::string forged = "x\r\n21.12.2026 12:00:00 Пользователь ivanov был аннулирован.";
+    const std::string annulled = varnel::warningText(Warning::Annulled, "ivanov");
+    const std::string forged = "x\r\n21.12.2026 12:00:00" + annulled;
     rig.login(forged, "nothing");
     const std::vector<std::string> lines = rig.warnLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(
-        lines[0],
-        rig.line(" Пользователю x\\r\\n21.12.2026 12:00:00 Пользователь ivanov был аннулирован."
-                 " отказано в доступе."));
+    EXPECT_EQ(lines[0], testing_support::warnLineAsLogged(rig.clock.value, Warning::AccessDenied,
+                                                          "x\\r\\n21.12.2026 12:00:00" + annulled));
 }
 
 TEST_F(LoginTest, QuestionKindsAndTheirTexts)
@@ -442,8 +439,7 @@ TEST(LoginPasswordField, BackFromTheAdministratorsPageEnterAloneIsRefused)
     EXPECT_FALSE(rig.ui.paneVisible(Pane::Admin));
     EXPECT_TRUE(rig.ui.shown(Pane::Login));
     EXPECT_TRUE(rig.hidden("A"));
-    EXPECT_EQ(rig.warnLines(),
-              std::vector<std::string>{rig.line(" Пользователю Admin отказано в доступе.")});
+    EXPECT_EQ(rig.warnLines(), std::vector<std::string>{rig.line(Warning::AccessDenied, "Admin")});
 }
 
 TEST_F(LoginTest, ClearAndExitButtons)

@@ -14,6 +14,7 @@
 #include "AuthRig.h"
 #include "runtime/DateTime.h"
 #include "shell/ServiceFiles.h"
+#include "shell/Warnings.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using testing_support::kProvisionedAt;
 using varnel::Field;
 using varnel::Pane;
 using varnel::QuestionTimer;
+using varnel::Warning;
 
 constexpr std::int64_t kPause = QuestionTimer::kPausePhase;
 constexpr double kHour = 1.0 / 24.0;
@@ -194,7 +196,7 @@ TEST(WarningsLogView, ShowsTheLiveLogToTheAdministratorAlone)
     EXPECT_EQ(r.ui.logLines, r.warnLines());
     ASSERT_FALSE(r.ui.logLines.empty());
     // The administrator's login counted ivanov's pending question as his second failure.
-    EXPECT_EQ(r.ui.logLines.back(), r.line(" Пользователь ivanov был аннулирован."));
+    EXPECT_EQ(r.ui.logLines.back(), r.line(Warning::Annulled, "ivanov"));
     EXPECT_EQ(std::filesystem::exists(r.dir / varnel::files::WarnSealed), sealedBefore)
         << "nothing unsealed or sealed for the view";
 
@@ -224,7 +226,7 @@ TEST(WarningsLogView, ReadsTheRunsOwnLogAfterTheServiceFolderIsRenamed)
     EXPECT_EQ(r.ui.logLines,
               testing_support::crlfLines(testing_support::readFile(r.dir / "Sh-moved/Warn.txt")));
     ASSERT_FALSE(r.ui.logLines.empty());
-    EXPECT_EQ(r.ui.logLines.back(), r.line(" Пользователю nobody отказано в доступе."));
+    EXPECT_EQ(r.ui.logLines.back(), r.line(Warning::AccessDenied, "nobody"));
 }
 
 } // namespace

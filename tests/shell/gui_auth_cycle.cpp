@@ -22,12 +22,14 @@
 #include "runtime/TextFile.h"
 #include "shell/Journal.h"
 #include "shell/ServiceFiles.h"
+#include "shell/Warnings.h"
 #include "shell/window/MaskEdit.h"
 
 namespace {
 
 using testing_support::WindowRig;
 using varnel::QuestionTimer;
+using varnel::Warning;
 
 void click(QWidget* control)
 {
@@ -108,8 +110,7 @@ TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
     EXPECT_TRUE(form().GroupBox_log->isVisible());
     EXPECT_FALSE(form().GroupBox_au->isVisible());
     EXPECT_EQ(warnLines(),
-              std::vector<std::string>{
-                  now + " Пользователь ivanov неправильно ответил на аутентификационный вопрос."});
+              std::vector<std::string>{now + varnel::warningText(Warning::WrongAnswer, "ivanov")});
     EXPECT_TRUE(rig.messages.messages.empty());
 
     // Back in within the same two minutes, and the answer does not come.
@@ -127,10 +128,9 @@ TEST_F(AuthWindow, AnsweredReAskedAndAnnulledAtTheSecondFailure)
     EXPECT_FALSE(form().Timer1.running());
     EXPECT_FALSE(form().Timer1.countdown().isActive());
     EXPECT_EQ(warnLines(),
-              (std::vector<std::string>{
-                  now + " Пользователь ivanov неправильно ответил на аутентификационный вопрос.",
-                  now + " Пользователь ivanov не ответил вовремя на аутентификационный вопрос.",
-                  now + " Пользователь ivanov был аннулирован."}));
+              (std::vector<std::string>{now + varnel::warningText(Warning::WrongAnswer, "ivanov"),
+                                        now + varnel::warningText(Warning::MissedAnswer, "ivanov"),
+                                        now + varnel::warningText(Warning::Annulled, "ivanov")}));
 
     varnel::Journal disk;
     disk.load(rig.dir / varnel::files::Journal);

@@ -16,6 +16,7 @@
 #include "runtime/FolderAttributes.h"
 #include "runtime/TextFile.h"
 #include "shell/ServiceFiles.h"
+#include "shell/Warnings.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ TEST_F(Workstation, TheAdministratorRegistersAUserWhoThenLogsInAfterARestart)
     ASSERT_EQ(errors(), none());
     const std::vector<std::string> lines = warnLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line == runtime::dateTimeToStr(testing_support::kProvisionedAt) +
-                           " Admin прибавил нового пользователя Петров на место 2-го пользователя";
+        return line == testing_support::warnLine(testing_support::kProvisionedAt,
+                                                 varnel::Warning::UserAdded, "Петров", 1);
     }));
     for (const std::string& line : lines)
         EXPECT_EQ(line.find(kMismatch), std::string::npos) << line;

@@ -40,7 +40,7 @@ enum class Scenario {
 };
 
 const std::string kQuietLine = "event just before the signal";
-const std::string kRefusedLine = " Пользователю nobody отказано в доступе.";
+const std::string kRefusedLine = varnel::warningText(varnel::Warning::AccessDenied, "nobody");
 
 struct ChildEnd {
     bool exited = false;

@@ -13,6 +13,7 @@
 #include "ShellWindowRig.h"
 #include "WarnLog.h"
 #include "runtime/FolderAttributes.h"
+#include "shell/Warnings.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ TEST(ShellWindowLeaving, BackFromTheAdministratorsPageEnterAloneIsRefused)
     EXPECT_TRUE(runtime::isFolderHidden(rig.dir / "A"));
     const std::vector<std::string> lines = testing_support::warnLinesIn(rig.dir.path());
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find(" Пользователю Admin отказано в доступе."), std::string::npos);
+    EXPECT_NE(lines.back().find(varnel::warningText(varnel::Warning::AccessDenied, "Admin")),
+              std::string::npos);
 }
 
 TEST(ShellWindowLeaving, ANameAloneRegistersNobody)

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <string>
+
 #include "shell/Warnings.h"
 
 TEST(LogSafe, NeutralisesControlCharactersAndKeepsText)
@@ -30,14 +34,16 @@ TEST(LogSafe, NeutralisesControlCharactersAndKeepsText)
         EXPECT_EQ(varnel::logSafe(c.value), c.logged) << c.value;
 }
 
-TEST(WarningText, EveryValueGoesInNeutralised)
+// The texts of the warnings log are written out here and only here: every other test builds the
+// lines it expects from the shell's table (WarnLog.h), so a wrong text in the table fails this test.
+TEST(WarningText, EveryEventHasItsTextAndEveryValueGoesInNeutralised)
 {
     using varnel::Warning;
     struct Case {
         Warning event;
         std::string line;
     };
-    const Case cases[] = {
+    const Case named[] = {
         {Warning::AccessDenied, " Пользователю a\\nb отказано в доступе."},
         {Warning::PasswordExpired,
          " Пользователю a\\nb отказано в доступе, время действия пароля вышло"},
@@ -49,13 +55,25 @@ TEST(WarningText, EveryValueGoesInNeutralised)
         {Warning::UserAdded,
          " Admin прибавил нового пользователя a\\nb на место 3-го пользователя"},
     };
-    for (const Case& c : cases)
+    // The events that name nobody take no value.
+    const Case unnamed[] = {
+        {Warning::SignatureMismatch, " Сигнатура регистрационного журнала не совпала! "},
+        {Warning::KeyChanged,
+         " Срок действия администраторского ключа шифрования истек, ключ изменен "},
+        {Warning::Recovered, " Служебные файлы восстановлены после незавершённого сеанса работы "},
+        // A line of the provisioning tool's own ends with its last word.
+        {Warning::AdminReset, " Пароль администратора заменён командой varnel-init --reset-admin"},
+    };
+    std::set<Warning> seen;
+    for (const Case& c : named) {
         EXPECT_EQ(varnel::warningText(c.event, "a\nb", 2), c.line);
-    EXPECT_EQ(varnel::warningText(Warning::SignatureMismatch),
-              " Сигнатура регистрационного журнала не совпала! ");
-    // A line of the provisioning tool's own ends with its last word.
-    EXPECT_EQ(varnel::warningText(Warning::AdminReset),
-              " Пароль администратора заменён командой varnel-init --reset-admin");
+        seen.insert(c.event);
+    }
+    for (const Case& c : unnamed) {
+        EXPECT_EQ(varnel::warningText(c.event), c.line);
+        seen.insert(c.event);
+    }
+    EXPECT_EQ(seen.size(), varnel::kWarningEvents) << "every event has its text here";
 }
 
 // The value a line names is read back from the line as the log holds it, whatever the value holds:

@@ -13,6 +13,7 @@
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/FolderLock.h"
+#include "shell/Warnings.h"
 
 namespace fs = std::filesystem;
 using testing_support::crlfLines;
@@ -33,8 +34,7 @@ namespace files = varnel::files;
 
 namespace {
 
-const std::string kKeyChanged =
-    " Срок действия администраторского ключа шифрования истек, ключ изменен ";
+const std::string kKeyChanged = varnel::warningText(varnel::Warning::KeyChanged);
 
 std::set<std::string> with(std::set<std::string> names, std::initializer_list<const char*> add,
                            std::initializer_list<const char*> remove = {})

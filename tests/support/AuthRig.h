@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "ShellConstants.h"
 #include "ShellFolder.h"
 #include "TempDir.h"
+#include "WarnLog.h"
 #include "runtime/DateTime.h"
 #include "runtime/FolderAttributes.h"
 #include "runtime/Messages.h"
@@ -111,9 +113,9 @@ public:
         return testing_support::crlfLines(testing_support::readFile(dir / varnel::files::Warn));
     }
     // A warnings-log line as the shell writes it at the clock's reading.
-    std::string line(const std::string& eventText) const
+    std::string line(varnel::Warning event, std::string_view value = {}, int slot = 0) const
     {
-        return runtime::dateTimeToStr(clock.value) + eventText;
+        return testing_support::warnLine(clock.value, event, value, slot);
     }
 
     varnel::Journal diskJournal() const

@@ -114,6 +114,9 @@ int linesWith(const std::vector<std::string>& lines, const std::string& text)
 
 const std::string kResetLine = varnel::warningText(varnel::Warning::AdminReset);
 const std::string kMismatchLine = varnel::warningText(varnel::Warning::SignatureMismatch);
+// A line of an earlier run that a command keeps as it is.
+const std::string kEarlierLine =
+    "21.12.2026 9:05:04" + varnel::warningText(varnel::Warning::AccessDenied, "x");
 
 } // namespace
 
@@ -217,7 +220,9 @@ TEST(VarnelInitCommands, PrintLogReadsTheLiveLogOfARunningShell)
     });
     ASSERT_TRUE(run.ok());
     const std::string live = readFile(rig.at(files::Warn));
-    ASSERT_NE(live.find("Пользователю Иванов отказано в доступе."), std::string::npos) << live;
+    ASSERT_NE(live.find(varnel::warningText(varnel::Warning::AccessDenied, "Иванов")),
+              std::string::npos)
+        << live;
     std::string expected;
     for (const char c : live)
         if (c != '\r')
@@ -399,7 +404,7 @@ TEST(VarnelInitCommands, VerifyNamesWhatIsWrongAndChangesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShellRig rig;
-        sealLog(rig.dir.path(), "21.12.2026 9:05:04 Пользователю x отказано в доступе.\r\n");
+        sealLog(rig.dir.path(), kEarlierLine + "\r\n");
         ASSERT_EQ(runTool({"--verify", rig.dir.path().string()}).status, 0);
         c.damage(rig.dir.path());
         const auto damaged = snapshot(rig.at(files::Sh));
@@ -459,7 +464,7 @@ TEST(VarnelInitCommands, PrintLogSaysWhatIsWrongWithTheLog)
 TEST(VarnelInitCommands, ResetAdminGivesAPasswordTheShellAcceptsAndSaysSoInTheLog)
 {
     ShellRig rig;
-    sealLog(rig.dir.path(), "21.12.2026 9:05:04 Пользователю x отказано в доступе.\r\n");
+    sealLog(rig.dir.path(), kEarlierLine + "\r\n");
     const Result result =
         runTool({"--reset-admin", rig.dir.path().string()}, std::string(kNewPassword) + "\n");
     ASSERT_EQ(result.status, 0) << result.err;
@@ -485,7 +490,7 @@ TEST(VarnelInitCommands, ResetAdminGivesAPasswordTheShellAcceptsAndSaysSoInTheLo
     }
     EXPECT_EQ(view.adminPassword, kNewPassword);
     ASSERT_EQ(view.warnLines.size(), 2u);
-    EXPECT_EQ(view.warnLines[0], "21.12.2026 9:05:04 Пользователю x отказано в доступе.");
+    EXPECT_EQ(view.warnLines[0], kEarlierLine);
     EXPECT_TRUE(view.warnLines[1].ends_with(kResetLine)) << view.warnLines[1];
     EXPECT_TRUE(view.warnLines[1].ends_with("--reset-admin")) << "no blank at its end";
     EXPECT_EQ(linesWith(view.warnLines, kMismatchLine), 0) << "the journal was signed anew";
