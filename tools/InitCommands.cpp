@@ -281,6 +281,72 @@ std::string workingFolderList()
     return list;
 }
 
+// `varnel-init DIR [--questions FILE]`: the folder prepared, and the command that starts the shell
+// in it.
+int provisionFolder(const fs::path& dir, const std::optional<fs::path>& questionFile,
+                    Terminal& terminal)
+{
+    // Everything that stands in the way is said before the password is asked.
+    const fs::path sh = dir / varnel::files::Sh;
+    varnel::ProvisionOptions options;
+    try {
+        varnel::checkProvisionable(dir);
+        options.questions =
+            questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
+    } catch (const std::exception& e) {
+        terminal.err() << "varnel-init: " << e.what() << "\n";
+        return 1;
+    }
+    if (options.questions.empty()) {
+        terminal.err() << "varnel-init: в файле " << questionFile->string()
+                       << " нет ни одного вопроса.\n";
+        return 1;
+    }
+
+    std::optional<std::string> password = askPassword(terminal);
+    if (!password) {
+        terminal.err() << "varnel-init: папка не подготовлена.\n";
+        return 1;
+    }
+    // Copied, not moved: a move may leave the characters behind in the source's own buffer,
+    // which the wipe then would not reach.
+    options.adminPassword = *password;
+    runtime::secureWipe(*password);
+    if (!varnel::passwordLengthAllowed(options.adminPassword)) {
+        runtime::secureWipe(options.adminPassword);
+        terminal.err() << "varnel-init: пароль администратора должен содержать "
+                       << varnel::passwordLengthText() << ".\n";
+        return 1;
+    }
+
+    int status = 0;
+    try {
+        options.keyDigits = runtime::secureDigitKey();
+        const runtime::DateTime now = varnel::provision(dir, options);
+        fs::path folder = fs::absolute(dir).lexically_normal();
+        if (folder.has_parent_path() && folder.filename().empty())
+            folder = folder.parent_path();
+        terminal.out() << "Служебная папка подготовлена: " << sh.string() << "\n"
+                       << "Рабочие папки " << workingFolderList() << ": " << dir.string() << "\n"
+                       << "Администратор: " << kAdminLogin << "\n"
+                       << "Контрольных вопросов: " << options.questions.size() << "\n"
+                       << "Ключ шифрования действует до "
+                       << runtime::dateTimeToStr(now + varnel::kKeyLifeDays) << "\n"
+                       << "Запуск оболочки в этой папке:\n"
+                       << "  " << shellCommand() << " " << runtime::shellQuoted(folder.string())
+                       << "\n"
+                       << "Для пункта меню строка " << varnel::kFolderKey << "="
+                       << runtime::iniQuoted(folder.string()) << " в файле "
+                       << varnel::shellSettingsFile().string() << "\n";
+    } catch (const std::exception& e) {
+        terminal.err() << "varnel-init: " << e.what() << "\n";
+        status = 1;
+    }
+    runtime::secureWipe(options.adminPassword);
+    runtime::secureWipe(options.keyDigits);
+    return status;
+}
+
 } // namespace
 
 std::optional<std::string> Terminal::readSecretLine(const std::string& /*prompt*/)
@@ -328,67 +394,7 @@ int run(std::span<const std::string_view> args, Terminal& terminal)
         terminal.err() << kUsage;
         return 2;
     }
-    const std::optional<fs::path> dir = fs::path(parsed.operands.front());
-
-    // Everything that stands in the way is said before the password is asked.
-    const fs::path sh = *dir / varnel::files::Sh;
-    varnel::ProvisionOptions options;
-    try {
-        varnel::checkProvisionable(*dir);
-        options.questions =
-            questionFile ? readQuestions(*questionFile) : varnel::defaultQuestions();
-    } catch (const std::exception& e) {
-        terminal.err() << "varnel-init: " << e.what() << "\n";
-        return 1;
-    }
-    if (options.questions.empty()) {
-        terminal.err() << "varnel-init: в файле " << questionFile->string()
-                       << " нет ни одного вопроса.\n";
-        return 1;
-    }
-
-    std::optional<std::string> password = askPassword(terminal);
-    if (!password) {
-        terminal.err() << "varnel-init: папка не подготовлена.\n";
-        return 1;
-    }
-    // Copied, not moved: a move may leave the characters behind in the source's own buffer,
-    // which the wipe then would not reach.
-    options.adminPassword = *password;
-    runtime::secureWipe(*password);
-    if (!varnel::passwordLengthAllowed(options.adminPassword)) {
-        runtime::secureWipe(options.adminPassword);
-        terminal.err() << "varnel-init: пароль администратора должен содержать "
-                       << varnel::passwordLengthText() << ".\n";
-        return 1;
-    }
-
-    int status = 0;
-    try {
-        options.keyDigits = runtime::secureDigitKey();
-        const runtime::DateTime now = varnel::provision(*dir, options);
-        fs::path folder = fs::absolute(*dir).lexically_normal();
-        if (folder.has_parent_path() && folder.filename().empty())
-            folder = folder.parent_path();
-        terminal.out() << "Служебная папка подготовлена: " << sh.string() << "\n"
-                       << "Рабочие папки " << workingFolderList() << ": " << dir->string() << "\n"
-                       << "Администратор: " << kAdminLogin << "\n"
-                       << "Контрольных вопросов: " << options.questions.size() << "\n"
-                       << "Ключ шифрования действует до "
-                       << runtime::dateTimeToStr(now + varnel::kKeyLifeDays) << "\n"
-                       << "Запуск оболочки в этой папке:\n"
-                       << "  " << shellCommand() << " " << runtime::shellQuoted(folder.string())
-                       << "\n"
-                       << "Для пункта меню строка " << varnel::kFolderKey << "="
-                       << runtime::iniQuoted(folder.string()) << " в файле "
-                       << varnel::shellSettingsFile().string() << "\n";
-    } catch (const std::exception& e) {
-        terminal.err() << "varnel-init: " << e.what() << "\n";
-        status = 1;
-    }
-    runtime::secureWipe(options.adminPassword);
-    runtime::secureWipe(options.keyDigits);
-    return status;
+    return provisionFolder(fs::path(parsed.operands.front()), questionFile, terminal);
 }
 
 } // namespace varnel::init
