@@ -196,6 +196,9 @@ inline ChildRun runChild(long killAt, bool torn,
 
 } // namespace kill_switch
 
+// The C library's functions are defined here on purpose: a program includes this header in one
+// source file only (see the top), so each has one definition in it.
+// NOLINTBEGIN(misc-definitions-in-headers)
 extern "C" {
 
 ssize_t write(int fd, const void* data, size_t size)
@@ -348,3 +351,4 @@ int fclose(FILE* stream)
 }
 
 } // extern "C"
+// NOLINTEND(misc-definitions-in-headers)

@@ -5,6 +5,7 @@
 // window and command line, the shell's window. Each row makes a settings file for one entry and
 // says what a program takes from it.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,14 +42,14 @@ inline std::vector<SettingsCase> settingsCases()
     using Taken = SettingTaken;
     using Text = std::function<std::string(const std::string& e, const std::string& w,
                                            const std::string& o)>;
-    const auto text = [](Text make) {
+    const auto text = [](const Text& make) {
         return [make](const fs::path& file, const std::string& e, const std::string& w,
                       const std::string& o) { writeFile(file, make(e, w, o)); };
     };
     using S = const std::string&;
     // Comment lines beyond the first 64 KiB of the file.
     std::string longComment;
-    while (longComment.size() < 70 * 1024)
+    while (longComment.size() < std::size_t{70} * 1024)
         longComment += "; " + std::string(76, 'x') + "\n";
     return {
         // The dialect.
