@@ -74,6 +74,10 @@ inline bool refusedAt(int dir, const char* name)
 
 } // namespace refused_rename
 
+// The C library's functions are defined here on purpose: a program includes this header in one
+// source file only (see the top), so each has one definition in it.
+// NOLINTBEGIN(misc-definitions-in-headers)
+
 extern "C" int rename(const char* from, const char* to)
 {
     if (refused_rename::refused().count(refused_rename::key(to)) != 0) {
@@ -118,3 +122,4 @@ extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, 
     static const auto next = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "linkat"));
     return next(fromDir, from, toDir, to, flags);
 }
+// NOLINTEND(misc-definitions-in-headers)
