@@ -483,4 +483,9 @@ std::optional<int> runCommandLine(int argc, char** argv)
     return std::nullopt;
 }
 
+int windowArgumentsError()
+{
+    return usageError("окну передаётся не больше одного файла.");
+}
+
 } // namespace tessik

@@ -20,4 +20,8 @@ const runtime::OptionTable& commandLineOptions();
 // of work files in either case.
 std::optional<int> runCommandLine(int argc, char** argv);
 
+// The usage error of a window given more than one file: said on stderr as the command line's
+// usage errors are; returns their exit status, 2.
+int windowArgumentsError();
+
 } // namespace tessik

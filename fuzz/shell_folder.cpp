@@ -118,13 +118,11 @@ public:
 
     varnel::ShellServices services(const std::filesystem::path& root)
     {
-        return varnel::ShellServices{clock,
-                                     random,
-                                     messages,
-                                     [this] {
-                                         ++keysDrawn;
-                                         return std::string("123456780123456");
-                                     },
+        return varnel::ShellServices{{clock, random, messages,
+                                      [this] {
+                                          ++keysDrawn;
+                                          return std::string("123456780123456");
+                                      }},
                                      0.5L,
                                      root};
     }

@@ -301,9 +301,11 @@ runtime::DateTime provision(const fs::path& dir, const ProvisionOptions& options
             // held and touches nothing.
             lock.tryLockFolder(stage, static_cast<int>(FolderHolder::Tool));
         });
-        now = options.now ? *options.now
-                          : inProvisionStep("прочитать время файловой системы в " + dir.string(),
-                                            [&] { return runtime::FileClock(stage).now(); });
+        now = options.now
+                  ? *options.now
+                  : inProvisionStep("прочитать время файловой системы в " + dir.string(), [&] {
+                        return runtime::FileClock(clockFolder(dir, stage.filename())).now();
+                    });
         inProvisionStep("записать служебные файлы папки " + sh.string(),
                         [&] { assemble(stage, options, now); });
         // The working folders stand before the service folder is in place: a provisioning that

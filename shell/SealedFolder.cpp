@@ -1,28 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/SealedFolder.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cipher/Filler.h"
 #include "cipher/SealedFile.h"
 #include "runtime/BinaryFile.h"
-#include "runtime/Convert.h"
 #include "runtime/DateTime.h"
 #include "runtime/DurableFile.h"
 #include "runtime/FileReplacement.h"
-#include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
 #include "shell/FolderTexts.h"
 #include "shell/Journal.h"
-#include "shell/Provisioning.h"
 #include "shell/ServiceFiles.h"
 #include "shell/ServiceFolder.h"
 #include "shell/Warnings.h"

@@ -32,6 +32,16 @@ inline const std::filesystem::path WarnPendingSignature = "Sh/warnP";
 inline const std::filesystem::path Key = "Sh/key";
 } // namespace files
 
+// The folder in which the file-system clock (runtime::FileClock) of a run on the folder `root`
+// makes its probe file: the service folder, never `root` itself, where the person's own files
+// are. `serviceFolder` is the service folder's name in `root` where it is not yet in its place (a
+// provisioning's stage, which becomes Sh).
+inline std::filesystem::path clockFolder(const std::filesystem::path& root,
+                                         const std::filesystem::path& serviceFolder = files::Sh)
+{
+    return root / serviceFolder;
+}
+
 // A service file that is sealed at rest: its plain form through a run, its sealed form and its
 // signature, and the steps that name an error while it is unsealed or sealed.
 struct ServiceFile {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +23,16 @@
 #include "runtime/Random.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/ScopeGuard.h"
+#include "runtime/Services.h"
 #include "runtime/TextFile.h"
 
 namespace varnel {
 
-// What the shell takes from outside. The program passes the real ones; tests pass fakes.
-struct ShellServices {
-    runtime::Clock& clock;       // get_time
-    runtime::Random& random;     // question kinds, arguments, question numbers
-    runtime::Messages& messages; // the modal message box
-    // The secure source of a new administrator key (runtime::isDigitKey).
-    std::function<std::string()> newKeyDigits;
+// What the shell takes from outside: the platform's services that every program's core takes
+// (the clock, the random draws for question kinds, arguments and numbers, the message box, the
+// source of a new administrator key), and the shell's own settings. The program passes the real
+// ones; tests pass fakes.
+struct ShellServices : runtime::Services {
     // The secret angle of the secret function, in radians (a setting).
     long double secretAngle;
     // The working directory: every path of the shell is relative to it.
@@ -252,6 +252,14 @@ private:
     // The bodies of TabControl1Change, Button_changeClick and Button_qClick.
     void showSlot();
     void registerUser();
+    // The steps of a registration into slot `s` once its values are checked: the user's login,
+    // password, dates and rights stored (and the dates shown), with the earlier answers dropped;
+    // the control questions drawn, their texts read from the question file (nothing where it has
+    // no question to draw); the drawn questions put on their pane for the answers.
+    using QuestionTexts = std::array<std::string, kQuestionsPerUser>;
+    void storeUser(int s, const std::string& name, const std::string& password);
+    std::optional<QuestionTexts> drawUserQuestions(int s);
+    void showDrawnQuestions(int s, const QuestionTexts& questions);
     void saveAnswers();
     // The log line of a registration into `slot`.
     void warnAdded(const std::string& name, int slot);

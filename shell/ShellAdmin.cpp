@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,34 @@ constexpr std::array<Field, 3> kQuestionLabels = {Field::Label_q1, Field::Label_
                                                   Field::Label_q3};
 constexpr std::array<Field, 3> kAnswerFields = {Field::Edit_q1, Field::Edit_q2, Field::Edit_q3};
 constexpr const char* kChooseSlot = "Выберите пользователя";
+
+// Why the values typed for `slot` cannot be registered, or nothing: checked before anything is
+// written, so a refused registration changes nothing.
+std::optional<std::string> registrationRefusal(int slot, const std::string& name,
+                                               const std::string& password)
+{
+    // Right after the administrator's login no slot is selected; the administrator's own slot
+    // never has a tab, so nothing outside the four user slots is ever written.
+    if (slot < 0 || slot >= kUserSlots)
+        return kChooseSlot;
+    // An empty login is what an annulled slot has, and "Admin" would take the administrator's
+    // path at login.
+    if (name.empty())
+        return "Введите имя пользователя.";
+    if (name == kAdminLogin)
+        return "Имя " + std::string(kAdminLogin) +
+               " принадлежит администратору, выберите другое имя пользователя.";
+    // A line break or a control character could never be typed at the login again.
+    for (const auto& [value, what] :
+         {std::pair<const std::string&, const char*>{name, "Имя пользователя"},
+          {password, "Пароль"}}) {
+        if (!runtime::isOneLine(value))
+            return std::string(what) + " " + std::string(runtime::kNoLineBreaks);
+    }
+    if (!passwordLengthAllowed(password))
+        return "Пароль должен содержать " + passwordLengthText() + ".";
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -170,44 +199,30 @@ void Shell::Button_changeClick()
 void Shell::registerUser()
 {
     const int s = m_ui.tabIndex();
-    // Right after the administrator's login no slot is selected; the administrator's own slot
-    // never has a tab, so nothing outside the four user slots is ever written.
-    if (s < 0 || s >= kUserSlots) {
-        m_services.messages.showMessage(kChooseSlot);
-        return;
-    }
-    Journal& journal = m_state.XMLDocument1;
-
-    // Checked before anything is written: a refused registration changes nothing. An empty login
-    // is what an annulled slot has, and "Admin" would take the administrator's path at login.
     const std::string name = m_ui.text(Field::Edit_name);
     std::string password = m_ui.text(Field::MaskEdit_pas);
     const runtime::WipeOnExit wipePassword(password);
-    if (name.empty()) {
-        m_services.messages.showMessage("Введите имя пользователя.");
+    if (const std::optional<std::string> refusal = registrationRefusal(s, name, password)) {
+        m_services.messages.showMessage(*refusal);
         return;
     }
-    if (name == kAdminLogin) {
-        m_services.messages.showMessage(
-            "Имя " + std::string(kAdminLogin) +
-            " принадлежит администратору, выберите другое имя пользователя.");
+    storeUser(s, name, password);
+    const std::optional<QuestionTexts> questions = drawUserQuestions(s);
+    if (!questions) {
+        // The user is stored all the same, so the registration is logged.
+        warnAdded(name, s);
+        m_services.messages.showMessage("В файле вопросов нет ни одного вопроса.");
         return;
     }
-    // A line break or a control character could never be typed at the login again.
-    for (const auto& [value, what] :
-         {std::pair<const std::string&, const char*>{name, "Имя пользователя"},
-          {password, "Пароль"}}) {
-        if (!runtime::isOneLine(value)) {
-            m_services.messages.showMessage(std::string(what) + " " +
-                                            std::string(runtime::kNoLineBreaks));
-            return;
-        }
-    }
-    if (!passwordLengthAllowed(password)) {
-        m_services.messages.showMessage("Пароль должен содержать " + passwordLengthText() + ".");
-        return;
-    }
+    showDrawnQuestions(s, *questions);
+    // The numbers of the questions drawn.
+    saveJournal();
+    warnAdded(name, s);
+}
 
+void Shell::storeUser(int s, const std::string& name, const std::string& password)
+{
+    Journal& journal = m_state.XMLDocument1;
     m_ui.setText(Field::Label_status, std::string());
     // The pane comes up again only with the questions drawn now, never with older or placeholder
     // captions that the answers would be stored against.
@@ -228,7 +243,10 @@ void Shell::registerUser()
     for (int letter = 0; letter < static_cast<int>(kWorkingFolders.size()); ++letter)
         journal.setRight(s, letter, m_ui.rightChecked(letter) ? "1" : "0");
     saveJournal();
+}
 
+std::optional<Shell::QuestionTexts> Shell::drawUserQuestions(int s)
+{
     m_services.random.reseed();
 
     runtime::TextReader quest = runtime::inStep(files::Quest, steps::kDrawQuestions, [&] {
@@ -240,13 +258,11 @@ void Shell::registerUser()
     // Question numbers run from 1 to N-1; with fewer than two there is nothing to draw.
     if (n < 2) {
         quest.close();
-        // The user is stored all the same (the save above), so the registration is logged.
-        warnAdded(name, s);
-        m_services.messages.showMessage("В файле вопросов нет ни одного вопроса.");
-        return;
+        return std::nullopt;
     }
 
     drawQuestions(s, n);
+    const Journal& journal = m_state.XMLDocument1;
     std::array<int, kQuestionsPerUser> asked{};
     for (int q = 0; q < kQuestionsPerUser; ++q)
         asked[q] = std::max(0, runtime::strToInt(journal.questionNumber(s, q)));
@@ -254,17 +270,22 @@ void Shell::registerUser()
     const int last = *std::max_element(asked.begin(), asked.end());
     while (static_cast<int>(lines.size()) <= last && !quest.eof())
         lines.push_back(quest.readLine());
+    QuestionTexts texts;
     for (int q = 0; q < kQuestionsPerUser; ++q) {
         const auto k = static_cast<std::size_t>(asked[q]);
-        m_ui.setText(kQuestionLabels[q], k < lines.size() ? lines[k] : std::string());
+        texts[q] = k < lines.size() ? lines[k] : std::string();
     }
     quest.close();
+    return texts;
+}
+
+void Shell::showDrawnQuestions(int s, const QuestionTexts& questions)
+{
+    for (int q = 0; q < kQuestionsPerUser; ++q)
+        m_ui.setText(kQuestionLabels[q], questions[q]);
     m_ui.setPaneShown(Pane::Questions, true);
     m_questionsSlot = s;
     m_ui.focus(kAnswerFields.front());
-    saveJournal();
-
-    warnAdded(name, s);
 }
 
 void Shell::drawQuestions(int slot, int count)

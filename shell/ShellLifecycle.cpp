@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "FolderTexts.h"
-#include "Provisioning.h"
 #include "Rules.h"
 #include "ServiceFolder.h"
 #include "Steps.h"

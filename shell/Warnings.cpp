@@ -89,9 +89,40 @@ std::optional<std::string> warningValue(std::string_view line)
     return std::nullopt;
 }
 
-std::string logSafe(std::string_view value)
+namespace {
+
+bool isControl(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// A control byte as "\xNN".
+void appendHex(std::string& text, unsigned char byte)
 {
     static const char* const kHex = "0123456789ABCDEF";
+    text += "\\x";
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+}
+
+} // namespace
+
+std::string printableLine(std::string_view line)
+{
+    std::string shown;
+    shown.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isControl(byte))
+            appendHex(shown, byte);
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+std::string logSafe(std::string_view value)
+{
     std::string safe;
     safe.reserve(value.size());
     for (const char c : value) {
@@ -103,11 +134,9 @@ std::string logSafe(std::string_view value)
             safe += "\\n";
         } else if (byte == '\r') {
             safe += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (isControl(byte)) {
             // Tabs too: a log line is one field of text, and 0x1A would end the text for a reader.
-            safe += "\\x";
-            safe += kHex[byte >> 4];
-            safe += kHex[byte & 0x0F];
+            appendHex(safe, byte);
         } else {
             safe += c;
         }

@@ -43,4 +43,9 @@ std::optional<std::string> warningValue(std::string_view line);
 // text, Cyrillic included, is left as it is.
 std::string logSafe(std::string_view value);
 
+// A line of the log as it goes to a terminal: the shell writes none with a control byte, so one
+// that is there (a damaged or foreign file) is shown as "\xNN", as logSafe writes it, and can move
+// no cursor; the line's own neutralised values are shown as they stand.
+std::string printableLine(std::string_view line);
+
 } // namespace varnel

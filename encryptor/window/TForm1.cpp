@@ -17,6 +17,7 @@
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/Look.h"
 #include "runtime/Messages.h"
+#include "runtime/qt/ControlTable.h"
 #include "runtime/qt/Text.h"
 
 namespace tessik {
@@ -50,10 +51,79 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     setFixedWindow(*this, 304, 179, 242, kHeight);
     setAcceptDrops(true);
 
+    // The shortcut and the mnemonic of the key button's first letter, both given in its tool tip.
+    const QKeySequence shortcut(Qt::CTRL | Qt::Key_K);
+    const QKeySequence mnemonic = QKeySequence::mnemonic(QStringLiteral("&Изменить ключ"));
+    const auto handler = [this](void (Encryptor::*onEvent)()) {
+        return [this, onEvent] { run(onEvent); };
+    };
+    using runtime::control;
+    // The window's controls in their tab order: the three commands, then the key. A handler is a
+    // method of the program and one row here.
+    const runtime::ControlTable controls(
+        *this, {
+                   {.make = control(Button1),
+                    .name = "Button1",
+                    .text = QStringLiteral("Закодировать"),
+                    .place = {8, 8, 89, 25},
+                    .press = handler(&Encryptor::Button1Click)},
+                   {.make = control(Button2),
+                    .name = "Button2",
+                    .text = QStringLiteral("Раскодировать"),
+                    .place = {8, 40, 89, 25},
+                    .press = handler(&Encryptor::Button2Click)},
+                   {.make = control(Button_Exit),
+                    .name = "Button_Exit",
+                    .text = QStringLiteral("Выход"),
+                    .place = {8, 72, 89, 25},
+                    .press = handler(&Encryptor::Button_ExitClick)},
+                   {.make = control(Label1),
+                    .name = "Label1",
+                    .text = QStringLiteral("Изменить ключ"),
+                    .place = {108, 10, 93, 13},
+                    .press = handler(&Encryptor::Label1Click),
+                    .toolTip = QStringLiteral("Изменить ключ (%1 или %2)")
+                                   .arg(shortcut.toString(QKeySequence::NativeText),
+                                        mnemonic.toString(QKeySequence::NativeText)),
+                    .setUp = [this] { lookOfKeyButton(); }},
+                   {.make = control(Label_key),
+                    .name = "Label_key",
+                    .text = QString::fromUtf8(kPublicKeyNotice),
+                    .setUp =
+                        [this] {
+                            // Below the key button, however tall its caption made it.
+                            const int noticeTop = Label1->geometry().bottom() + 4;
+                            Label_key->setWordWrap(true);
+                            Label_key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                            Label_key->setGeometry(112, noticeTop, 122, 100 - noticeTop);
+                        }},
+                   {.make = control(Label_status),
+                    .name = "Label_status",
+                    .place = {8, 102, 226, kStatusHeight},
+                    .setUp =
+                        [this] {
+                            Label_status->setWordWrap(true);
+                            Label_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                            Label_status->setTextFormat(Qt::PlainText);
+                        }},
+               });
+    for (const QKeySequence& keys : {shortcut, mnemonic})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                handler(&Encryptor::Label1Click));
+
+    m_program.attachWindow(this);
+    runtime::guarded(m_messages, [&] { m_program.FormCreate(defaultKey); });
+}
+
+TForm1::~TForm1()
+{
+    m_program.detachWindow(this);
+}
+
+void TForm1::lookOfKeyButton()
+{
     // A flat button with the bold caption: it looks as the label always did, and it is in the
     // tab order and pressed by Space, by the shortcut, and by a screen reader's action.
-    Label1 = new QPushButton(QStringLiteral("Изменить ключ"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFlat(true);
     QFont bold = Label1->font();
     bold.setBold(true);
@@ -71,57 +141,6 @@ TForm1::TForm1(Encryptor& program, runtime::Messages& messages, std::int64_t def
     // out for, and a button needs room for its frame of focus.
     const QSize fit = Label1->sizeHint();
     Label1->setGeometry(108, 10, std::max(93, fit.width()), std::max(13, fit.height()));
-
-    const auto button = [this](const char* name, const QString& caption, int top) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(8, top, 89, 25);
-        return b;
-    };
-    Button1 = button("Button1", QStringLiteral("Закодировать"), 8);
-    Button2 = button("Button2", QStringLiteral("Раскодировать"), 40);
-    Button_Exit = button("Button_Exit", QStringLiteral("Выход"), 72);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Button_Exit);
-    setTabOrder(Button_Exit, Label1);
-
-    const int noticeTop = Label1->geometry().bottom() + 4;
-    Label_key = new QLabel(QString::fromUtf8(kPublicKeyNotice), this);
-    Label_key->setObjectName(QStringLiteral("Label_key"));
-    Label_key->setWordWrap(true);
-    Label_key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_key->setGeometry(112, noticeTop, 122, 100 - noticeTop);
-
-    Label_status = new QLabel(this);
-    Label_status->setObjectName(QStringLiteral("Label_status"));
-    Label_status->setWordWrap(true);
-    Label_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_status->setTextFormat(Qt::PlainText);
-    Label_status->setGeometry(8, 102, 226, kStatusHeight);
-
-    // The shortcut and the mnemonic of the caption's first letter, both given in its tool tip.
-    const QKeySequence shortcut(Qt::CTRL | Qt::Key_K);
-    const QKeySequence mnemonic = QKeySequence::mnemonic(QStringLiteral("&Изменить ключ"));
-    for (const QKeySequence& keys : {shortcut, mnemonic})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this,
-                [this] { run(&Encryptor::Label1Click); });
-    Label1->setToolTip(QStringLiteral("Изменить ключ (%1 или %2)")
-                           .arg(shortcut.toString(QKeySequence::NativeText),
-                                mnemonic.toString(QKeySequence::NativeText)));
-
-    connect(Label1, &QPushButton::clicked, this, [this] { run(&Encryptor::Label1Click); });
-    connect(Button1, &QPushButton::clicked, this, [this] { run(&Encryptor::Button1Click); });
-    connect(Button2, &QPushButton::clicked, this, [this] { run(&Encryptor::Button2Click); });
-    connect(Button_Exit, &QPushButton::clicked, this,
-            [this] { run(&Encryptor::Button_ExitClick); });
-
-    m_program.attachWindow(this);
-    runtime::guarded(m_messages, [&] { m_program.FormCreate(defaultKey); });
-}
-
-TForm1::~TForm1()
-{
-    m_program.detachWindow(this);
 }
 
 void TForm1::run(void (Encryptor::*handler)())

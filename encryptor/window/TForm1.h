@@ -70,6 +70,8 @@ protected:
 private:
     // Runs the program's handler `handler` as the window's event handler.
     void run(void (Encryptor::*handler)());
+    // The key button drawn as a bold caption, and sized to it.
+    void lookOfKeyButton();
 
     Encryptor& m_program;
     runtime::Messages& m_messages;

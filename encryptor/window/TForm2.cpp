@@ -14,6 +14,7 @@
 #include "encryptor/WindowTexts.h"
 #include "encryptor/window/Look.h"
 #include "runtime/Messages.h"
+#include "runtime/qt/ControlTable.h"
 #include "runtime/qt/OneLineField.h"
 #include "runtime/qt/Text.h"
 
@@ -27,50 +28,60 @@ TForm2::TForm2(Encryptor& program, runtime::Messages& messages, QWidget* parent)
     // Taller than the classic dialog by the offer to keep the key and the note below it.
     setFixedWindow(*this, 365, 238, 277, 176);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(32, 8, 201, 21);
-    Edit1->setMaxLength(kTypedLength);
-    // A key copied with its line end is taken without it.
-    runtime::keepOneLine(*Edit1, m_messages);
-
-    Button1 = new QPushButton(QStringLiteral("Ok"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(96, 80, 75, 25);
-
-    Button_generate = new QPushButton(QStringLiteral("Сгенерировать ключ"), this);
-    Button_generate->setObjectName(QStringLiteral("Button_generate"));
-    Button_generate->setGeometry(64, 40, 139, 25);
-
-    CheckBox_default = new QCheckBox(QString::fromUtf8(kKeepDefaultOffer), this);
-    CheckBox_default->setObjectName(QStringLiteral("CheckBox_default"));
-    CheckBox_default->setGeometry(16, 112, 245, 17);
-    CheckBox_default->hide();
-
-    Label_note = new QLabel(QString::fromUtf8(kWriteKeyDownNotice), this);
-    Label_note->setObjectName(QStringLiteral("Label_note"));
-    Label_note->setWordWrap(true);
-    Label_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_note->setGeometry(16, 134, 245, 36);
-    Label_note->hide();
-
-    // The dialog has no label: the screen reader's names are given here. The window's own caption
-    // is its object's name.
+    const auto handler = [this](void (Encryptor::*onEvent)()) {
+        return [this, onEvent] { run(onEvent); };
+    };
+    using runtime::control;
+    // The dialog's controls in their tab order. A handler is a method of the program and one row
+    // here; Enter in the key field applies the key as Ok does (keyPressEvent).
+    const runtime::ControlTable controls(
+        *this, {
+                   // The dialog has no label: the screen reader's name of the field is given here.
+                   {.make = control(Edit1),
+                    .name = "Edit1",
+                    .place = {32, 8, 201, 21},
+                    .accessibleName = QStringLiteral("Ключ"),
+                    .setUp =
+                        [this] {
+                            Edit1->setMaxLength(kTypedLength);
+                            // A key copied with its line end is taken without it.
+                            runtime::keepOneLine(*Edit1, m_messages);
+                            connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
+                        }},
+                   // Ok is what Enter presses, as the default button of any dialog; Enter on the
+                   // focused generate button presses that one instead.
+                   {.make = control(Button1),
+                    .name = "Button1",
+                    .text = QStringLiteral("Ok"),
+                    .place = {96, 80, 75, 25},
+                    .press = handler(&Encryptor::Form2Button1Click),
+                    .setUp = [this] { Button1->setDefault(true); }},
+                   {.make = control(Button_generate),
+                    .name = "Button_generate",
+                    .text = QStringLiteral("Сгенерировать ключ"),
+                    .place = {64, 40, 139, 25},
+                    .press = handler(&Encryptor::Form2Button_generateClick),
+                    .setUp = [this] { Button_generate->setAutoDefault(true); }},
+                   // Offered once the dialog knows the settings file (setSettingsFile).
+                   {.make = control(CheckBox_default),
+                    .name = "CheckBox_default",
+                    .text = QString::fromUtf8(kKeepDefaultOffer),
+                    .place = {16, 112, 245, 17},
+                    .setUp = [this] { CheckBox_default->hide(); }},
+                   // Shown under a generated key.
+                   {.make = control(Label_note),
+                    .name = "Label_note",
+                    .text = QString::fromUtf8(kWriteKeyDownNotice),
+                    .place = {16, 134, 245, 36},
+                    .setUp =
+                        [this] {
+                            Label_note->setWordWrap(true);
+                            Label_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                            Label_note->hide();
+                        }},
+               });
+    // The window's own caption is its object's name: the screen reader's name is the dialog's.
     setAccessibleName(QStringLiteral("Изменить ключ"));
-    Edit1->setAccessibleName(QStringLiteral("Ключ"));
-    // Ok is what Enter presses, as the default button of any dialog; Enter on the focused
-    // generate button presses that one instead.
-    Button1->setDefault(true);
-    Button_generate->setAutoDefault(true);
-
-    setTabOrder(Edit1, Button1);
-    setTabOrder(Button1, Button_generate);
-    setTabOrder(Button_generate, CheckBox_default);
-
-    connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
-    connect(Button1, &QPushButton::clicked, this, [this] { run(&Encryptor::Form2Button1Click); });
-    connect(Button_generate, &QPushButton::clicked, this,
-            [this] { run(&Encryptor::Form2Button_generateClick); });
 
     m_program.attachKeyDialog(this);
 }

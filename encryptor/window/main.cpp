@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -35,8 +34,7 @@ int main(int argc, char* argv[])
     // "tessik FILE" (the menu entry's %f): the window starts with that file chosen.
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.size() > 1) {
-        std::fputs("tessik: at most one file can be given to the window\n", stderr);
-        return 2;
+        return tessik::windowArgumentsError();
     }
 
     // Read before the window exists; what was wrong with it is said once the window shows.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +10,11 @@
 #include <QApplication>
 
 #include "runtime/Clock.h"
+#include "runtime/ErrorMeanings.h"
 #include "runtime/Options.h"
 #include "runtime/Process.h"
 #include "runtime/Random.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/qt/QtMessages.h"
 #include "runtime/qt/Text.h"
 #include "runtime/qt/Translations.h"
@@ -128,8 +129,9 @@ int main(int argc, char* argv[])
     varnel::StartFolder start =
         varnel::chooseStartFolder(args, settings.folder, settingsFile.string());
     if (start.message.empty() && ::chdir(start.folder.c_str()) != 0) {
-        start.message = "varnel: в папку " + start.folder.string() +
-                        " нельзя перейти: " + std::strerror(errno) + ".\n";
+        // The run time's Russian meaning of the system's error, as an error box says it.
+        start.message = "varnel: в папку " + start.folder.string() + " нельзя перейти. " +
+                        runtime::errorMeaning(runtime::ioErrorFromErrno(errno).what()) + "\n";
         start.exitStatus = 2;
     }
     if (!start.message.empty()) {
@@ -151,11 +153,12 @@ int main(int argc, char* argv[])
     // Caught before start-up touches the folder; a request that comes during it waits in the loop.
     varnel::SessionEnd sessionEnd;
     // The clock's file lives inside the service folder, never among the person's own files.
-    runtime::FileClock clock(varnel::files::Sh);
+    runtime::FileClock clock(varnel::clockFolder("."));
     runtime::StdRandom random;
     runtime::QtMessages messages;
-    varnel::TForm1 Form1(varnel::ShellServices{clock, random, messages, runtime::secureDigitKey,
-                                               settings.secretAngle, "."},
+    varnel::TForm1 Form1(varnel::ShellServices{{clock, random, messages, runtime::secureDigitKey},
+                                               settings.secretAngle,
+                                               "."},
                          messages);
     // Another run holds the folder: start-up said so and touched nothing.
     if (Form1.shell().startRefused())

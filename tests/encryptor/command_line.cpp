@@ -732,4 +732,17 @@ TEST(CommandLine, EveryOptionIsInTheHelpAndTheManualPages)
                                                     "tessik");
 }
 
+// The window takes one file: two are the usage error in Russian, as the command line's are.
+TEST(CommandLine, TheWindowRefusesASecondFileAsAUsageError)
+{
+    testing_support::TempDir dir;
+    const auto run = tessik(dir.path(), {"-platform", "offscreen", "a.txt", "b.txt"});
+    EXPECT_EQ(run.status, 2);
+    // The toolkit may say something of its own first.
+    EXPECT_TRUE(run.err.ends_with(
+        "tessik: окну передаётся не больше одного файла.\nСправка: tessik --help\n"))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
 } // namespace

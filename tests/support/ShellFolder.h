@@ -55,7 +55,8 @@ inline varnel::ShellServices shellServices(
     const std::filesystem::path& workDir,
     std::function<std::string()> drawn = [] { return std::string(kDrawnKeyDigits); })
 {
-    return varnel::ShellServices{clock, random, messages, std::move(drawn), kSecretAngle, workDir};
+    return varnel::ShellServices{
+        {clock, random, messages, std::move(drawn)}, kSecretAngle, workDir};
 }
 
 // The administrator key of a test folder, as the cipher takes it.

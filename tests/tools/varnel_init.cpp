@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "InitRun.h"
 #include "PipedRun.h"
 #include "ShellRig.h"
 #include "runtime/Clock.h"
@@ -35,7 +36,9 @@ namespace {
 
 // The tool's standard output and error come together in `out`.
 using Result = testing_support::PipedRun;
-const testing_support::VarnelInitRun runTool{testing_support::ErrorOutput::WithOutput};
+const testing_support::VarnelInitInProcess runTool{testing_support::ErrorOutput::WithOutput};
+// The built program, where what is checked is the program's own place.
+const testing_support::VarnelInitRun runBuiltTool{testing_support::ErrorOutput::WithOutput};
 
 // Reads the terminal's output until a password prompt has come (or the terminal closes): the
 // tool turns the echo off, flushing what was typed ahead, only once it asks.
@@ -291,15 +294,23 @@ TEST(VarnelInit, TakesTheQuestionsFromAFile)
 {
     TempDir dir;
     writeFile(dir / "questions.txt", "Первый вопрос?\r\n\r\nВторой вопрос?\nТретий вопрос?");
-    const Result result = runTool(
-        {(dir / "work").string(), "--questions", (dir / "questions.txt").string()}, "Secret-42\n");
-    ASSERT_EQ(result.status, 0) << result.out;
-    const FirstRun run = startShell(dir / "work");
-    ASSERT_GE(run.questions.size(), 4u);
-    EXPECT_EQ(run.questions[0], "4");
-    EXPECT_EQ(run.questions[1], "Первый вопрос?");
-    EXPECT_EQ(run.questions[2], "Второй вопрос?");
-    EXPECT_EQ(run.questions[3], "Третий вопрос?");
+    const std::string questions = (dir / "questions.txt").string();
+    // The file as the next word, or after "=" with "--" before the folder.
+    const std::vector<std::vector<std::string>> shapes = {
+        {(dir / "work").string(), "--questions", questions},
+        {"--questions=" + questions, "--", (dir / "work2").string()},
+    };
+    for (const std::vector<std::string>& args : shapes) {
+        SCOPED_TRACE(args.front());
+        const Result result = runTool(args, "Secret-42\n");
+        ASSERT_EQ(result.status, 0) << result.out;
+        const FirstRun run = startShell(args.back() == questions ? args.front() : args.back());
+        ASSERT_GE(run.questions.size(), 4u);
+        EXPECT_EQ(run.questions[0], "4");
+        EXPECT_EQ(run.questions[1], "Первый вопрос?");
+        EXPECT_EQ(run.questions[2], "Второй вопрос?");
+        EXPECT_EQ(run.questions[3], "Третий вопрос?");
+    }
 
     const Result missing = runTool(
         {(dir / "other").string(), "--questions", (dir / "none.txt").string()}, "Secret-42\n");
@@ -390,7 +401,7 @@ TEST(VarnelInit, PrintsAStartCommandThatFindsTheShell)
         TempDir dir;
         const auto target = dir / "work";
         ::setenv("PATH", c.path.c_str(), 1);
-        const Result result = runTool({target.string()}, "Secret-42\n");
+        const Result result = runBuiltTool({target.string()}, "Secret-42\n");
         ::setenv("PATH", original.c_str(), 1);
         ASSERT_EQ(result.status, 0) << result.out;
         EXPECT_NE(result.out.find("\n  " + c.command + " " + target.string() + "\n"),

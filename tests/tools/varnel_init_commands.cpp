@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The administrator's commands of the built varnel-init on provisioned folders: --print-log,
-// --verify and --reset-admin, on folders at rest, held by a running shell, damaged and incomplete.
+// varnel-init's administrator commands on provisioned folders: --print-log, --verify and
+// --reset-admin, on folders at rest, held by a running shell, damaged and incomplete. They run
+// in-process through the commands' library; a run on a terminal, and a run killed, through the
+// built program.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "InitRun.h"
+#include "OptionRows.h"
 #include "PipedRun.h"
 #include "ShellRig.h"
 #include "cipher/SealedFile.h"
@@ -39,7 +43,7 @@ constexpr const char* kNewPassword = "NewPass-1";
 using Result = testing_support::PipedRun;
 
 // Standard error goes to a file, so that a long standard output never waits on it.
-const testing_support::VarnelInitRun runTool{testing_support::ErrorOutput::Apart};
+const testing_support::VarnelInitInProcess runTool{testing_support::ErrorOutput::Apart};
 
 // Every entry of the service folder with its bytes (a link as "-> target", a FIFO as "fifo").
 std::map<std::string, std::string> snapshot(const fs::path& sh)
@@ -128,6 +132,8 @@ TEST(VarnelInitCommands, HelpAndVersionPrintAndSucceed)
          {"--print-log", "--verify", "--reset-admin", "--questions", "--version"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word << ": " << help.out;
     EXPECT_EQ(help.err, "");
+    testing_support::expectRowsInHelpAndManualPages(varnel::init::commandLineOptions(), help.out,
+                                                    "varnel-init");
 
     const Result version = runTool({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;
