@@ -104,7 +104,7 @@ std::size_t ControlTable::indexOf(std::string_view name) const
     for (std::size_t i = 0; i < m_controls.size(); ++i)
         if (m_rows[i].name == name)
             return i;
-    throw std::out_of_range("no control named " + std::string(name) + " before this row");
+    throw std::out_of_range("no control named " + std::string(name) + " among the rows made");
 }
 
 QWidget* ControlTable::find(std::string_view name) const

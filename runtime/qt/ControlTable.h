@@ -15,6 +15,24 @@
 #include <QString>
 #include <QWidget>
 
+// A window lists its controls once, as rows, and keeps the table for its lookups:
+//
+//     std::vector<runtime::ControlRow> rows{
+//         {.make = runtime::control(Button1),
+//          .name = "Button1",
+//          .text = QStringLiteral("Закодировать"),
+//          .place = {8, 8, 89, 25},
+//          .press = [this] { Button1Click(); }},
+//         {.make = runtime::control(Edit_key),
+//          .name = "Edit_key",
+//          .place = {8, 40, 89, 21},
+//          .enter = "Button1"},
+//     };
+//     m_controls = std::make_unique<runtime::ControlTable>(*this, std::move(rows));
+//
+// Rows that cannot be made throw while the window is made: a parent that is not an earlier row,
+// an Enter or a buddy that names no row or a control of the wrong kind, a press for a kind
+// without a signal of its own.
 namespace runtime {
 
 struct ControlRow;

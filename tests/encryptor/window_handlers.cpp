@@ -142,7 +142,11 @@ TEST_F(WindowHandlers, OkKeepsTheKeyOnlyWhenTheOfferIsTakenAndASettingsFileIsKno
     EXPECT_EQ(tessik::readDefaultKey(settings).key, 43);
     EXPECT_FALSE(dialog.keep) << "the offer is taken for one Ok";
     ASSERT_EQ(dialog.told.size(), 1U);
-    EXPECT_EQ(dialog.told[0].find("43"), std::string::npos) << "the box never shows the key";
+    // The box names the settings file, whose folder's drawn name may hold the same digits.
+    std::string shown = dialog.told[0];
+    if (const std::size_t at = shown.find(settings.string()); at != std::string::npos)
+        shown.erase(at, settings.string().size());
+    EXPECT_EQ(shown.find("43"), std::string::npos) << "the box never shows the key: " << shown;
 }
 
 TEST_F(WindowHandlers, SetKeyAnswerOfThePublicKeyQuestionOpensTheKeyDialog)

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ArgVector.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -230,18 +231,10 @@ inline Run run(const Launch& launch)
     }
     if (!asanOptions.empty())
         env.push_back("ASAN_OPTIONS=" + asanOptions);
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = testing_support::argvOf(env);
     std::vector<std::string> all{launch.program.string()};
     all.insert(all.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    argv.reserve(all.size() + 1);
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing_support::argvOf(all);
 
     const std::string cwd = launch.folder.string();
     posix_spawn_file_actions_t actions;

@@ -17,20 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "ArgVector.h"
 #include "TempDir.h"
 
 namespace testing_support {
-
-// The argument vector of `args` for execv; it points into `args`.
-inline std::vector<char*> argvOf(std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
 
 // Waits for the child `pid`: its exit status, or 128 plus the signal that ended it.
 inline int exitStatus(pid_t pid)

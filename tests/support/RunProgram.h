@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ArgVector.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -45,18 +47,10 @@ inline ProgramRun runProgram(const std::filesystem::path& program,
     env.push_back("HOME=" + home.string());
     if (!config.empty())
         env.push_back("XDG_CONFIG_HOME=" + config.string());
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = argvOf(env);
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(all.size() + 1);
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(all);
 
     const std::string cwd = folder.string();
     posix_spawn_file_actions_t actions;

@@ -5,6 +5,7 @@
 // window and command line, the shell's window. Each row makes a settings file for one entry and
 // says what a program takes from it.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>

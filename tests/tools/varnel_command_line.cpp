@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ArgVector.h"
 #include "OptionRows.h"
 #include "TempDir.h"
 #include "runtime/SettingsFile.h"
@@ -53,11 +54,7 @@ Result runProgram(std::vector<std::string> args, const std::string& cwd, const s
                 ::unsetenv(name);
         }
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        std::vector<char*> argv;
-        argv.reserve(args.size() + 1);
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = testing_support::argvOf(args);
         ::execv(kProgram.c_str(), argv.data());
         ::_exit(127);
     }
