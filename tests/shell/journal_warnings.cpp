@@ -35,7 +35,8 @@ TEST(LogSafe, NeutralisesControlCharactersAndKeepsText)
 }
 
 // The texts of the warnings log are written out here and only here: every other test builds the
-// lines it expects from the shell's table (WarnLog.h), so a wrong text in the table fails this test.
+// lines it expects from the shell's table (WarnLog.h), so a wrong text in the table fails this
+// test.
 TEST(WarningText, EveryEventHasItsTextAndEveryValueGoesInNeutralised)
 {
     using varnel::Warning;
