@@ -19,9 +19,13 @@ namespace {
 
 using testing_support::TempDir;
 
+// The system's fine clock: a file's time may come from it, and std::time's coarse second can
+// still lag behind such a time just after a second turns.
 runtime::DateTime nowInLocalTime()
 {
-    const std::time_t t = std::time(nullptr);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::time_t t = now.tv_sec;
     std::tm local{};
     localtime_r(&t, &local);
     return runtime::encodeDateTime(runtime::DateTimeParts{local.tm_year + 1900, local.tm_mon + 1,
