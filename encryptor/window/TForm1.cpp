@@ -2,6 +2,7 @@
 #include "encryptor/window/TForm1.h"
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include <QCloseEvent>
@@ -145,7 +146,7 @@ void TForm1::lookOfKeyButton()
 
 void TForm1::run(void (Encryptor::*handler)())
 {
-    runtime::guarded(m_messages, [&] { (m_program.*handler)(); });
+    runtime::guarded(m_messages, [this, handler] { std::invoke(handler, m_program); });
 }
 
 void TForm1::setPublicKeyNoticeShown(bool shown)

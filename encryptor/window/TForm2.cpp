@@ -2,6 +2,7 @@
 #include "encryptor/window/TForm2.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include <QCheckBox>
@@ -93,7 +94,7 @@ TForm2::~TForm2()
 
 void TForm2::run(void (Encryptor::*handler)())
 {
-    runtime::guarded(m_messages, [&] { (m_program.*handler)(); });
+    runtime::guarded(m_messages, [this, handler] { std::invoke(handler, m_program); });
 }
 
 void TForm2::setKeyText(const QString& text)
