@@ -224,13 +224,9 @@ struct StoredSignature {
 };
 std::vector<StoredSignature> storedSignatures(const std::filesystem::path& input, EncryptorUi& ui)
 {
-    std::vector<std::filesystem::path> files;
-    if (const auto own = ownSignatureFor(input))
-        files.push_back(*own);
-    files.push_back(input.parent_path() / kSignatureFileName);
     std::vector<StoredSignature> found;
     std::optional<std::filesystem::path> unreadable;
-    for (const std::filesystem::path& file : files) {
+    for (const std::filesystem::path& file : signaturesBeside(input).inOrder()) {
         StoredSignature stored{file};
         switch (readSignature(file, stored.bytes)) {
         case SignatureFound::Read:
@@ -344,6 +340,20 @@ std::optional<std::filesystem::path> ownSignatureFor(const std::filesystem::path
     std::filesystem::path own = sealed;
     own += kOwnSignatureEnding;
     return own;
+}
+
+SignatureFiles signaturesBeside(const std::filesystem::path& sealed)
+{
+    return {ownSignatureFor(sealed), sealed.parent_path() / kSignatureFileName};
+}
+
+std::vector<std::filesystem::path> SignatureFiles::inOrder() const
+{
+    std::vector<std::filesystem::path> files;
+    if (own)
+        files.push_back(*own);
+    files.push_back(folder);
+    return files;
 }
 
 std::string noSignatureNotice(const std::filesystem::path& input)
@@ -492,17 +502,14 @@ bool Encryptor::refusesOutput(const Way& way, const std::filesystem::path& input
     // folder's "signature.ini". Neither may be written over the text being encoded.
     std::vector<std::filesystem::path> signatures;
     if (way.writesSignatures) {
-        const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(outputPath);
-        const std::filesystem::path signature = outputPath.parent_path() / kSignatureFileName;
+        const SignatureFiles beside = signaturesBeside(outputPath);
         if (outputPath.filename() == kSignatureFileName)
             return refuse(kSignatureFileRefusal);
-        if (sameAsInput(signature))
+        if (sameAsInput(beside.folder))
             return refuse(kSignatureOverInputRefusal);
-        if (ownSignature && sameAsInput(*ownSignature))
+        if (beside.own && sameAsInput(*beside.own))
             return refuse(kOwnSignatureOverInputRefusal);
-        if (ownSignature)
-            signatures.push_back(*ownSignature);
-        signatures.push_back(signature);
+        signatures = beside.inOrder();
     }
     if ((!toStream && notAFileToReplace(outputPath)) ||
         std::any_of(signatures.begin(), signatures.end(), notAFileToReplace))
@@ -618,8 +625,9 @@ Encryptor::Outcome Encryptor::seal(const Way& way, Chosen& chosen)
     // The signatures are written after the data: the output's own, and the folder's
     // "signature.ini".
     const std::filesystem::path& outputPath = chosen.output;
-    const std::optional<std::filesystem::path> ownSignature = ownSignatureFor(outputPath);
-    const std::filesystem::path signature = outputPath.parent_path() / kSignatureFileName;
+    const SignatureFiles beside = signaturesBeside(outputPath);
+    const std::optional<std::filesystem::path>& ownSignature = beside.own;
+    const std::filesystem::path& signature = beside.folder;
 
     std::unique_ptr<cipher::Progress> display = startProgress(way, chosen.file);
     Output output = runtime::inStep(outputPath, way.outputStep, [&] { return Output(outputPath); });

@@ -37,6 +37,15 @@ inline constexpr const char* kOwnSignatureEnding = ".sig";
 // The own signature of the sealed file `sealed`; nothing when the file's name is so long that the
 // file system takes no longer one (only the folder's signature is written then).
 std::optional<std::filesystem::path> ownSignatureFor(const std::filesystem::path& sealed);
+// The signatures beside the sealed file `sealed`: an encode writes them after the data and a decode
+// compares with them, both in the order of inOrder().
+struct SignatureFiles {
+    std::optional<std::filesystem::path> own; // ownSignatureFor(sealed)
+    std::filesystem::path folder;             // the folder's signature.ini
+    // The file's own first, then the folder's.
+    std::vector<std::filesystem::path> inOrder() const;
+};
+SignatureFiles signaturesBeside(const std::filesystem::path& sealed);
 
 // Work on a file larger than this shows a progress display with a Cancel button.
 inline constexpr std::uint64_t kProgressThreshold = std::uint64_t{8} * 1024 * 1024;

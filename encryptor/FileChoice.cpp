@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encryptor/FileChoice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cipher/Filler.h"
 #include "encryptor/Encryptor.h"
@@ -68,8 +70,8 @@ Command commandForFile(const fs::path& file)
         const auto signatureSize = regularFile(signature, nullptr);
         return signatureSize && *signatureSize == cipher::kBlockSize;
     };
-    const auto own = ownSignatureFor(file);
-    if (!(own && isSignature(*own)) && !isSignature(file.parent_path() / kSignatureFileName))
+    const std::vector<fs::path> signatures = signaturesBeside(file).inOrder();
+    if (std::none_of(signatures.begin(), signatures.end(), isSignature))
         return Command::Encode;
     return readsAsText(start) ? Command::Encode : Command::Decode;
 }

@@ -29,10 +29,10 @@ std::string doneText(Command command, const std::filesystem::path& output,
 {
     const std::string shown = runtime::shownPath(output).string();
     if (command == Command::Encode) {
-        const auto own = ownSignatureFor(output);
+        const SignatureFiles beside = signaturesBeside(output);
         return "Готово: файл закодирован в " + shown + ", подпись — в " +
-               (own ? runtime::shownPath(*own).string() + " и " : std::string()) +
-               runtime::shownPath(output.parent_path() / kSignatureFileName).string() + ".";
+               (beside.own ? runtime::shownPath(*beside.own).string() + " и " : std::string()) +
+               runtime::shownPath(beside.folder).string() + ".";
     }
     if (!signature)
         return "Готово: файл раскодирован в " + shown + ", подписи не было.";
