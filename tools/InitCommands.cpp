@@ -67,6 +67,12 @@ constexpr runtime::OptionTable kTable{
         "Код выхода: 0 - успех, 1 - ошибка (причина в stderr), 2 - неверная командная строка.\n",
 };
 
+// Why a password of the wrong length is refused, as it follows "varnel-init: ".
+std::string passwordLengthRefusal()
+{
+    return "пароль администратора должен содержать " + varnel::passwordLengthText();
+}
+
 // How often a person on a terminal may try to give the password.
 constexpr int kPasswordAttempts = 3;
 
@@ -91,8 +97,7 @@ std::optional<std::string> askPassword(Terminal& terminal)
         }
         if (!varnel::passwordLengthAllowed(*first)) {
             runtime::secureWipe(*first);
-            terminal.err() << "varnel-init: пароль администратора должен содержать "
-                           << varnel::passwordLengthText() << "." << again;
+            terminal.err() << "varnel-init: " << passwordLengthRefusal() << "." << again;
             continue;
         }
         std::optional<std::string> second = terminal.readSecretLine("Повторите пароль: ");
@@ -221,8 +226,7 @@ int resetAdmin(const fs::path& dir, Terminal& terminal)
     }
     const runtime::WipeOnExit wipePassword(*password);
     if (!varnel::passwordLengthAllowed(*password)) {
-        terminal.err() << "varnel-init: пароль администратора должен содержать "
-                       << varnel::passwordLengthText() << "; ничего не изменено.\n";
+        terminal.err() << "varnel-init: " << passwordLengthRefusal() << "; ничего не изменено.\n";
         return 1;
     }
     runtime::FileClock clock(varnel::clockFolder(dir));
@@ -314,8 +318,7 @@ int provisionFolder(const fs::path& dir, const std::optional<fs::path>& question
     runtime::secureWipe(*password);
     if (!varnel::passwordLengthAllowed(options.adminPassword)) {
         runtime::secureWipe(options.adminPassword);
-        terminal.err() << "varnel-init: пароль администратора должен содержать "
-                       << varnel::passwordLengthText() << ".\n";
+        terminal.err() << "varnel-init: " << passwordLengthRefusal() << ".\n";
         return 1;
     }
 
