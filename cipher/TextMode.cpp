@@ -80,9 +80,9 @@ constexpr std::size_t kMaxFiller = kBlockSize - 1;
 // The sink of the scanner: a line is written out with its CR LF once the next one begins, so the
 // last line is the one still held at the end.
 struct TextTrim::State {
-    State(runtime::BinaryFile& output, int cut, bool crLfRuns)
+    State(runtime::BinaryFile& output, int cut, Scan scan)
         : out(output), pad(cut > 0 ? static_cast<std::size_t>(cut) : 0),
-          runs(crLfRuns ? Scanner::Runs::CrLf : Scanner::Runs::None)
+          runs(scan == Scan::CrLfRuns ? Scanner::Runs::CrLf : Scanner::Runs::None)
     {
     }
     ~State() { runtime::secureWipe(held); }
@@ -95,7 +95,6 @@ struct TextTrim::State {
         out.put(held);
         out.lineEnd(Scanner::LineEnd::CrLf);
         held.clear();
-        lineLength = 0;
     }
 
     void begin()
@@ -119,7 +118,6 @@ struct TextTrim::State {
     // Adds line bytes, writing out all but the last `pad` bytes of the line so far.
     void bytes(const std::uint8_t* data, std::size_t n)
     {
-        lineLength += n;
         if (pad == 0) {
             out.put(data, n);
             return;
@@ -142,13 +140,13 @@ struct TextTrim::State {
     const std::size_t pad;
     const Scanner::Runs runs;
     Scanner scanner;
-    std::string held; // the last bytes of the current line, not yet written
-    std::uint64_t lineLength = 0;
+    // The last `pad` bytes of the current line, not yet written; all of it while it is shorter.
+    std::string held;
     bool haveLine = false; // at least one line has begun
 };
 
 TextTrim::TextTrim(runtime::BinaryFile& output, int cut, Scan scan)
-    : m_state(std::make_unique<State>(output, cut, scan == Scan::CrLfRuns))
+    : m_state(std::make_unique<State>(output, cut, scan))
 {
 }
 
@@ -165,7 +163,8 @@ void TextTrim::finish()
 {
     State& s = *m_state;
     if (s.haveLine) {
-        const bool cut = s.pad >= 1 && s.pad <= s.lineLength;
+        // The line is at least `pad` bytes long when it fills what is held back.
+        const bool cut = s.pad >= 1 && s.held.size() == s.pad;
         if (!cut)
             s.out.put(s.held);
         s.held.clear();

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/TextFile.h"
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -18,7 +17,6 @@
 #include "runtime/FileReplacement.h"
 #include "runtime/FolderLock.h"
 #include "runtime/RuntimeError.h"
-#include "runtime/Wipe.h"
 
 namespace runtime {
 
