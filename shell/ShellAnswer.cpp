@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Rules.h"
+#include "StartFolder.h"
 #include "Steps.h"
 #include "Warnings.h"
 #include "runtime/FolderAttributes.h"
@@ -67,14 +68,7 @@ std::string Shell::nextQuestionText(runtime::DateTime at)
 
 std::string Shell::workingFolderText() const
 {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::absolute(m_services.root, ec);
-    if (ec)
-        folder = m_services.root;
-    std::string text = folder.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
+    return knownFolder(m_services.root).string();
 }
 
 void Shell::Button_AuOkClick()

@@ -15,6 +15,7 @@
 #include "FolderTexts.h"
 #include "Rules.h"
 #include "ServiceFolder.h"
+#include "StartFolder.h"
 #include "Steps.h"
 #include "Warnings.h"
 #include "cipher/Filler.h"
@@ -135,13 +136,8 @@ void Shell::requirePreparedFolder() const
         error.setWhere(symlinkedServiceFolderText(at(files::Sh)));
         throw error;
     }
-    std::error_code ec;
-    fs::path folder = fs::absolute(m_services.root, ec).lexically_normal();
-    if (folder.has_parent_path() && folder.filename().empty())
-        folder = folder.parent_path();
-    const std::string name = folder.string();
     runtime::InOutError error = runtime::fileNotFound();
-    error.setWhere(notPreparedText(name));
+    error.setWhere(notPreparedText(knownFolder(m_services.root).string()));
     throw error;
 }
 

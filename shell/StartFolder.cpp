@@ -70,6 +70,18 @@ fs::path shellSettingsFile()
     return runtime::settingsFileOf("varnel");
 }
 
+fs::path knownFolder(const fs::path& root)
+{
+    std::error_code ec;
+    fs::path folder = fs::absolute(root, ec);
+    if (ec)
+        folder = root;
+    folder = folder.lexically_normal();
+    if (folder.has_parent_path() && folder.filename().empty())
+        folder = folder.parent_path();
+    return folder;
+}
+
 const runtime::OptionTable& commandLineOptions()
 {
     return kTable;

@@ -20,6 +20,10 @@ std::filesystem::path shellSettingsFile();
 
 inline constexpr const char* kUsage = "Использование: varnel [ПАПКА]\n";
 
+// The working folder `root` as the person knows it: absolute, without "." parts or a final "/";
+// `root` so cleaned when its absolute form cannot be had.
+std::filesystem::path knownFolder(const std::filesystem::path& root);
+
 // The shell's options, one row each: the parser reads them and `varnel --help` prints them.
 const runtime::OptionTable& commandLineOptions();
 

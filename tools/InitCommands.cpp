@@ -326,9 +326,7 @@ int provisionFolder(const fs::path& dir, const std::optional<fs::path>& question
     try {
         options.keyDigits = runtime::secureDigitKey();
         const runtime::DateTime now = varnel::provision(dir, options);
-        fs::path folder = fs::absolute(dir).lexically_normal();
-        if (folder.has_parent_path() && folder.filename().empty())
-            folder = folder.parent_path();
+        const fs::path folder = varnel::knownFolder(dir);
         terminal.out() << "Служебная папка подготовлена: " << sh.string() << "\n"
                        << "Рабочие папки " << workingFolderList() << ": " << dir.string() << "\n"
                        << "Администратор: " << kAdminLogin << "\n"
