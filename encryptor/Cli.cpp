@@ -322,7 +322,7 @@ void hideArgument(char* arg) noexcept
     std::memset(arg, 'x', n);
 }
 
-// What is said of a key option given without its value.
+// What is said of a key option given without a value it can take.
 std::string missingValue(const runtime::Option& row)
 {
     switch (row.id) {
@@ -354,7 +354,7 @@ int runWork(int argc, char** argv)
         case KeyEnv:
             args.keyEnv = std::string(given.value);
             if (args.keyEnv->empty() || args.keyEnv->find('=') != std::string::npos)
-                return usageError("--key-env: нужно имя переменной окружения.");
+                return usageError(missingValue(*given.option));
             break;
         case Force:
             args.force = true;

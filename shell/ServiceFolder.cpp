@@ -154,16 +154,32 @@ bool isFillerLine(std::string_view lastLine)
 
 std::vector<std::string> serviceTextLines(std::string_view plain)
 {
-    std::vector<std::string> lines = runtime::textLines(plain);
-    // The text ends at its first end-of-text byte; its last line is open (has no line end) when
-    // the text ends with anything but LF.
-    const std::string_view text = plain.substr(0, plain.find(runtime::kEndOfText));
-    const bool lastOpen = !text.empty() && text.back() != '\n';
-    if (lastOpen && !lines.empty() && isFillerLine(lines.back())) {
-        runtime::secureWipe(lines.back());
-        lines.pop_back();
+    // The text mode's lines, and whether the last of them is open (has no line end).
+    struct Lines {
+        std::vector<std::string> lines;
+        bool lastOpen = false;
+        void begin()
+        {
+            lines.emplace_back();
+            lastOpen = true;
+        }
+        void bytes(const std::uint8_t* data, std::size_t n)
+        {
+            lines.back().append(reinterpret_cast<const char*>(data), n);
+        }
+        bool end()
+        {
+            lastOpen = false;
+            return true;
+        }
+    } sink;
+    runtime::TextModeScanner scanner;
+    scanner.scan(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(), sink);
+    if (sink.lastOpen && isFillerLine(sink.lines.back())) {
+        runtime::secureWipe(sink.lines.back());
+        sink.lines.pop_back();
     }
-    return lines;
+    return std::move(sink.lines);
 }
 
 std::string rebuiltJournal(const std::function<std::string()>& nextLine)

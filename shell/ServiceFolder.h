@@ -107,7 +107,7 @@ void putInPlaceSigned(const std::filesystem::path& folder, const ServiceFile& fi
 bool isFillerLine(std::string_view lastLine);
 
 // The lines of an unsealed service text as start-up reads them: the text mode's lines
-// (runtime::textLines), without the filler line behind the last line end (isFillerLine).
+// (runtime::TextModeScanner), without the filler line behind the last line end (isFillerLine).
 std::vector<std::string> serviceTextLines(std::string_view plain);
 
 // The journal as start-up rebuilds it from the lines of its unsealed text, which drops what
