@@ -6,22 +6,11 @@
 #include "cipher/DesKeySchedule.h"
 #include "cipher/Filler.h"
 #include "runtime/BinaryFile.h"
-#include "runtime/RuntimeError.h"
 #include "runtime/Wipe.h"
 
 namespace cipher {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void writeWhole(runtime::BinaryFile& file, const std::uint8_t* data, std::size_t n)
-{
-    if (file.write(data, n) != n)
-        throw runtime::diskFull();
-}
-
-} // namespace
 
 Sealing seal(std::int64_t key, const Block& chain, const fs::path& plain, const fs::path& sealed,
              const fs::path& signature)
@@ -50,7 +39,7 @@ Sealing sealInto(std::int64_t key, const Block& chain, runtime::BinaryFile& inpu
         ChunkPipeline(input, work.progress, work.threads)
             .seal(scheduled.schedule, chainValue, padCount,
                   [&](const std::uint8_t* data, std::size_t n) {
-                      writeWhole(output, data, n);
+                      output.writeAll(data, n);
                       return true;
                   });
     }
@@ -70,7 +59,7 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
     runtime::BinaryFile output = runtime::BinaryFile::create(sealed);
     const Sealing result = sealInto(key, chain, input, output, work, [&](const Block& value) {
         runtime::BinaryFile signatureFile = runtime::BinaryFile::create(signature);
-        writeWhole(signatureFile, value.data(), value.size());
+        signatureFile.writeAll(value.data(), value.size());
         signatureFile.close();
     });
     runtime::secureWipe(&key, sizeof key);
@@ -81,7 +70,7 @@ Sealing seal(std::int64_t key, const Block& chain, runtime::BinaryFile& input,
              runtime::BinaryFile& sealed, runtime::BinaryFile& signature, const Work& work)
 {
     const Sealing result = sealInto(key, chain, input, sealed, work, [&](const Block& value) {
-        writeWhole(signature, value.data(), value.size());
+        signature.writeAll(value.data(), value.size());
         signature.close();
     });
     runtime::secureWipe(&key, sizeof key);

@@ -10,7 +10,6 @@
 #include "cipher/Filler.h"
 #include "runtime/BinaryFile.h"
 #include "runtime/FileReplacement.h"
-#include "runtime/RuntimeError.h"
 #include "runtime/TextFile.h"
 #include "runtime/Wipe.h"
 
@@ -59,8 +58,8 @@ public:
     }
     void flush()
     {
-        if (m_used > 0 && m_file.write(m_buffer.get(), m_used) != m_used)
-            throw runtime::diskFull();
+        if (m_used > 0)
+            m_file.writeAll(m_buffer.get(), m_used);
         m_used = 0;
     }
 

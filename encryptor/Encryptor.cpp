@@ -152,8 +152,7 @@ void takeStandardInput(runtime::BinaryFile& copy, TextCheck* check)
         const auto n = static_cast<std::size_t>(got);
         if (check)
             check->feed(reinterpret_cast<const std::uint8_t*>(chunk.data()), n);
-        if (copy.write(chunk.data(), n) != n)
-            throw runtime::diskFull();
+        copy.writeAll(chunk.data(), n);
     }
 }
 
@@ -649,9 +648,7 @@ Encryptor::Outcome Encryptor::seal(const Way& way, Chosen& chosen)
     if (ownWork)
         runtime::inStep(*ownSignature, kWriteSignatureStep, [&] {
             runtime::BinaryFile copy = ownWork->open();
-            if (copy.write(sealing.signature.data(), sealing.signature.size()) !=
-                sealing.signature.size())
-                throw runtime::diskFull();
+            copy.writeAll(sealing.signature.data(), sealing.signature.size());
             copy.close();
         });
     // The signatures first, as the sealing writes them before it closes the output.

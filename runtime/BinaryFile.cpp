@@ -130,6 +130,12 @@ std::size_t BinaryFile::write(const void* buffer, std::size_t n)
                     [](int fd, const char* at, std::size_t left) { return ::write(fd, at, left); });
 }
 
+void BinaryFile::writeAll(const void* buffer, std::size_t n)
+{
+    if (write(buffer, n) != n)
+        throw diskFull();
+}
+
 std::uint64_t BinaryFile::size() const
 {
     if (m_fd < 0)

@@ -40,6 +40,8 @@ public:
     // Writes n bytes; returns the number the system took (fewer than n only for a short write).
     // A write the system refuses throws ("Disk full" on a full disk).
     std::size_t write(const void* buffer, std::size_t n);
+    // Writes all n bytes; a short write throws "Disk full" (the file is short then).
+    void writeAll(const void* buffer, std::size_t n);
     // The file's size in bytes now; checked.
     std::uint64_t size() const;
     // As read() and write(), at `offset` from the file's start, without moving the position that

@@ -185,8 +185,7 @@ std::optional<std::string> writeList(const HiddenList& list, BinaryFile* old, Ch
         BinaryFile out = work.open();
         std::string pending;
         const auto flush = [&] {
-            if (out.write(pending.data(), pending.size()) != pending.size())
-                throw diskFull();
+            out.writeAll(pending.data(), pending.size());
             pending.clear();
         };
         const auto put = [&](std::string_view bytes) {

@@ -491,8 +491,7 @@ void LogWriter::putBack()
                 throw ioErrorFromErrno(errno);
             if (got == 0)
                 break;
-            if (copy.write(chunk, static_cast<std::size_t>(got)) != static_cast<std::size_t>(got))
-                throw diskFull();
+            copy.writeAll(chunk, static_cast<std::size_t>(got));
             offset += static_cast<std::uint64_t>(got);
         }
         copy.close();

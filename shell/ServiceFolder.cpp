@@ -141,8 +141,7 @@ void putInPlaceSigned(const fs::path& folder, const ServiceFile& file, const fs:
 {
     runtime::FileReplacement work(target, options);
     runtime::BinaryFile out = work.open();
-    if (out.write(bytes.data(), bytes.size()) != bytes.size())
-        throw runtime::diskFull();
+    out.writeAll(bytes.data(), bytes.size());
     out.close();
     putInPlaceSigned(folder, file, work, signature);
 }

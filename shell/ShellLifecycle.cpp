@@ -117,8 +117,7 @@ void ownCopy(const fs::path& path)
     runtime::BinaryFile out = runtime::BinaryFile::create(copy.path());
     char chunk[1 << 16];
     for (std::size_t got; (got = in.read(chunk, sizeof chunk)) > 0;)
-        if (out.write(chunk, got) != got)
-            throw runtime::diskFull();
+        out.writeAll(chunk, got);
     in.close();
     out.close();
     copy.commit();
