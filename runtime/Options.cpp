@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "runtime/Utf8.h"
+
 namespace runtime {
 
 namespace {
@@ -16,9 +18,7 @@ constexpr std::size_t kLineWidth = 79;
 // What a terminal shows of UTF-8 text: one column a character.
 std::size_t columns(std::string_view text)
 {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
-    }));
+    return utf8Length(text);
 }
 
 // The row as the person types it: "-h, --help", "--key КЛЮЧ", "ПАПКА".

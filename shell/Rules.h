@@ -7,11 +7,12 @@
 // lines in Warnings.h; the administrator key's text (15 digits 0 to 8) is runtime's
 // (runtime/Random.h), since the encryptor draws its keys the same way.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "runtime/Utf8.h"
 
 namespace varnel {
 
@@ -38,17 +39,9 @@ inline constexpr int kKeyLifeDays = 10;
 // Days from a reminder to look at the journals to the next one.
 inline constexpr double kJournalReminderDays = 2.0;
 
-// The number of characters of a UTF-8 text: every byte but the continuation bytes starts one.
-inline std::size_t utf8Length(std::string_view text)
-{
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 inline bool passwordLengthAllowed(std::string_view password)
 {
-    const std::size_t length = utf8Length(password);
+    const std::size_t length = runtime::utf8Length(password);
     return length >= kPasswordMinChars && length <= kPasswordMaxChars;
 }
 
